@@ -1,0 +1,84 @@
+#include "Engine/EQOptimizedProcessor.h"
+
+#include <algorithm>
+
+EQOptimizedProcessor::EQOptimizedProcessor(const std::atomic<float>& rmsTimeMs, BandLayout initialLayout,
+                                           int maxChannels)
+    : bandLayout(std::move(initialLayout)), rmsTime(rmsTimeMs), numChannels(std::max(maxChannels, 0))
+{
+    bandLayout.resolution = std::clamp(bandLayout.resolution, 0, BandLayout::numResolutions - 1);
+}
+
+void EQOptimizedProcessor::setRmsTime(float milliseconds)
+{
+    const juce::SpinLock::ScopedLockType scopedLock(lock);
+    if (filterBank != nullptr)
+        filterBank->setRmsTime(milliseconds);
+}
+
+void EQOptimizedProcessor::getLevels(std::vector<float>& levels, std::vector<float>& levelChanges)
+{
+    const juce::SpinLock::ScopedLockType scopedLock(lock);
+    if (filterBank != nullptr)
+        filterBank->getLevels(levels, levelChanges);
+}
+
+void EQOptimizedProcessor::setResolution(int resolution)
+{
+    if (resolution < 0 || resolution >= BandLayout::numResolutions)
+        return;
+
+    const juce::SpinLock::ScopedLockType scopedLock(lock);
+    bandLayout = BandLayout(resolution);
+    // Before the first prepare there is no sample rate to build for: the resolution waits for it.
+    if (prepared)
+        rebuild();
+}
+
+int EQOptimizedProcessor::getResolution()
+{
+    const juce::SpinLock::ScopedLockType scopedLock(lock);
+    return bandLayout.resolution;
+}
+
+size_t EQOptimizedProcessor::getNumBands()
+{
+    const juce::SpinLock::ScopedLockType scopedLock(lock);
+    return bandLayout.bands.size();
+}
+
+BandLayout EQOptimizedProcessor::getBandLayout()
+{
+    const juce::SpinLock::ScopedLockType scopedLock(lock);
+    return bandLayout;
+}
+
+void EQOptimizedProcessor::prepare(double newSampleRate, int newBlockSize)
+{
+    const juce::SpinLock::ScopedLockType scopedLock(lock);
+    sampleRate = newSampleRate;
+    blockSize = newBlockSize;
+    prepared = true;
+    rebuild();
+}
+
+void EQOptimizedProcessor::process(const float* const* channels, int numChannelsGiven, int numSamples) noexcept
+{
+    const juce::SpinLock::ScopedLockType scopedLock(lock);
+    if (filterBank == nullptr || bandLayout.bands.empty())
+        return;
+
+    filterBank->process(channels, numSamples, std::clamp(numChannelsGiven, 0, numChannels));
+}
+
+// Called with the lock held. The old bank goes only once the new one exists.
+void EQOptimizedProcessor::rebuild()
+{
+    bandLayout.computeBands(sampleRate);
+    auto newBank = createFilterBank(bandLayout);
+    newBank->setRmsTime(rmsTime.load());
+    // One set of coefficients serves every channel.
+    for (size_t band = 0; band < bandLayout.bands.size(); ++band)
+        newBank->setBandCoefficients(band, bandLayout.bands[band].coefficients);
+    filterBank = std::move(newBank);
+}

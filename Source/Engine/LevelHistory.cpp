@@ -1,0 +1,35 @@
+#include "Engine/LevelHistory.h"
+
+#include <algorithm>
+
+LevelHistory::LevelHistory(int numRows) : columns(numRows, 0) {}
+
+void LevelHistory::setLength(int newLength)
+{
+    newLength = std::max(newLength, 0);
+    const auto oldLength = static_cast<Eigen::Index>(length);
+    columns.conservativeResize(Eigen::NoChange, newLength);
+    if (newLength > oldLength)
+        columns.rightCols(newLength - oldLength).setZero();
+
+    length = newLength;
+    if (newLength != 0)
+        writePosition = static_cast<int32_t>(static_cast<uint32_t>(writePosition) % static_cast<uint32_t>(newLength));
+}
+
+void LevelHistory::pushAndAverage(const float* in, float* out) noexcept
+{
+    if (length == 0)
+        return;
+
+    const auto rows = columns.rows();
+    columns.col(writePosition) = Eigen::Map<const Eigen::VectorXf>(in, rows);
+    writePosition = static_cast<int32_t>((writePosition + 1) % length);
+
+    // Sum in column order from column 0, so the mean does not depend on where the ring stands.
+    Eigen::Map<Eigen::VectorXf> mean(out, rows);
+    mean = columns.col(0);
+    for (Eigen::Index column = 1; column < static_cast<Eigen::Index>(length); ++column)
+        mean += columns.col(column);
+    mean /= static_cast<float>(length);
+}

@@ -1,0 +1,128 @@
+#include "Engine/BandFilterDesign.h"
+#include "Engine/BandLayout.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+
+namespace
+{
+using Complex = std::complex<double>;
+
+/** Numerator and denominator of the biquad at frequency f. */
+std::pair<Complex, Complex> evaluate(double b0, double b1, double b2, double a1, double a2, double f, double fs)
+{
+    const Complex z1 = std::polar(1.0, -2.0 * M_PI * f / fs);
+    const Complex z2 = z1 * z1;
+    return {b0 + b1 * z1 + b2 * z2, 1.0 + a1 * z1 + a2 * z2};
+}
+
+double magnitude(const BiquadCoefficients& c, double f, double fs)
+{
+    const auto [num, den] = evaluate(c.b0, c.b1, c.b2, c.a1, c.a2, f, fs);
+    return std::abs(num / den);
+}
+
+const BandSpec& bandAt(const BandLayout& layout, double centre)
+{
+    for (const auto& band : layout.bands)
+        if (std::abs(band.centreFrequency - centre) < 1e-6 * centre)
+            return band;
+    throw std::runtime_error("no such band");
+}
+} // namespace
+
+TEST(BandFilterDesign, QualityFactorPerResolution)
+{
+    const double expected[] = {std::sqrt(2.0), 4.32, 8.65, 17.3, 34.6, 69.2, 138, 277};
+    for (int resolution = 0; resolution < 8; ++resolution)
+        EXPECT_NEAR(BandFilterDesign::qualityFactor(BandLayout::bandRatio(resolution)), expected[resolution],
+                    expected[resolution] * 0.004)
+            << resolution;
+}
+
+TEST(BandFilterDesign, KnownCoefficients)
+{
+    // Values as published to three significant digits; tolerances are half a unit of the last one.
+    struct Case
+    {
+        int resolution;
+        double rate;
+        double centre;
+        float b0, a1, a2;
+        float b0Tolerance, a1Tolerance;
+    };
+    const Case cases[] = {
+        {0, 44100, 440, 0.0217f, -1.95f, 0.957f, 0.00005f, 0.005f},
+        {1, 44100, 440, 0.0072f, -1.98f, 0.986f, 0.00005f, 0.005f},
+        {0, 48000, 440, 0.0199f, -1.96f, 0.960f, 0.00005f, 0.005f},
+        {0, 44100, 440 * 32, 0.0f, 0.639f, 0.514f, 0.0f, 0.0005f},
+    };
+    for (const auto& c : cases)
+    {
+        BandLayout layout(c.resolution);
+        layout.computeBands(c.rate);
+        const auto& coefficients = bandAt(layout, c.centre).coefficients;
+        if (c.b0 != 0.0f)
+        {
+            EXPECT_NEAR(coefficients.b0, c.b0, c.b0Tolerance);
+        }
+        EXPECT_NEAR(coefficients.a1, c.a1, c.a1Tolerance);
+        EXPECT_NEAR(coefficients.a2, c.a2, 0.0005f);
+        EXPECT_EQ(coefficients.b2, -coefficients.b0);
+    }
+}
+
+TEST(BandFilterDesign, BandEdgesAreThreeDecibelsDown)
+{
+    // The prototype's edges, the centre divided and multiplied by sqrt(r), mapped through the
+    // prewarped bilinear transform, lie 3 dB below the centre's unity gain.
+    const double fs = 48000, centre = 1000;
+    for (int resolution = 0; resolution <= 4; ++resolution)
+    {
+        const double r = BandLayout::bandRatio(resolution);
+        const auto c = BandFilterDesign::bandPass(centre, BandFilterDesign::qualityFactor(r), fs);
+        const double t = std::tan(M_PI * centre / fs);
+        for (double edge : {std::sqrt(r), 1 / std::sqrt(r)})
+        {
+            const double f = std::atan(t * edge) * fs / M_PI;
+            EXPECT_NEAR(20 * std::log10(magnitude(c, f, fs)), -3.0103, 0.01) << resolution << " " << f;
+        }
+    }
+}
+
+TEST(BandFilterDesign, SinglePrecisionFiltersHaveUnityGainAtTheirCentres)
+{
+    // Tolerance: the first-order effect of rounding each coefficient to float, which grows as the
+    // denominator's magnitude at the centre shrinks (narrow, low bands).
+    for (int resolution = 0; resolution < 8; ++resolution)
+    {
+        for (double fs : {22050.0, 44100.0, 48000.0, 96000.0})
+        {
+            BandLayout layout(resolution);
+            layout.computeBands(fs);
+            for (const auto& band : layout.bands)
+            {
+                const auto& c = band.coefficients;
+                const double f = band.centreFrequency;
+                const auto [num, den] = evaluate(c.b0, c.b1, c.b2, c.a1, c.a2, f, fs);
+                const double rounding = std::ldexp(1.0, -24);
+                const double bound = rounding * (std::abs(c.b0) * 2 / std::abs(num) +
+                                                 (std::abs(c.a1) + std::abs(c.a2)) / std::abs(den));
+                EXPECT_NEAR(magnitude(c, f, fs), 1.0, 2 * bound + 1e-6)
+                    << "resolution " << resolution << " fs " << fs << " centre " << f;
+            }
+        }
+    }
+}
+
+TEST(BandFilterDesign, OneOctaveAwayMatchesTheConstantQResponse)
+{
+    BandLayout layout(0);
+    layout.computeBands(44100);
+    const auto& c = bandAt(layout, 440).coefficients;
+    // Analogue band-pass with Q = sqrt(2) one octave away: 1 / sqrt(1 + 2 * 1.5^2).
+    EXPECT_NEAR(magnitude(c, 880, 44100), 1 / std::sqrt(5.5), 0.003);
+    EXPECT_NEAR(magnitude(c, 220, 44100), 1 / std::sqrt(5.5), 0.003);
+}

@@ -1,0 +1,180 @@
+#include "Engine/EQOptimizedProcessor.h"
+
+#include "TestSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace
+{
+struct Controller
+{
+    std::atomic<float> rmsTime{10.0f};
+    EQOptimizedProcessor processor;
+
+    explicit Controller(int resolution, int channels = 2) : processor(rmsTime, BandLayout(resolution), channels) {}
+
+    std::vector<float> levels()
+    {
+        std::vector<float> levels(processor.getNumBands(), -1.0f), changes(levels.size(), -1.0f);
+        processor.getLevels(levels, changes);
+        return levels;
+    }
+
+    void feed(const std::vector<std::vector<float>>& channels, int blockSize = 512)
+    {
+        std::vector<const float*> pointers(channels.size());
+        for (size_t start = 0; start + static_cast<size_t>(blockSize) <= channels[0].size();
+             start += static_cast<size_t>(blockSize))
+        {
+            for (size_t ch = 0; ch < channels.size(); ++ch)
+                pointers[ch] = channels[ch].data() + start;
+            processor.process(pointers.data(), static_cast<int>(channels.size()), blockSize);
+        }
+    }
+};
+} // namespace
+
+TEST(AnalysisController, BuildsNothingBeforePrepare)
+{
+    Controller controller(1);
+    EXPECT_EQ(controller.processor.getNumBands(), 0u);
+    EXPECT_EQ(controller.processor.getResolution(), 1);
+    EXPECT_EQ(controller.processor.getBandLayout(), BandLayout(1));
+
+    std::vector<float> levels(33, 3.0f), changes(33, 3.0f);
+    controller.processor.getLevels(levels, changes);
+    EXPECT_EQ(levels, std::vector<float>(33, 3.0f));
+
+    // Neither audio nor settings may build from an unknown sample rate.
+    controller.processor.setRmsTime(200);
+    controller.processor.setResolution(3);
+    controller.feed({testsignals::sine(440, 44100, 1024), testsignals::sine(440, 44100, 1024)});
+    EXPECT_EQ(controller.processor.getNumBands(), 0u);
+    EXPECT_EQ(controller.processor.getResolution(), 3);
+
+    controller.processor.prepare(44100, 512);
+    EXPECT_EQ(controller.processor.getNumBands(), 135u);
+}
+
+TEST(AnalysisController, PrepareBuildsTheLayoutAndAppliesTheRmsTime)
+{
+    Controller smoothed(1), raw(1);
+    smoothed.rmsTime = 20.0f; // two updates
+    smoothed.processor.prepare(44100, 512);
+    raw.processor.prepare(44100, 512);
+    EXPECT_EQ(smoothed.processor.getNumBands(), 33u);
+
+    BandLayout expected(1);
+    expected.computeBands(44100);
+    EXPECT_EQ(smoothed.processor.getBandLayout(), expected);
+
+    const auto sine = testsignals::sine(440, 44100, 512);
+    smoothed.feed({sine, sine});
+    raw.feed({sine, sine});
+    EXPECT_FLOAT_EQ(smoothed.levels()[16], raw.levels()[16] / 2.0f);
+    EXPECT_GT(raw.levels()[16], 0.1f);
+}
+
+TEST(AnalysisController, EveryRebuildStartsAfresh)
+{
+    Controller controller(0);
+    controller.processor.prepare(48000, 256);
+    const auto sine = testsignals::sine(440, 48000, 4800);
+    controller.feed({sine, sine});
+    EXPECT_GT(controller.levels()[5], 0.5f);
+
+    controller.processor.setResolution(0); // same resolution: still a new bank
+    EXPECT_EQ(controller.levels(), std::vector<float>(11, 0.0f));
+
+    controller.feed({sine, sine});
+    controller.processor.prepare(48000, 256); // same arguments: still a new bank
+    EXPECT_EQ(controller.levels(), std::vector<float>(11, 0.0f));
+
+    controller.processor.setResolution(2);
+    EXPECT_EQ(controller.processor.getNumBands(), 67u);
+    EXPECT_EQ(controller.processor.getBandLayout().sampleRate, 48000.0);
+}
+
+TEST(AnalysisController, IgnoresResolutionsOutsideTheGrids)
+{
+    Controller controller(4);
+    controller.processor.prepare(44100, 512);
+    for (int resolution : {-1, 8, 1000})
+    {
+        controller.processor.setResolution(resolution);
+        EXPECT_EQ(controller.processor.getResolution(), 4);
+        EXPECT_EQ(controller.processor.getNumBands(), 271u);
+    }
+}
+
+TEST(AnalysisController, LayoutCopiesAreIndependent)
+{
+    Controller controller(1);
+    controller.processor.prepare(44100, 512);
+    auto copy = controller.processor.getBandLayout();
+    copy.bands.clear();
+    copy.resolution = 5;
+    EXPECT_EQ(controller.processor.getNumBands(), 33u);
+    EXPECT_EQ(controller.processor.getResolution(), 1);
+}
+
+TEST(AnalysisController, BankIsNeverToldMoreChannelsThanItGets)
+{
+    const auto sine = testsignals::sine(440, 44100, 44100);
+
+    // A stereo controller given one channel analyses that channel alone, at full weight.
+    Controller stereoConfigured(0, 2);
+    stereoConfigured.rmsTime = 50.0f;
+    stereoConfigured.processor.prepare(44100, 512);
+    stereoConfigured.feed({sine});
+    EXPECT_NEAR(stereoConfigured.levels()[5], 0.7071f, 0.002f);
+
+    // A mono controller given two channels reads only the first.
+    Controller monoConfigured(0, 1);
+    monoConfigured.rmsTime = 50.0f;
+    monoConfigured.processor.prepare(44100, 512);
+    monoConfigured.feed({sine, testsignals::negated(sine)});
+    EXPECT_EQ(monoConfigured.levels(), stereoConfigured.levels());
+}
+
+TEST(AnalysisController, EmptyLayoutAnalysesNothing)
+{
+    Controller controller(1);
+    controller.processor.prepare(800, 64);
+    EXPECT_EQ(controller.processor.getNumBands(), 0u);
+    controller.feed({testsignals::sine(100, 800, 640)}, 64);
+    std::vector<float> none, noChanges;
+    controller.processor.getLevels(none, noChanges);
+    EXPECT_TRUE(none.empty());
+}
+
+TEST(AnalysisController, ConcurrentUseFromAudioAndMessageThreads)
+{
+    // Audio keeps flowing while the editor reads levels and the settings change the bank.
+    Controller controller(1);
+    controller.processor.prepare(48000, 480);
+    std::atomic<bool> running{true};
+    std::thread audio([&] {
+        const auto sine = testsignals::sine(1000, 48000, 480);
+        const float* pointers[] = {sine.data(), sine.data()};
+        while (running)
+            controller.processor.process(pointers, 2, 480);
+    });
+
+    for (int i = 0; i < 200; ++i)
+    {
+        controller.processor.setResolution(i % 4);
+        controller.processor.setRmsTime(static_cast<float>(10 + i % 50));
+        const auto layout = controller.processor.getBandLayout();
+        std::vector<float> levels(controller.processor.getNumBands()), changes(levels.size());
+        controller.processor.getLevels(levels, changes);
+        for (float level : levels)
+            ASSERT_TRUE(std::isfinite(level));
+        EXPECT_EQ(layout.bands.size(), static_cast<size_t>(BandLayout::fullBandCount(layout.resolution)));
+    }
+    running = false;
+    audio.join();
+}
