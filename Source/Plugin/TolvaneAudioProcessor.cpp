@@ -1,0 +1,195 @@
+#include "Plugin/TolvaneAudioProcessor.h"
+
+#include "Plugin/TolvaneParameters.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace
+{
+/** "VC2!" read as a little-endian integer: the framework's mark for binary-wrapped XML. */
+constexpr int stateMagic = 0x21324356;
+
+std::unique_ptr<juce::AudioProcessorValueTreeState::Parameter>
+makeParameter(const char* id, const char* name, juce::NormalisableRange<float> range, float defaultValue,
+              bool discrete)
+{
+    using Attributes = juce::AudioProcessorValueTreeStateParameterAttributes;
+    return std::make_unique<juce::AudioProcessorValueTreeState::Parameter>(
+        juce::ParameterID{id, 1}, name, range, defaultValue,
+        Attributes().withLabel("").withAutomatable(false).withMeta(false).withDiscrete(discrete).withBoolean(false));
+}
+} // namespace
+
+TolvaneAudioProcessor::TolvaneAudioProcessor()
+    : juce::AudioProcessor(BusesProperties()
+                               .withInput("Input", juce::AudioChannelSet::stereo(), true)
+                               .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
+      parameters(*this, nullptr, TolvaneParameters::stateType, createParameterLayout())
+{
+    parameters.replaceState(canonicalState(juce::ValueTree(TolvaneParameters::stateType)));
+    eqProcessor = std::make_shared<EQOptimizedProcessor>(
+        *parameters.getRawParameterValue(TolvaneParameters::rmsTimeId), BandLayout(currentResolution()),
+        getTotalNumInputChannels());
+}
+
+TolvaneAudioProcessor::~TolvaneAudioProcessor() = default;
+
+juce::AudioProcessorValueTreeState::ParameterLayout TolvaneAudioProcessor::createParameterLayout()
+{
+    using namespace TolvaneParameters;
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+    layout.add(makeParameter(rmsTimeId, rmsTimeName, {rmsTimeMinimum, rmsTimeMaximum, 0.0f, 1.0f}, rmsTimeDefault,
+                             false));
+    layout.add(makeParameter(resolutionId, resolutionName, {resolutionMinimum, resolutionMaximum, 1.0f, 1.0f},
+                             resolutionDefault, true));
+    return layout;
+}
+
+juce::ValueTree TolvaneAudioProcessor::canonicalState(const juce::ValueTree& source) const
+{
+    // One PARAM child per parameter, in parameter order; a parameter missing from source gets its
+    // default.
+    juce::ValueTree state(TolvaneParameters::stateType);
+    state.copyPropertiesFrom(source, nullptr);
+    for (const char* id : {TolvaneParameters::rmsTimeId, TolvaneParameters::resolutionId})
+    {
+        auto child = source.getChildWithProperty("id", id).createCopy();
+        if (!child.isValid())
+            child = juce::ValueTree("PARAM", {{"id", id}});
+        if (!child.hasProperty("value"))
+        {
+            const auto* parameter = parameters.getParameter(id);
+            child.setProperty("value", parameter->convertFrom0to1(parameter->getDefaultValue()), nullptr);
+        }
+        state.appendChild(child, nullptr);
+    }
+    for (const auto& child : source)
+        if (!state.getChildWithProperty("id", child.getProperty("id")).isValid())
+            state.appendChild(child.createCopy(), nullptr);
+    return state;
+}
+
+float TolvaneAudioProcessor::currentRmsTime() const
+{
+    return parameters.getRawParameterValue(TolvaneParameters::rmsTimeId)->load();
+}
+
+int TolvaneAudioProcessor::currentResolution() const
+{
+    return static_cast<int>(parameters.getRawParameterValue(TolvaneParameters::resolutionId)->load());
+}
+
+const juce::String TolvaneAudioProcessor::getName() const
+{
+    return "Tolvane";
+}
+
+void TolvaneAudioProcessor::prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    eqProcessor->prepare(sampleRate, maximumExpectedSamplesPerBlock);
+}
+
+void TolvaneAudioProcessor::releaseResources() {}
+
+void TolvaneAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    const int ins = getTotalNumInputChannels();
+    const int outs = getTotalNumOutputChannels();
+    const int numSamples = buffer.getNumSamples();
+
+    for (int channel = ins; channel < std::min(outs, buffer.getNumChannels()); ++channel)
+        buffer.clear(channel, 0, numSamples);
+
+    // The analysis only reads: hand it the input channels in place.
+    eqProcessor->process(buffer.getArrayOfReadPointers(), std::min(ins, buffer.getNumChannels()), numSamples);
+}
+
+bool TolvaneAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
+{
+    const auto& output = layouts.getMainOutputChannelSet();
+    if (output != juce::AudioChannelSet::mono() && output != juce::AudioChannelSet::stereo())
+        return false;
+    return layouts.getMainInputChannelSet() == output;
+}
+
+double TolvaneAudioProcessor::getTailLengthSeconds() const
+{
+    return 0.0;
+}
+
+bool TolvaneAudioProcessor::acceptsMidi() const
+{
+    return false;
+}
+
+bool TolvaneAudioProcessor::producesMidi() const
+{
+    return false;
+}
+
+juce::AudioProcessorEditor* TolvaneAudioProcessor::createEditor()
+{
+    return nullptr;
+}
+
+bool TolvaneAudioProcessor::hasEditor() const
+{
+    return false;
+}
+
+int TolvaneAudioProcessor::getNumPrograms()
+{
+    return 1;
+}
+
+int TolvaneAudioProcessor::getCurrentProgram()
+{
+    return 0;
+}
+
+void TolvaneAudioProcessor::setCurrentProgram(int) {}
+
+const juce::String TolvaneAudioProcessor::getProgramName(int)
+{
+    return {};
+}
+
+void TolvaneAudioProcessor::changeProgramName(int, const juce::String&) {}
+
+void TolvaneAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
+{
+    // copyState() first copies the parameters' current values into the tree, so a change made just
+    // before the save is in it.
+    const auto xml = parameters.copyState().createXml();
+    if (xml == nullptr)
+        return;
+
+    // The framework's binary wrapping (magic, length, UTF-8 text, zero byte), with the text on one
+    // line and without an XML declaration.
+    destData.reset();
+    juce::MemoryOutputStream out(destData, false);
+    out.writeInt(stateMagic);
+    out.writeInt(0);
+    xml->writeTo(out, juce::XmlElement::TextFormat().singleLine().withoutHeader());
+    out.writeByte(0);
+    out.flush();
+    const auto textLength = static_cast<juce::uint32>(destData.getSize() - 9);
+    const auto littleEndianLength = juce::ByteOrder::swapIfBigEndian(textLength);
+    std::memcpy(static_cast<char*>(destData.getData()) + 4, &littleEndianLength, sizeof(littleEndianLength));
+}
+
+void TolvaneAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
+{
+    const auto xml = getXmlFromBinary(data, sizeInBytes);
+    if (xml != nullptr && xml->getTagName().equalsIgnoreCase(TolvaneParameters::stateType))
+        parameters.replaceState(canonicalState(juce::ValueTree::fromXml(*xml)));
+
+    eqProcessor->setRmsTime(currentRmsTime());
+    eqProcessor->setResolution(currentResolution());
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new TolvaneAudioProcessor();
+}

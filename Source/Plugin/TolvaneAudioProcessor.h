@@ -1,0 +1,55 @@
+#pragma once
+
+#include "Engine/EQOptimizedProcessor.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+/** One instance of the plug-in: passes the audio through untouched, hands every block to the
+    analysis controller, owns the "time" and "res" parameters and saves and restores them. */
+class TolvaneAudioProcessor final : public juce::AudioProcessor
+{
+public:
+    TolvaneAudioProcessor();
+    ~TolvaneAudioProcessor() override;
+
+    const juce::String getName() const override;
+    void prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+    bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram(int index) override;
+    const juce::String getProgramName(int index) override;
+    void changeProgramName(int index, const juce::String& newName) override;
+
+    /** Saves "time" and "res" as XML in the framework's binary wrapping. */
+    void getStateInformation(juce::MemoryBlock& destData) override;
+    /** Adopts the parameters of a saved block (unreadable blocks are ignored) and re-applies both to
+        the analysis. */
+    void setStateInformation(const void* data, int sizeInBytes) override;
+
+    /** The analysis controller, shared with every open editor. */
+    std::shared_ptr<EQOptimizedProcessor> eqProcessor;
+    juce::AudioProcessorValueTreeState parameters;
+
+private:
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+    /** A state tree of our type with the PARAM children of source in parameter order. */
+    juce::ValueTree canonicalState(const juce::ValueTree& source) const;
+    float currentRmsTime() const;
+    int currentResolution() const;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(TolvaneAudioProcessor)
+};

@@ -1,0 +1,204 @@
+#include "Plugin/TolvaneAudioProcessor.h"
+
+#include "TestSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <optional>
+
+namespace
+{
+void setParameter(TolvaneAudioProcessor& processor, const char* id, float value)
+{
+    auto* parameter = processor.parameters.getParameter(id);
+    parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
+}
+
+float parameterValue(TolvaneAudioProcessor& processor, const char* id)
+{
+    return processor.parameters.getRawParameterValue(id)->load();
+}
+
+juce::MemoryBlock save(TolvaneAudioProcessor& processor)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation(block);
+    return block;
+}
+
+void restore(TolvaneAudioProcessor& processor, const juce::MemoryBlock& block)
+{
+    processor.setStateInformation(block.getData(), static_cast<int>(block.getSize()));
+}
+
+/** The framework's binary wrapping: magic, signed 32-bit length, text, zero byte. */
+juce::MemoryBlock wrap(const juce::String& text, juce::uint32 magic = 0x21324356,
+                       std::optional<int> lengthField = std::nullopt)
+{
+    const auto utf8 = text.toStdString();
+    juce::MemoryOutputStream out;
+    out.writeInt(static_cast<int>(magic));
+    out.writeInt(lengthField.value_or(static_cast<int>(utf8.size())));
+    out.write(utf8.data(), utf8.size());
+    out.writeByte(0);
+    return out.getMemoryBlock();
+}
+
+/** A processor prepared and fed until its levels are non-zero, so a rebuild is visible. */
+void runAudio(TolvaneAudioProcessor& processor)
+{
+    const auto sine = testsignals::sine(440, 44100, 4410);
+    for (size_t start = 0; start < sine.size(); start += 441)
+    {
+        juce::AudioBuffer<float> buffer(2, 441);
+        buffer.copyFrom(0, 0, sine.data() + start, 441);
+        buffer.copyFrom(1, 0, sine.data() + start, 441);
+        juce::MidiBuffer midi;
+        processor.processBlock(buffer, midi);
+    }
+}
+
+float maxLevel(TolvaneAudioProcessor& processor)
+{
+    std::vector<float> levels(processor.eqProcessor->getNumBands()), changes(levels.size());
+    processor.eqProcessor->getLevels(levels, changes);
+    return levels.empty() ? 0.0f : *std::max_element(levels.begin(), levels.end());
+}
+} // namespace
+
+TEST(PersistentState, SavedBlockLayout)
+{
+    TolvaneAudioProcessor processor;
+    const auto block = save(processor);
+    ASSERT_GT(block.getSize(), 9u);
+    const auto* bytes = static_cast<const char*>(block.getData());
+
+    EXPECT_EQ(std::memcmp(bytes, "VC2!", 4), 0);
+    EXPECT_EQ(juce::ByteOrder::littleEndianInt(bytes + 4), block.getSize() - 9);
+    EXPECT_EQ(bytes[block.getSize() - 1], 0);
+
+    const juce::String text(juce::CharPointer_UTF8(bytes + 8));
+    EXPECT_TRUE(text.startsWith("<TolvaneSettings")) << text;
+    EXPECT_FALSE(text.contains("<?xml"));
+    EXPECT_FALSE(text.containsChar('\n'));
+
+    const auto xml = juce::parseXML(text);
+    ASSERT_NE(xml, nullptr);
+    ASSERT_EQ(xml->getNumChildElements(), 2);
+    EXPECT_EQ(xml->getChildElement(0)->getTagName(), "PARAM");
+    EXPECT_EQ(xml->getChildElement(0)->getStringAttribute("id"), "time");
+    EXPECT_EQ(xml->getChildElement(0)->getDoubleAttribute("value"), 50.0);
+    EXPECT_EQ(xml->getChildElement(1)->getStringAttribute("id"), "res");
+    EXPECT_EQ(xml->getChildElement(1)->getDoubleAttribute("value"), 1.0);
+}
+
+TEST(PersistentState, RoundTripBetweenInstances)
+{
+    TolvaneAudioProcessor source;
+    setParameter(source, "time", 230.0f);
+    setParameter(source, "res", 5.0f);
+    // Saved right after the change, before any timer could copy it into the tree.
+    const auto block = save(source);
+
+    TolvaneAudioProcessor target;
+    target.prepareToPlay(44100, 512);
+    restore(target, block);
+    EXPECT_FLOAT_EQ(parameterValue(target, "time"), 230.0f);
+    EXPECT_EQ(parameterValue(target, "res"), 5.0f);
+    EXPECT_EQ(target.eqProcessor->getResolution(), 5);
+    EXPECT_EQ(target.eqProcessor->getNumBands(), 543u);
+
+    // A fresh instance's block brings back the defaults.
+    restore(target, save(*std::make_unique<TolvaneAudioProcessor>()));
+    EXPECT_EQ(parameterValue(target, "time"), 50.0f);
+    EXPECT_EQ(parameterValue(target, "res"), 1.0f);
+    EXPECT_EQ(target.eqProcessor->getNumBands(), 33u);
+}
+
+TEST(PersistentState, RestoreBeforePrepareWaitsForTheSampleRate)
+{
+    TolvaneAudioProcessor source;
+    setParameter(source, "res", 3.0f);
+    TolvaneAudioProcessor target;
+    restore(target, save(source));
+    EXPECT_EQ(target.eqProcessor->getResolution(), 3);
+    EXPECT_EQ(target.eqProcessor->getNumBands(), 0u);
+    target.prepareToPlay(48000, 256);
+    EXPECT_EQ(target.eqProcessor->getNumBands(), 135u);
+}
+
+TEST(PersistentState, RootNameIsMatchedWithoutRegardToCase)
+{
+    TolvaneAudioProcessor processor;
+    restore(processor, wrap(R"(<tolvanesettings><PARAM id="time" value="120"/><PARAM id="res" value="6"/></tolvanesettings>)"));
+    EXPECT_EQ(parameterValue(processor, "time"), 120.0f);
+    EXPECT_EQ(parameterValue(processor, "res"), 6.0f);
+
+    // The next save still writes the canonical root.
+    const auto block = save(processor);
+    EXPECT_EQ(std::memcmp(static_cast<const char*>(block.getData()) + 8, "<TolvaneSettings", 16), 0);
+}
+
+TEST(PersistentState, MissingParametersReturnToTheirDefaults)
+{
+    TolvaneAudioProcessor processor;
+    setParameter(processor, "time", 300.0f);
+    setParameter(processor, "res", 7.0f);
+    restore(processor, wrap("<TolvaneSettings/>"));
+    EXPECT_EQ(parameterValue(processor, "time"), 50.0f);
+    EXPECT_EQ(parameterValue(processor, "res"), 1.0f);
+
+    setParameter(processor, "res", 7.0f);
+    restore(processor, wrap(R"(<TolvaneSettings><PARAM id="res" value="2"/></TolvaneSettings>)"));
+    EXPECT_EQ(parameterValue(processor, "time"), 50.0f);
+    EXPECT_EQ(parameterValue(processor, "res"), 2.0f);
+}
+
+TEST(PersistentState, UnreadableBlocksAreIgnoredButTheAnalysisIsRebuilt)
+{
+    const juce::String valid = R"(<TolvaneSettings><PARAM id="time" value="90"/><PARAM id="res" value="4"/></TolvaneSettings>)";
+    const auto full = wrap(valid);
+    juce::MemoryBlock eightBytes(full.getData(), 8);
+    juce::MemoryBlock truncated(full.getData(), 40);
+
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock block;
+    };
+    const Case cases[] = {
+        {"empty", juce::MemoryBlock()},
+        {"eight bytes", eightBytes},
+        {"wrong magic", wrap(valid, 0x21324357)},
+        {"zero length", wrap(valid, 0x21324356, 0)},
+        {"negative length", wrap(valid, 0x21324356, -5)},
+        {"text cut short", truncated},
+        {"not XML", wrap("this is not xml <")},
+        {"other root", wrap(R"(<OtherSettings><PARAM id="time" value="90"/></OtherSettings>)")},
+    };
+    for (const auto& c : cases)
+    {
+        TolvaneAudioProcessor processor;
+        setParameter(processor, "time", 70.0f);
+        setParameter(processor, "res", 0.0f);
+        processor.prepareToPlay(44100, 441);
+        runAudio(processor);
+        ASSERT_GT(maxLevel(processor), 0.1f);
+
+        restore(processor, c.block);
+        EXPECT_EQ(parameterValue(processor, "time"), 70.0f) << c.name;
+        EXPECT_EQ(parameterValue(processor, "res"), 0.0f) << c.name;
+        EXPECT_EQ(processor.eqProcessor->getNumBands(), 11u) << c.name;
+        EXPECT_EQ(maxLevel(processor), 0.0f) << c.name << ": the analysis starts afresh";
+    }
+}
+
+TEST(PersistentState, LengthFieldBeyondTheDataReadsWhatIsThere)
+{
+    TolvaneAudioProcessor processor;
+    const juce::String valid = R"(<TolvaneSettings><PARAM id="time" value="90"/><PARAM id="res" value="4"/></TolvaneSettings>)";
+    restore(processor, wrap(valid, 0x21324356, 100000));
+    EXPECT_EQ(parameterValue(processor, "time"), 90.0f);
+    EXPECT_EQ(parameterValue(processor, "res"), 4.0f);
+}

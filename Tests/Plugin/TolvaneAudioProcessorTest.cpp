@@ -1,0 +1,220 @@
+#include "Plugin/TolvaneAudioProcessor.h"
+
+#include "TestSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace
+{
+using Set = juce::AudioChannelSet;
+
+juce::AudioProcessor::BusesLayout layoutOf(const Set& input, const Set& output)
+{
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add(input);
+    layout.outputBuses.add(output);
+    return layout;
+}
+
+juce::AudioBuffer<float> noise(int channels, int samples, juce::int64 seed)
+{
+    juce::AudioBuffer<float> buffer(channels, samples);
+    juce::Random random(seed);
+    for (int ch = 0; ch < channels; ++ch)
+        for (int s = 0; s < samples; ++s)
+            buffer.setSample(ch, s, random.nextFloat() * 2.0f - 1.0f);
+    return buffer;
+}
+
+bool identical(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
+        return false;
+    for (int ch = 0; ch < a.getNumChannels(); ++ch)
+        if (std::memcmp(a.getReadPointer(ch), b.getReadPointer(ch), sizeof(float) * (size_t) a.getNumSamples()) != 0)
+            return false;
+    return true;
+}
+
+std::vector<float> levelsOf(TolvaneAudioProcessor& processor)
+{
+    std::vector<float> levels(processor.eqProcessor->getNumBands(), -1.0f), changes(levels.size());
+    processor.eqProcessor->getLevels(levels, changes);
+    return levels;
+}
+} // namespace
+
+TEST(TolvaneAudioProcessor, BusLayouts)
+{
+    TolvaneAudioProcessor processor;
+    struct Case
+    {
+        Set input, output;
+        bool supported;
+    };
+    const Case cases[] = {
+        {Set::mono(), Set::mono(), true},
+        {Set::stereo(), Set::stereo(), true},
+        {Set::mono(), Set::stereo(), false},
+        {Set::stereo(), Set::mono(), false},
+        {Set::stereo(), Set::disabled(), false},
+        {Set::disabled(), Set::stereo(), false},
+        {Set::create5point1(), Set::create5point1(), false},
+        {Set::stereo(), Set::create5point1(), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(processor.checkBusesLayoutSupported(layoutOf(c.input, c.output)), c.supported)
+            << c.input.getDescription() << " -> " << c.output.getDescription();
+
+    EXPECT_EQ(processor.getTotalNumInputChannels(), 2);
+    EXPECT_EQ(processor.getTotalNumOutputChannels(), 2);
+    EXPECT_EQ(processor.getBus(true, 0)->getName(), "Input");
+    EXPECT_EQ(processor.getBus(false, 0)->getName(), "Output");
+}
+
+TEST(TolvaneAudioProcessor, Identity)
+{
+    TolvaneAudioProcessor processor;
+    EXPECT_EQ(processor.getName(), "Tolvane");
+    EXPECT_FALSE(processor.acceptsMidi());
+    EXPECT_FALSE(processor.producesMidi());
+    EXPECT_EQ(processor.getTailLengthSeconds(), 0.0);
+
+    EXPECT_EQ(processor.getNumPrograms(), 1);
+    EXPECT_EQ(processor.getCurrentProgram(), 0);
+    EXPECT_EQ(processor.getProgramName(0), "");
+    processor.setCurrentProgram(3);
+    processor.changeProgramName(0, "Renamed");
+    EXPECT_EQ(processor.getCurrentProgram(), 0);
+    EXPECT_EQ(processor.getProgramName(0), "");
+}
+
+TEST(TolvaneAudioProcessor, Parameters)
+{
+    TolvaneAudioProcessor processor;
+    const auto& all = processor.getParameters();
+    ASSERT_EQ(all.size(), 2);
+
+    auto* time = dynamic_cast<juce::RangedAudioParameter*>(all[0]);
+    auto* res = dynamic_cast<juce::RangedAudioParameter*>(all[1]);
+    ASSERT_NE(time, nullptr);
+    ASSERT_NE(res, nullptr);
+
+    EXPECT_EQ(time->getParameterID(), "time");
+    EXPECT_EQ(time->getName(100), "Time");
+    EXPECT_EQ(time->getNormalisableRange().start, 10.0f);
+    EXPECT_EQ(time->getNormalisableRange().end, 500.0f);
+    EXPECT_EQ(time->convertFrom0to1(time->getDefaultValue()), 50.0f);
+    EXPECT_FALSE(time->isDiscrete());
+
+    EXPECT_EQ(res->getParameterID(), "res");
+    EXPECT_EQ(res->getName(100), "Res");
+    EXPECT_EQ(res->getNormalisableRange().start, 0.0f);
+    EXPECT_EQ(res->getNormalisableRange().end, 7.0f);
+    EXPECT_EQ(res->convertFrom0to1(res->getDefaultValue()), 1.0f);
+    EXPECT_TRUE(res->isDiscrete());
+    EXPECT_EQ(res->getNumSteps(), 8);
+
+    for (auto* parameter : {time, res})
+    {
+        EXPECT_FALSE(parameter->isAutomatable());
+        EXPECT_FALSE(parameter->isMetaParameter());
+        EXPECT_FALSE(parameter->isBoolean());
+        EXPECT_EQ(parameter->getLabel(), "");
+        EXPECT_EQ(parameter->getCategory(), juce::AudioProcessorParameter::genericParameter);
+    }
+
+    // "time" takes any value of its range; "res" snaps to whole resolutions.
+    time->setValueNotifyingHost(time->convertTo0to1(123.4f));
+    EXPECT_NEAR(processor.parameters.getRawParameterValue("time")->load(), 123.4f, 1e-3f);
+    res->setValueNotifyingHost(res->convertTo0to1(3.4f));
+    EXPECT_EQ(processor.parameters.getRawParameterValue("res")->load(), 3.0f);
+    res->setValueNotifyingHost(1.5f);
+    EXPECT_EQ(processor.parameters.getRawParameterValue("res")->load(), 7.0f);
+}
+
+TEST(TolvaneAudioProcessor, ControllerStartsAtTheDefaultResolutionWithoutABank)
+{
+    TolvaneAudioProcessor processor;
+    EXPECT_EQ(processor.eqProcessor->getResolution(), 1);
+    EXPECT_EQ(processor.eqProcessor->getNumBands(), 0u);
+
+    // Audio before prepareToPlay passes through and builds nothing.
+    auto buffer = noise(2, 256, 1);
+    const auto original = buffer;
+    juce::MidiBuffer midi;
+    processor.processBlock(buffer, midi);
+    EXPECT_TRUE(identical(buffer, original));
+    EXPECT_EQ(processor.eqProcessor->getNumBands(), 0u);
+}
+
+TEST(TolvaneAudioProcessor, PassesAudioThroughBitForBit)
+{
+    for (int channels : {2, 1})
+    {
+        TolvaneAudioProcessor processor;
+        const auto set = channels == 2 ? Set::stereo() : Set::mono();
+        ASSERT_TRUE(processor.setBusesLayout(layoutOf(set, set)));
+        processor.prepareToPlay(44100, 4097);
+
+        juce::int64 seed = 7;
+        for (int blockSize : {1, 37, 511, 512, 4097, 0, 129})
+        {
+            auto buffer = noise(channels, blockSize, seed++);
+            const auto original = buffer;
+            juce::MidiBuffer midi;
+            midi.addEvent(juce::MidiMessage::noteOn(1, 60, 0.5f), 0);
+            processor.processBlock(buffer, midi);
+            EXPECT_TRUE(identical(buffer, original)) << channels << " channels, block " << blockSize;
+            EXPECT_EQ(midi.getNumEvents(), 1);
+        }
+    }
+}
+
+TEST(TolvaneAudioProcessor, AnalysesEveryInputChannel)
+{
+    // Stereo: a sine on the left only reads half; mono: the one channel reads at full weight.
+    for (const auto& [channels, expected] : {std::pair{2, 0.7071f / 2}, std::pair{1, 0.7071f}})
+    {
+        TolvaneAudioProcessor processor;
+        const auto set = channels == 2 ? Set::stereo() : Set::mono();
+        ASSERT_TRUE(processor.setBusesLayout(layoutOf(set, set)));
+        processor.prepareToPlay(48000, 480);
+        const auto sine = testsignals::sine(440, 48000, 48000);
+        for (size_t start = 0; start < sine.size(); start += 480)
+        {
+            juce::AudioBuffer<float> buffer(channels, 480);
+            buffer.clear();
+            buffer.copyFrom(0, 0, sine.data() + start, 480);
+            juce::MidiBuffer midi;
+            processor.processBlock(buffer, midi);
+        }
+        const auto levels = levelsOf(processor);
+        ASSERT_EQ(levels.size(), 33u);
+        EXPECT_NEAR(levels[16], expected, 0.003f) << channels;
+    }
+}
+
+TEST(TolvaneAudioProcessor, PrepareToPlayAppliesTheCurrentTime)
+{
+    TolvaneAudioProcessor processor;
+    auto* time = processor.parameters.getParameter("time");
+    time->setValueNotifyingHost(time->convertTo0to1(20.0f)); // two updates per level
+    processor.prepareToPlay(44100, 441);
+    juce::AudioBuffer<float> buffer(2, 441);
+    const auto sine = testsignals::sine(440, 44100, 441);
+    buffer.copyFrom(0, 0, sine.data(), 441);
+    buffer.copyFrom(1, 0, sine.data(), 441);
+    juce::MidiBuffer midi;
+    processor.processBlock(buffer, midi);
+    const float first = levelsOf(processor)[16];
+
+    time->setValueNotifyingHost(time->convertTo0to1(10.0f));
+    processor.prepareToPlay(44100, 441);
+    buffer.copyFrom(0, 0, sine.data(), 441);
+    buffer.copyFrom(1, 0, sine.data(), 441);
+    processor.processBlock(buffer, midi);
+    EXPECT_FLOAT_EQ(first, levelsOf(processor)[16] / 2.0f);
+}
