@@ -11,8 +11,8 @@ inline std::vector<float> sine(double frequency, double sampleRate, size_t count
 {
     std::vector<float> samples(count);
     for (size_t n = 0; n < count; ++n)
-        samples[n] = amplitude * static_cast<float>(
-                                     std::sin(2.0 * M_PI * frequency * static_cast<double>(start + n) / sampleRate));
+        samples[n] = amplitude * static_cast<float>(std::sin(2.0 * M_PI * frequency *
+                                                             static_cast<double>(start + n) / sampleRate));
     return samples;
 }
 

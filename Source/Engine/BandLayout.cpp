@@ -11,7 +11,7 @@ namespace
 constexpr double anchorFrequency = 440.0;
 constexpr double referenceRateCap = 44100.0;
 constexpr const char* resolutionNames[BandLayout::numResolutions] = {
-    "1/1 octave", "1/3 octave", "1/6 octave", "1/12 octave",
+    "1/1 octave",  "1/3 octave",  "1/6 octave",  "1/12 octave",
     "1/24 octave", "1/48 octave", "1/96 octave", "1/192 octave"};
 constexpr int fullBandCounts[BandLayout::numResolutions] = {11, 33, 67, 135, 271, 543, 1085, 2169};
 } // namespace

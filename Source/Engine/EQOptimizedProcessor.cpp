@@ -62,7 +62,8 @@ void EQOptimizedProcessor::prepare(double newSampleRate, int newBlockSize)
     rebuild();
 }
 
-void EQOptimizedProcessor::process(const float* const* channels, int numChannelsGiven, int numSamples) noexcept
+void EQOptimizedProcessor::process(const float* const* channels, int numChannelsGiven,
+                                   int numSamples) noexcept
 {
     const juce::SpinLock::ScopedLockType scopedLock(lock);
     if (filterBank == nullptr || bandLayout.bands.empty())

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
-LevelHistory::LevelHistory(int numRows) : columns(numRows, 0) {}
+LevelHistory::LevelHistory(int numRows) : columns(numRows, 0)
+{
+}
 
 void LevelHistory::setLength(int newLength)
 {
@@ -14,7 +16,8 @@ void LevelHistory::setLength(int newLength)
 
     length = newLength;
     if (newLength != 0)
-        writePosition = static_cast<int32_t>(static_cast<uint32_t>(writePosition) % static_cast<uint32_t>(newLength));
+        writePosition =
+            static_cast<int32_t>(static_cast<uint32_t>(writePosition) % static_cast<uint32_t>(newLength));
 }
 
 void LevelHistory::pushAndAverage(const float* in, float* out) noexcept

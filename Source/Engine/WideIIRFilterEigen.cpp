@@ -32,8 +32,7 @@ WideIIRFilterEigen<N>::WideIIRFilterEigen(const BandLayout& bandLayout)
     sumOfSquares.setZero();
 }
 
-template <int N>
-void WideIIRFilterEigen<N>::deactivate() noexcept
+template <int N> void WideIIRFilterEigen<N>::deactivate() noexcept
 {
     const juce::SpinLock::ScopedLockType scopedLock(lock);
     active = false;
@@ -55,15 +54,15 @@ void WideIIRFilterEigen<N>::setBandCoefficients(size_t band, const BiquadCoeffic
     active = true;
 }
 
-template <int N>
-void WideIIRFilterEigen<N>::setBandQ(size_t band, float q) noexcept
+template <int N> void WideIIRFilterEigen<N>::setBandQ(size_t band, float q) noexcept
 {
     if (band < static_cast<size_t>(N))
         bandQ(static_cast<Eigen::Index>(band)) = q;
 }
 
 template <int N>
-void WideIIRFilterEigen<N>::getLevels(std::vector<float>& levelsOut, std::vector<float>& levelChangesOut) noexcept
+void WideIIRFilterEigen<N>::getLevels(std::vector<float>& levelsOut,
+                                      std::vector<float>& levelChangesOut) noexcept
 {
     const juce::SpinLock::ScopedLockType scopedLock(lock);
     const size_t count = layout.bands.size();
@@ -74,8 +73,7 @@ void WideIIRFilterEigen<N>::getLevels(std::vector<float>& levelsOut, std::vector
     std::copy_n(levelChanges.data(), count, levelChangesOut.data());
 }
 
-template <int N>
-void WideIIRFilterEigen<N>::setRmsTime(float milliseconds)
+template <int N> void WideIIRFilterEigen<N>::setRmsTime(float milliseconds)
 {
     const juce::SpinLock::ScopedLockType scopedLock(lock);
     rmsTimeMs = milliseconds;
@@ -86,16 +84,14 @@ void WideIIRFilterEigen<N>::setRmsTime(float milliseconds)
     changeHistory.setLength(length);
 }
 
-template <int N>
-void WideIIRFilterEigen<N>::reset() noexcept
+template <int N> void WideIIRFilterEigen<N>::reset() noexcept
 {
     const juce::SpinLock::ScopedLockType scopedLock(lock);
     for (auto& state : channelStates)
         state.setZero();
 }
 
-template <int N>
-void WideIIRFilterEigen<N>::prepareBlock(int numSamples, int newNumChannels)
+template <int N> void WideIIRFilterEigen<N>::prepareBlock(int numSamples, int newNumChannels)
 {
     if (newNumChannels != numChannels)
         channelStates.resize(static_cast<size_t>(newNumChannels), ChannelState::Zero());
@@ -225,8 +221,7 @@ void WideIIRFilterEigen<N>::filterBlockAnyChannels(const float* const* channels,
     }
 }
 
-template <int N>
-void WideIIRFilterEigen<N>::updateLevelsIfDue() noexcept
+template <int N> void WideIIRFilterEigen<N>::updateLevelsIfDue() noexcept
 {
     const double gathered = static_cast<double>(static_cast<float>(samplesAccumulated)) / sampleRate;
     const auto interval = static_cast<double>(updateIntervalMs / 1000.0f);

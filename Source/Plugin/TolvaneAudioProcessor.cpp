@@ -17,7 +17,8 @@ makeParameter(const char* id, const char* name, juce::NormalisableRange<float> r
     using Attributes = juce::AudioProcessorValueTreeStateParameterAttributes;
     return std::make_unique<juce::AudioProcessorValueTreeState::Parameter>(
         juce::ParameterID{id, 1}, name, range, defaultValue,
-        Attributes().withLabel("").withAutomatable(false).withMeta(false).withDiscrete(discrete).withBoolean(false));
+        Attributes().withLabel("").withAutomatable(false).withMeta(false).withDiscrete(discrete).withBoolean(
+            false));
 }
 } // namespace
 
@@ -28,9 +29,9 @@ TolvaneAudioProcessor::TolvaneAudioProcessor()
       parameters(*this, nullptr, TolvaneParameters::stateType, createParameterLayout())
 {
     parameters.replaceState(canonicalState(juce::ValueTree(TolvaneParameters::stateType)));
-    eqProcessor = std::make_shared<EQOptimizedProcessor>(
-        *parameters.getRawParameterValue(TolvaneParameters::rmsTimeId), BandLayout(currentResolution()),
-        getTotalNumInputChannels());
+    eqProcessor =
+        std::make_shared<EQOptimizedProcessor>(*parameters.getRawParameterValue(TolvaneParameters::rmsTimeId),
+                                               BandLayout(currentResolution()), getTotalNumInputChannels());
 }
 
 TolvaneAudioProcessor::~TolvaneAudioProcessor() = default;
@@ -39,8 +40,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout TolvaneAudioProcessor::creat
 {
     using namespace TolvaneParameters;
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    layout.add(makeParameter(rmsTimeId, rmsTimeName, {rmsTimeMinimum, rmsTimeMaximum, 0.0f, 1.0f}, rmsTimeDefault,
-                             false));
+    layout.add(makeParameter(rmsTimeId, rmsTimeName, {rmsTimeMinimum, rmsTimeMaximum, 0.0f, 1.0f},
+                             rmsTimeDefault, false));
     layout.add(makeParameter(resolutionId, resolutionName, {resolutionMinimum, resolutionMaximum, 1.0f, 1.0f},
                              resolutionDefault, true));
     return layout;
@@ -90,7 +91,9 @@ void TolvaneAudioProcessor::prepareToPlay(double sampleRate, int maximumExpected
     eqProcessor->prepare(sampleRate, maximumExpectedSamplesPerBlock);
 }
 
-void TolvaneAudioProcessor::releaseResources() {}
+void TolvaneAudioProcessor::releaseResources()
+{
+}
 
 void TolvaneAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
@@ -148,14 +151,18 @@ int TolvaneAudioProcessor::getCurrentProgram()
     return 0;
 }
 
-void TolvaneAudioProcessor::setCurrentProgram(int) {}
+void TolvaneAudioProcessor::setCurrentProgram(int)
+{
+}
 
 const juce::String TolvaneAudioProcessor::getProgramName(int)
 {
     return {};
 }
 
-void TolvaneAudioProcessor::changeProgramName(int, const juce::String&) {}
+void TolvaneAudioProcessor::changeProgramName(int, const juce::String&)
+{
+}
 
 void TolvaneAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 {

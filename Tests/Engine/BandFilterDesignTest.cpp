@@ -11,7 +11,8 @@ namespace
 using Complex = std::complex<double>;
 
 /** Numerator and denominator of the biquad at frequency f. */
-std::pair<Complex, Complex> evaluate(double b0, double b1, double b2, double a1, double a2, double f, double fs)
+std::pair<Complex, Complex> evaluate(double b0, double b1, double b2, double a1, double a2, double f,
+                                     double fs)
 {
     const Complex z1 = std::polar(1.0, -2.0 * M_PI * f / fs);
     const Complex z2 = z1 * z1;

@@ -14,7 +14,10 @@ struct Controller
     std::atomic<float> rmsTime{10.0f};
     EQOptimizedProcessor processor;
 
-    explicit Controller(int resolution, int channels = 2) : processor(rmsTime, BandLayout(resolution), channels) {}
+    explicit Controller(int resolution, int channels = 2)
+        : processor(rmsTime, BandLayout(resolution), channels)
+    {
+    }
 
     std::vector<float> levels()
     {
@@ -157,12 +160,14 @@ TEST(AnalysisController, ConcurrentUseFromAudioAndMessageThreads)
     Controller controller(1);
     controller.processor.prepare(48000, 480);
     std::atomic<bool> running{true};
-    std::thread audio([&] {
-        const auto sine = testsignals::sine(1000, 48000, 480);
-        const float* pointers[] = {sine.data(), sine.data()};
-        while (running)
-            controller.processor.process(pointers, 2, 480);
-    });
+    std::thread audio(
+        [&]
+        {
+            const auto sine = testsignals::sine(1000, 48000, 480);
+            const float* pointers[] = {sine.data(), sine.data()};
+            while (running)
+                controller.processor.process(pointers, 2, 480);
+        });
 
     for (int i = 0; i < 200; ++i)
     {

@@ -82,7 +82,8 @@ TEST(FilterBankFactory, SizesPerResolution)
         auto bank = createFilterBank(layout);
         ASSERT_NE(bank, nullptr);
         EXPECT_EQ(*bank->getBandLayout(), layout);
-        std::vector<float> exact(static_cast<size_t>(BandLayout::fullBandCount(resolution)), -1.0f), other = exact;
+        std::vector<float> exact(static_cast<size_t>(BandLayout::fullBandCount(resolution)), -1.0f),
+            other = exact;
         bank->getLevels(exact, other);
         EXPECT_EQ(exact, std::vector<float>(exact.size(), 0.0f)) << "a new bank reads zero";
     }
@@ -163,7 +164,8 @@ TEST(FilterBank, EveryBandMatchesAPlainPerSampleFilter)
         const auto read = readLevels(*bank);
         const auto& bands = bank->getBandLayout()->bands;
         for (size_t i = 0; i < bands.size(); i += bands.size() / 10 + 1)
-            EXPECT_FLOAT_EQ(read.levels[i], referenceRms(bands[i].coefficients, noise)) << resolution << " " << i;
+            EXPECT_FLOAT_EQ(read.levels[i], referenceRms(bands[i].coefficients, noise))
+                << resolution << " " << i;
         EXPECT_FLOAT_EQ(read.levels.back(), referenceRms(bands.back().coefficients, noise)) << resolution;
     }
 }
@@ -279,8 +281,8 @@ TEST(FilterBank, RmsTimeSetsHistoryLength)
     layout.computeBands(44100);
     WideIIRFilterEigen<11> bank(layout);
     EXPECT_EQ(bank.getHistoryLength(), 0);
-    const std::pair<float, int64_t> cases[] = {{50.0f, 5}, {500.0f, 50}, {10.0f, 1}, {9.99f, 0},
-                                               {-20.0f, 0}, {std::nanf(""), 0}};
+    const std::pair<float, int64_t> cases[] = {{50.0f, 5}, {500.0f, 50}, {10.0f, 1},
+                                               {9.99f, 0}, {-20.0f, 0},  {std::nanf(""), 0}};
     for (const auto& [ms, length] : cases)
     {
         bank.setRmsTime(ms);

@@ -42,7 +42,8 @@ protected:
         if (juce::String(GetParam().formatName) == "LV2")
         {
             // LV2 plug-ins are found by URI once their bundle's folder is searched.
-            const juce::FileSearchPath folder(juce::File(GetParam().path).getParentDirectory().getFullPathName());
+            const juce::FileSearchPath folder(
+                juce::File(GetParam().path).getParentDirectory().getFullPathName());
             for (const auto& uri : pluginFormat->searchPathsForPlugins(folder, false, false))
                 if (uri.contains("kestrune"))
                     identifier = uri;
@@ -60,7 +61,8 @@ protected:
         return instance;
     }
 
-    static juce::AudioProcessorParameter* parameterNamed(juce::AudioPluginInstance& instance, const juce::String& name)
+    static juce::AudioProcessorParameter* parameterNamed(juce::AudioPluginInstance& instance,
+                                                         const juce::String& name)
     {
         for (auto* parameter : instance.getParameters())
             if (parameter->getName(100) == name)
@@ -146,7 +148,8 @@ TEST_P(HostedPlugin, StateRoundTripThroughTheHost)
 
     // Some formats (LV2) carry parameter changes to and from the plug-in with the audio: run a
     // block after each change, as a playing host would.
-    const auto runBlock = [](juce::AudioPluginInstance& instance) {
+    const auto runBlock = [](juce::AudioPluginInstance& instance)
+    {
         juce::AudioBuffer<float> buffer(2, 64);
         buffer.clear();
         juce::MidiBuffer midi;
@@ -169,6 +172,7 @@ TEST_P(HostedPlugin, StateRoundTripThroughTheHost)
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, HostedPlugin,
-                         ::testing::Values(FormatCase{"VST3", TOLVANE_VST3_PATH}, FormatCase{"VST", TOLVANE_VST2_PATH},
+                         ::testing::Values(FormatCase{"VST3", TOLVANE_VST3_PATH},
+                                           FormatCase{"VST", TOLVANE_VST2_PATH},
                                            FormatCase{"LV2", TOLVANE_LV2_PATH}),
                          [](const auto& testInfo) { return std::string(testInfo.param.formatName); });

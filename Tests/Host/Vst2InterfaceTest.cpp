@@ -86,7 +86,8 @@ TEST(Vst2Interface, IdentityAsAHostSeesIt)
     EXPECT_EQ(plugin.dispatch(effGetPlugCategory), kPlugCategAnalysis);
     EXPECT_EQ(plugin.text(effGetProgramName), "");
 
-    for (const char* capability : {"receiveVstMidiEvent", "receiveVstEvents", "sendVstMidiEvent", "sendVstEvents"})
+    for (const char* capability :
+         {"receiveVstMidiEvent", "receiveVstEvents", "sendVstMidiEvent", "sendVstEvents"})
     {
         char query[64] = {};
         std::strncpy(query, capability, sizeof(query) - 1);

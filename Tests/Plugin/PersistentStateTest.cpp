@@ -131,7 +131,10 @@ TEST(PersistentState, RestoreBeforePrepareWaitsForTheSampleRate)
 TEST(PersistentState, RootNameIsMatchedWithoutRegardToCase)
 {
     TolvaneAudioProcessor processor;
-    restore(processor, wrap(R"(<tolvanesettings><PARAM id="time" value="120"/><PARAM id="res" value="6"/></tolvanesettings>)"));
+    restore(
+        processor,
+        wrap(
+            R"(<tolvanesettings><PARAM id="time" value="120"/><PARAM id="res" value="6"/></tolvanesettings>)"));
     EXPECT_EQ(parameterValue(processor, "time"), 120.0f);
     EXPECT_EQ(parameterValue(processor, "res"), 6.0f);
 
@@ -157,7 +160,8 @@ TEST(PersistentState, MissingParametersReturnToTheirDefaults)
 
 TEST(PersistentState, UnreadableBlocksAreIgnoredButTheAnalysisIsRebuilt)
 {
-    const juce::String valid = R"(<TolvaneSettings><PARAM id="time" value="90"/><PARAM id="res" value="4"/></TolvaneSettings>)";
+    const juce::String valid =
+        R"(<TolvaneSettings><PARAM id="time" value="90"/><PARAM id="res" value="4"/></TolvaneSettings>)";
     const auto full = wrap(valid);
     juce::MemoryBlock eightBytes(full.getData(), 8);
     juce::MemoryBlock truncated(full.getData(), 40);
@@ -197,7 +201,8 @@ TEST(PersistentState, UnreadableBlocksAreIgnoredButTheAnalysisIsRebuilt)
 TEST(PersistentState, LengthFieldBeyondTheDataReadsWhatIsThere)
 {
     TolvaneAudioProcessor processor;
-    const juce::String valid = R"(<TolvaneSettings><PARAM id="time" value="90"/><PARAM id="res" value="4"/></TolvaneSettings>)";
+    const juce::String valid =
+        R"(<TolvaneSettings><PARAM id="time" value="90"/><PARAM id="res" value="4"/></TolvaneSettings>)";
     restore(processor, wrap(valid, 0x21324356, 100000));
     EXPECT_EQ(parameterValue(processor, "time"), 90.0f);
     EXPECT_EQ(parameterValue(processor, "res"), 4.0f);

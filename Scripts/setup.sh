@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build and the tests need (only those missing), then configures
+# and builds the project in ./build. Sourced by run-main.sh and run-tests.sh.
+set -euo pipefail
+
+repo_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build_dir="${TOLVANE_BUILD_DIR:-$repo_root/build}"
+
+packages=(
+    # toolchain
+    build-essential cmake pkg-config ccache git
+    # framework, plug-in SDK headers, maths
+    juce-modules-source fst-dev lv2-dev libeigen3-dev
+    # libraries JUCE links on Linux (Debian's JUCE carries no codecs or image libraries)
+    libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev libcurl4-openssl-dev
+    libx11-dev libxcomposite-dev libxcursor-dev libxext-dev libxinerama-dev libxrandr-dev libxrender-dev
+    libgl-dev libgl1-mesa-dri libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
+    # tests, benchmarks, the command-line analyser
+    googletest libgtest-dev libbenchmark-dev libcli11-dev
+    # headless GUI tests
+    xvfb xauth fonts-dejavu-core imagemagick
+)
+
+missing=()
+for package in "${packages[@]}"; do
+    status="$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)"
+    [[ "$status" == "install ok installed" ]] || missing+=("$package")
+done
+
+if ((${#missing[@]})); then
+    echo "Installing: ${missing[*]}"
+    sudo_cmd=()
+    if [[ $(id -u) -ne 0 ]]; then
+        sudo_cmd=(sudo)
+    fi
+    "${sudo_cmd[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+jobs="$(nproc)"
+
+# configure_and_build BUILD_DIR [CMAKE_ARGS...] -- [TARGETS...]
+configure_and_build() {
+    local dir="$1"
+    shift
+    local cmake_args=()
+    while (($#)) && [[ "$1" != "--" ]]; do
+        cmake_args+=("$1")
+        shift
+    done
+    [[ "${1:-}" == "--" ]] && shift
+    cmake -S "$repo_root" -B "$dir" -DCMAKE_BUILD_TYPE=Release "${cmake_args[@]}" >/dev/null
+    if (($#)); then
+        cmake --build "$dir" -j "$jobs" --target "$@"
+    else
+        cmake --build "$dir" -j "$jobs"
+    fi
+}
