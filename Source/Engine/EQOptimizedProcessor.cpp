@@ -53,6 +53,12 @@ BandLayout EQOptimizedProcessor::getBandLayout()
     return bandLayout;
 }
 
+float EQOptimizedProcessor::getRmsTime()
+{
+    const juce::SpinLock::ScopedLockType scopedLock(lock);
+    return filterBank != nullptr ? filterBank->getRmsTime() : 0.0f;
+}
+
 void EQOptimizedProcessor::prepare(double newSampleRate, int newBlockSize)
 {
     const juce::SpinLock::ScopedLockType scopedLock(lock);
@@ -82,4 +88,5 @@ void EQOptimizedProcessor::rebuild()
     for (size_t band = 0; band < bandLayout.bands.size(); ++band)
         newBank->setBandCoefficients(band, bandLayout.bands[band].coefficients);
     filterBank = std::move(newBank);
+    layoutGeneration.fetch_add(1, std::memory_order_acq_rel);
 }

@@ -6,6 +6,7 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 
 /** The analysis controller: owns the band layout and the filter bank built from it, rebuilds both
@@ -29,6 +30,13 @@ public:
     size_t getNumBands() override;
     BandLayout getBandLayout() override;
 
+    /** Counts the rebuilds of layout and bank, so that a reader can tell that its copy of the layout
+        is stale even when the band count stayed the same. Lock-free. */
+    uint64_t getLayoutGeneration() const noexcept { return layoutGeneration.load(std::memory_order_acquire); }
+
+    /** The current bank's RMS time in milliseconds; 0 before the first prepare. */
+    float getRmsTime();
+
     /** Recomputes the layout for the new rate and builds a new, configured filter bank. Every call
         rebuilds, so filter states and level history restart. Allocates. */
     void prepare(double sampleRate, int blockSize);
@@ -49,4 +57,5 @@ private:
     int blockSize = 0;
     const int numChannels;
     bool prepared = false;
+    std::atomic<uint64_t> layoutGeneration{0};
 };

@@ -35,6 +35,9 @@ public:
         Resizes the level histories, so it may allocate. */
     virtual void setRmsTime(float milliseconds) = 0;
 
+    /** The smoothing time last set, in milliseconds (10 before the first setRmsTime). */
+    virtual float getRmsTime() noexcept = 0;
+
     /** Clears the filters' internal states. */
     virtual void reset() noexcept = 0;
 

@@ -84,6 +84,12 @@ template <int N> void WideIIRFilterEigen<N>::setRmsTime(float milliseconds)
     changeHistory.setLength(length);
 }
 
+template <int N> float WideIIRFilterEigen<N>::getRmsTime() noexcept
+{
+    const juce::SpinLock::ScopedLockType scopedLock(lock);
+    return rmsTimeMs;
+}
+
 template <int N> void WideIIRFilterEigen<N>::reset() noexcept
 {
     const juce::SpinLock::ScopedLockType scopedLock(lock);

@@ -37,6 +37,7 @@ public:
     void setBandQ(size_t band, float q) noexcept override;
     void getLevels(std::vector<float>& levelsOut, std::vector<float>& levelChangesOut) noexcept override;
     void setRmsTime(float milliseconds) override;
+    float getRmsTime() noexcept override;
     void reset() noexcept override;
     void process(const float* const* channels, int numSamples, int numChannels) noexcept override;
     const BandLayout* getBandLayout() const noexcept override { return &layout; }

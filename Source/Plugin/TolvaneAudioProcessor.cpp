@@ -1,5 +1,6 @@
 #include "Plugin/TolvaneAudioProcessor.h"
 
+#include "Editor/TolvaneAudioProcessorEditor.h"
 #include "Plugin/TolvaneParameters.h"
 
 #include <algorithm>
@@ -133,12 +134,12 @@ bool TolvaneAudioProcessor::producesMidi() const
 
 juce::AudioProcessorEditor* TolvaneAudioProcessor::createEditor()
 {
-    return nullptr;
+    return new TolvaneAudioProcessorEditor(*this);
 }
 
 bool TolvaneAudioProcessor::hasEditor() const
 {
-    return false;
+    return true;
 }
 
 int TolvaneAudioProcessor::getNumPrograms()

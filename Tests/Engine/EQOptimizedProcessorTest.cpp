@@ -183,3 +183,26 @@ TEST(AnalysisController, ConcurrentUseFromAudioAndMessageThreads)
     running = false;
     audio.join();
 }
+
+TEST(AnalysisController, CountsRebuildsAndReportsTheRmsTime)
+{
+    Controller controller(1);
+    EXPECT_EQ(controller.processor.getLayoutGeneration(), 0u);
+    EXPECT_EQ(controller.processor.getRmsTime(), 0.0f);
+    controller.processor.setResolution(2); // waits for a sample rate: nothing built
+    EXPECT_EQ(controller.processor.getLayoutGeneration(), 0u);
+
+    controller.rmsTime = 80.0f;
+    controller.processor.prepare(44100, 512);
+    EXPECT_EQ(controller.processor.getLayoutGeneration(), 1u);
+    EXPECT_EQ(controller.processor.getRmsTime(), 80.0f);
+
+    controller.processor.prepare(48000, 512); // same band count, new layout
+    controller.processor.setResolution(2);
+    controller.processor.setResolution(9); // ignored
+    EXPECT_EQ(controller.processor.getLayoutGeneration(), 3u);
+
+    controller.processor.setRmsTime(120.0f);
+    EXPECT_EQ(controller.processor.getRmsTime(), 120.0f);
+    EXPECT_EQ(controller.processor.getLayoutGeneration(), 3u);
+}

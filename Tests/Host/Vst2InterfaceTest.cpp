@@ -78,6 +78,7 @@ TEST(Vst2Interface, IdentityAsAHostSeesIt)
     EXPECT_NE(effect.flags & effFlagsProgramChunks, 0);
     EXPECT_NE(effect.flags & effFlagsCanReplacing, 0);
     EXPECT_EQ(effect.flags & effFlagsIsSynth, 0);
+    EXPECT_NE(effect.flags & effFlagsHasEditor, 0);
 
     EXPECT_EQ(plugin.text(effGetEffectName), "Tolvane");
     EXPECT_EQ(plugin.text(effGetProductString), "Tolvane");

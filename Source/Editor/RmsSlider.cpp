@@ -1,0 +1,53 @@
+#include "Editor/RmsSlider.h"
+
+#include "Editor/ControlFrame.h"
+#include "Plugin/TolvaneAudioProcessor.h"
+#include "Plugin/TolvaneParameters.h"
+
+#include <algorithm>
+
+RmsSlider::RmsSlider(TolvaneAudioProcessor& processor) : pluginProcessor(&processor)
+{
+    attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment>(
+        processor.parameters, TolvaneParameters::rmsTimeId, slider);
+    slider.setSliderStyle(juce::Slider::LinearBar);
+    slider.setTextBoxStyle(juce::Slider::NoTextBox, true, 1, 1);
+    slider.setTextValueSuffix(" ms");
+    slider.setNumDecimalPlacesToDisplay(0);
+    slider.addListener(this);
+
+    addAndMakeVisible(slider);
+    sliderLabel.setSlider(&slider);
+    addAndMakeVisible(sliderLabel);
+
+    // The analysis uses the time the slider shows from the moment the editor opens.
+    pluginProcessor->eqProcessor->setRmsTime(static_cast<float>(slider.getValue()));
+}
+
+RmsSlider::~RmsSlider()
+{
+    slider.removeListener(this);
+    attachment.reset();
+}
+
+void RmsSlider::sliderValueChanged(juce::Slider* changed)
+{
+    pluginProcessor->eqProcessor->setRmsTime(static_cast<float>(changed->getValue()));
+}
+
+void RmsSlider::sliderDragEnded(juce::Slider* changed)
+{
+    pluginProcessor->eqProcessor->setRmsTime(static_cast<float>(changed->getValue()));
+}
+
+void RmsSlider::resized()
+{
+    const juce::Rectangle<int> inside(3, 3, std::max(0, getWidth() - 6), std::max(0, getHeight() - 6));
+    slider.setBounds(inside);
+    sliderLabel.setBounds(inside);
+}
+
+void RmsSlider::paint(juce::Graphics& g)
+{
+    ControlFrame::paint(g, getWidth(), getHeight());
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "Engine/EQOptimizedProcessor.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+/** The live spectrum: one bar per band (or one-pixel columns when bands are narrower than 4 pixels)
+    on a fixed +10 to -70 dB scale, hue by band, saturation and brightness by level change, with
+    frequency labels along the bottom and a dB scale on the left. A 5 ms timer pulls the levels. */
+class SpectrumGraphComponent : public juce::Component, private juce::Timer
+{
+public:
+    /** Shares the controller; bandCount sizes the level buffers (the controller's band count). */
+    SpectrumGraphComponent(std::shared_ptr<EQOptimizedProcessor> controller, int bandCount);
+    ~SpectrumGraphComponent() override;
+
+    void paint(juce::Graphics&) override;
+    void resized() override;
+
+    /** Refreshes the layout copy and level gain from the controller and zeroes bandCount levels. */
+    void resizeBuffers(int bandCount);
+
+    /** Copies the newest levels from the controller and asks for a repaint. */
+    void timerCallback() override;
+
+    /** sqrt(bands per octave): levels are scaled by it so that a band's reading is that of the
+        whole octave's energy, whatever the resolution. */
+    static float levelGainFor(int resolution) noexcept;
+
+    /** A band's label: its centre frequency, truncated to whole hertz, and " Hz". */
+    static juce::String frequencyLabel(double centreFrequency);
+
+private:
+    void paintBars(juce::Graphics&, int width, int height, float gap, float barWidth, float bottom,
+                   float pxPerDb) const;
+    void paintColumns(juce::Graphics&, int width, int height, float bottom, float pxPerDb) const;
+    static void paintDecibelScale(juce::Graphics&, float pxPerDb);
+    juce::Colour bandColour(size_t band) const;
+    float barTop(size_t band, float pxPerDb) const;
+
+    juce::SpinLock lock;
+    std::shared_ptr<EQOptimizedProcessor> controller;
+    BandLayout layout;
+    std::vector<float> levels;
+    std::vector<float> levelChanges;
+    float levelGain = 0.0f;
+    uint64_t layoutGeneration = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(SpectrumGraphComponent)
+};

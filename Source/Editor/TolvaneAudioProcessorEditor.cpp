@@ -1,0 +1,46 @@
+#include "Editor/TolvaneAudioProcessorEditor.h"
+
+#include "Plugin/TolvaneAudioProcessor.h"
+
+TolvaneAudioProcessorEditor::TolvaneAudioProcessorEditor(TolvaneAudioProcessor& owner)
+    : juce::AudioProcessorEditor(owner),
+      pluginProcessor(&owner),
+      spectrumGraph(owner.eqProcessor, static_cast<int>(owner.eqProcessor->getNumBands())),
+      uiLayer(owner)
+{
+    lookAndFeel.setColourScheme(juce::TolvaneLookAndFeel::getEditorColourScheme());
+    juce::Desktop::getInstance().setDefaultLookAndFeel(&lookAndFeel);
+
+    openGLContext.attachTo(*getTopLevelComponent());
+    openGLContext.setMultisamplingEnabled(true);
+    juce::OpenGLPixelFormat pixelFormat(8, 8, 16, 0);
+    pixelFormat.multisamplingLevel = 4;
+    openGLContext.setPixelFormat(pixelFormat);
+
+    addAndMakeVisible(spectrumGraph);
+    addAndMakeVisible(uiLayer);
+    spectrumGraph.toBack();
+
+    setResizable(true, true);
+    setSize(960, 360);
+}
+
+TolvaneAudioProcessorEditor::~TolvaneAudioProcessorEditor()
+{
+    openGLContext.detach();
+    // Windows that outlive this editor fall back to the framework's look and feel.
+    auto& desktop = juce::Desktop::getInstance();
+    if (&desktop.getDefaultLookAndFeel() == &lookAndFeel)
+        desktop.setDefaultLookAndFeel(nullptr);
+}
+
+void TolvaneAudioProcessorEditor::paint(juce::Graphics& g)
+{
+    g.fillAll(juce::Colour(0xff080808));
+}
+
+void TolvaneAudioProcessorEditor::resized()
+{
+    spectrumGraph.setBounds(graphInset, graphInset, getWidth() - 2 * graphInset, getHeight() - 2 * graphInset);
+    uiLayer.setBounds(0, 0, getWidth(), getHeight());
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "Editor/EQControlComponent.h"
+#include "Editor/SpectrumGraphComponent.h"
+#include "Editor/UILayer.h"
+#include "Style/TolvaneLookAndFeel.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_opengl/juce_opengl.h>
+
+class TolvaneAudioProcessor;
+
+/** The plug-in window: the spectrum graph with a 4-pixel margin and the control layer over it,
+    painted through OpenGL, resizable, opening at 960 x 360. */
+class TolvaneAudioProcessorEditor : public juce::AudioProcessorEditor
+{
+public:
+    explicit TolvaneAudioProcessorEditor(TolvaneAudioProcessor& owner);
+    ~TolvaneAudioProcessorEditor() override;
+
+    void paint(juce::Graphics&) override;
+    void resized() override;
+
+    SpectrumGraphComponent& getSpectrumGraph() noexcept { return spectrumGraph; }
+    UILayer& getUILayer() noexcept { return uiLayer; }
+    EQControlComponent& getEQControl() noexcept { return eqControl; }
+    juce::OpenGLContext& getOpenGLContext() noexcept { return openGLContext; }
+
+private:
+    juce::TolvaneLookAndFeel lookAndFeel;
+    juce::OpenGLContext openGLContext;
+    TolvaneAudioProcessor* pluginProcessor;
+    SpectrumGraphComponent spectrumGraph;
+    EQControlComponent eqControl;
+    UILayer uiLayer;
+    int graphInset = 4;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(TolvaneAudioProcessorEditor)
+};

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "Editor/ModeSelect.h"
+#include "Editor/OctaveSelect.h"
+#include "Editor/RmsSlider.h"
+#include "Style/KestruneLogo.h"
+
+class TolvaneAudioProcessor;
+
+/** The transparent layer over the graph: the title and logo top right, and below them a narrow
+    right-hand column with the RMS-time slider and the resolution selector. */
+class UILayer : public juce::Component
+{
+public:
+    explicit UILayer(TolvaneAudioProcessor& processor);
+
+    void paint(juce::Graphics&) override;
+    void resized() override;
+
+    juce::Label& getTitleLabel() noexcept { return titleLabel; }
+    KestruneLogo& getLogo() noexcept { return logo; }
+    ModeSelect& getModeSelect() noexcept { return modeSelect; }
+    OctaveSelect& getOctaveSelect() noexcept { return octaveSelect; }
+    RmsSlider& getRmsSlider() noexcept { return rmsSlider; }
+
+private:
+    juce::Label titleLabel;
+    KestruneLogo logo;
+    ModeSelect modeSelect;
+    OctaveSelect octaveSelect;
+    RmsSlider rmsSlider;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(UILayer)
+};
