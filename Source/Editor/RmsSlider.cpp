@@ -10,6 +10,10 @@ RmsSlider::RmsSlider(TolvaneAudioProcessor& processor) : pluginProcessor(&proces
 {
     attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment>(
         processor.parameters, TolvaneParameters::rmsTimeId, slider);
+    // The attachment would show the parameter's own text (seven decimals); the slider's whole
+    // milliseconds read better.
+    slider.textFromValueFunction = nullptr;
+    slider.valueFromTextFunction = nullptr;
     slider.setSliderStyle(juce::Slider::LinearBar);
     slider.setTextBoxStyle(juce::Slider::NoTextBox, true, 1, 1);
     slider.setTextValueSuffix(" ms");

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "Editor/SpectrumGraphComponent.h"
+
+#include "TestSignals.h"
+
+#include <atomic>
+#include <memory>
+
+/** A real controller and bank fed with audio, and a graph drawing its levels into an image. */
+struct GraphFixture
+{
+    std::atomic<float> rmsTime{50.0f};
+    std::shared_ptr<EQOptimizedProcessor> controller;
+    double sampleRate = 44100.0;
+
+    explicit GraphFixture(int resolution, double rate = 44100.0, float rmsTimeMs = 50.0f)
+        : controller(std::make_shared<EQOptimizedProcessor>(rmsTime, BandLayout(resolution), 1)), sampleRate(rate)
+    {
+        rmsTime = rmsTimeMs;
+        controller->prepare(rate, 512);
+    }
+
+    void feed(const std::vector<float>& samples, int blockSize = 512)
+    {
+        for (size_t start = 0; start + static_cast<size_t>(blockSize) <= samples.size();
+             start += static_cast<size_t>(blockSize))
+        {
+            const float* channel = samples.data() + start;
+            controller->process(&channel, 1, blockSize);
+        }
+    }
+
+    /** Uniform noise of the given peak amplitude. */
+    static std::vector<float> noise(size_t count, float amplitude, uint32_t seed = 99)
+    {
+        std::vector<float> samples(count);
+        for (auto& s : samples)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            s = amplitude * (static_cast<float>(seed >> 8) / 8388608.0f - 1.0f);
+        }
+        return samples;
+    }
+
+    static juce::Image render(juce::Component& component)
+    {
+        juce::Image image(juce::Image::ARGB, std::max(component.getWidth(), 1), std::max(component.getHeight(), 1),
+                          true, juce::SoftwareImageType());
+        juce::Graphics g(image);
+        component.paintEntireComponent(g, false);
+        return image;
+    }
+};

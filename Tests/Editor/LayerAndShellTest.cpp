@@ -1,0 +1,103 @@
+#include "Editor/TolvaneAudioProcessorEditor.h"
+#include "Plugin/TolvaneAudioProcessor.h"
+
+#include "GraphFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using Rect = juce::Rectangle<int>;
+} // namespace
+
+TEST(UILayer, LayoutAtSeveralSizes)
+{
+    struct Case
+    {
+        int width, height;
+        Rect logo, title, slider, select;
+    };
+    const Case cases[] = {
+        {960, 360, {756, 12, 192, 48}, {840, 44, 108, 28}, {840, 148, 108, 28}, {840, 184, 108, 28}},
+        {960, 200, {756, 12, 192, 48}, {840, 44, 108, 28}, {840, 68, 108, 28}, {840, 104, 108, 28}},
+        {960, 150, {756, 12, 192, 48}, {840, 44, 108, 28}, {840, 43, 108, 28}, {840, 79, 108, 11}},
+    };
+    TolvaneAudioProcessor processor;
+    UILayer layer(processor);
+    for (const auto& c : cases)
+    {
+        layer.setSize(c.width, c.height);
+        EXPECT_EQ(layer.getLogo().getBounds(), c.logo) << c.height;
+        EXPECT_EQ(layer.getTitleLabel().getBounds(), c.title) << c.height;
+        EXPECT_EQ(layer.getRmsSlider().getBounds(), c.slider) << c.height;
+        EXPECT_EQ(layer.getOctaveSelect().getBounds(), c.select) << c.height;
+    }
+    EXPECT_EQ(layer.getModeSelect().getParentComponent(), nullptr);
+    EXPECT_TRUE(layer.getModeSelect().getBounds().isEmpty());
+    EXPECT_EQ(layer.getTitleLabel().getText(), "TOLVANE");
+    EXPECT_EQ(layer.getTitleLabel().getJustificationType(), juce::Justification::topRight);
+
+    layer.setSize(20, 360);
+    for (juce::Component* child : {static_cast<juce::Component*>(&layer.getLogo()),
+                                   static_cast<juce::Component*>(&layer.getTitleLabel()),
+                                   static_cast<juce::Component*>(&layer.getRmsSlider()),
+                                   static_cast<juce::Component*>(&layer.getOctaveSelect())})
+        EXPECT_EQ(child->getWidth(), 0);
+}
+
+TEST(Editor, ShellLayoutAndLifecycle)
+{
+    TolvaneAudioProcessor processor;
+    processor.prepareToPlay(44100, 512);
+    ASSERT_TRUE(processor.hasEditor());
+    auto* time = processor.parameters.getParameter("time");
+    time->setValueNotifyingHost(time->convertTo0to1(200.0f));
+    const auto generation = processor.eqProcessor->getLayoutGeneration();
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> created(processor.createEditor());
+        auto* editor = dynamic_cast<TolvaneAudioProcessorEditor*>(created.get());
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(editor->getWidth(), 960);
+        EXPECT_EQ(editor->getHeight(), 360);
+        EXPECT_EQ(editor->getSpectrumGraph().getBounds(), Rect(4, 4, 952, 352));
+        EXPECT_EQ(editor->getUILayer().getBounds(), Rect(0, 0, 960, 360));
+        EXPECT_TRUE(editor->isResizable());
+        EXPECT_EQ(editor->getEQControl().getParentComponent(), nullptr);
+        EXPECT_EQ(editor->getIndexOfChildComponent(&editor->getSpectrumGraph()), 0) << "the graph lies at the back";
+        EXPECT_TRUE(editor->getSpectrumGraph().isOpaque());
+        EXPECT_TRUE(dynamic_cast<juce::TolvaneLookAndFeel*>(&juce::Desktop::getInstance().getDefaultLookAndFeel()));
+
+        // Opening applies "res" (one rebuild) and the current "time".
+        EXPECT_EQ(processor.eqProcessor->getLayoutGeneration(), generation + 1);
+        EXPECT_EQ(processor.eqProcessor->getRmsTime(), 200.0f);
+
+        editor->setSize(700, 300);
+        EXPECT_EQ(editor->getSpectrumGraph().getBounds(), Rect(4, 4, 692, 292));
+        EXPECT_EQ(editor->getUILayer().getBounds(), Rect(0, 0, 700, 300));
+
+        // The editor shows its own background only in the margin around the opaque graph.
+        const auto image = GraphFixture::render(*editor);
+        EXPECT_EQ(image.getPixelAt(1, 150).getARGB(), 0xff080808u);
+        EXPECT_EQ(image.getPixelAt(698, 298).getARGB(), 0xff080808u);
+    }
+    // The default look and feel went with the editor.
+    EXPECT_EQ(dynamic_cast<juce::TolvaneLookAndFeel*>(&juce::Desktop::getInstance().getDefaultLookAndFeel()), nullptr);
+
+    // Every opening restarts the analysis once.
+    std::unique_ptr<juce::AudioProcessorEditor> again(processor.createEditor());
+    EXPECT_EQ(processor.eqProcessor->getLayoutGeneration(), generation + 2);
+}
+
+TEST(Editor, TwoEditorsAndTheDefaultLookAndFeel)
+{
+    TolvaneAudioProcessor processor;
+    auto first = std::unique_ptr<juce::AudioProcessorEditor>(processor.createEditor());
+    auto* firstDefault = &juce::Desktop::getInstance().getDefaultLookAndFeel();
+    auto second = std::unique_ptr<juce::AudioProcessorEditor>(processor.createEditor());
+    auto* secondDefault = &juce::Desktop::getInstance().getDefaultLookAndFeel();
+    EXPECT_NE(firstDefault, secondDefault) << "the editor constructed last provides it";
+    first.reset();
+    EXPECT_EQ(&juce::Desktop::getInstance().getDefaultLookAndFeel(), secondDefault);
+    second.reset();
+    EXPECT_EQ(dynamic_cast<juce::TolvaneLookAndFeel*>(&juce::Desktop::getInstance().getDefaultLookAndFeel()), nullptr);
+}

@@ -1,0 +1,201 @@
+#include "GraphFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+const juce::uint32 background = 0xff080808;
+constexpr int graphWidth = 952, graphHeight = 352;
+// A row above the labels and off every dB tick (ticks at 43, 87, ... 351).
+constexpr int barRow = 322;
+
+bool isBackground(const juce::Image& image, int x, int y)
+{
+    return image.getPixelAt(x, y).getARGB() == background;
+}
+
+bool isWhite(const juce::Image& image, int x, int y)
+{
+    return image.getPixelAt(x, y).getARGB() == 0xffffffff;
+}
+
+/** Number of runs of white pixels along a row: one per tick. */
+int countTicks(const juce::Image& image, int y)
+{
+    int ticks = 0;
+    for (int x = 0; x < image.getWidth(); ++x)
+        if (isWhite(image, x, y) && (x == 0 || !isWhite(image, x - 1, y)))
+            ++ticks;
+    return ticks;
+}
+
+/** First row, from the top, in which column x is fully coloured (no longer background). */
+int firstSolidRow(const juce::Image& image, int x)
+{
+    for (int y = 0; y < image.getHeight(); ++y)
+        if (!isBackground(image, x, y) && !isBackground(image, x, y + 1) &&
+            image.getPixelAt(x, y) == image.getPixelAt(x, y + 1))
+            return y;
+    return image.getHeight();
+}
+
+juce::Image drawGraph(GraphFixture& fixture, int width = graphWidth, int height = graphHeight)
+{
+    SpectrumGraphComponent graph(fixture.controller, static_cast<int>(fixture.controller->getNumBands()));
+    graph.setSize(width, height);
+    graph.timerCallback();
+    return GraphFixture::render(graph);
+}
+} // namespace
+
+TEST(SpectrumGraph, BarModeGeometryWithOctaveBands)
+{
+    GraphFixture fixture(0);
+    fixture.feed(GraphFixture::noise(44100, 0.9f));
+    const auto image = drawGraph(fixture);
+
+    // 11 bands over 952 pixels: gap 952 * 0.2 / 11, bars (952 - 10 gaps) / 11.
+    const float gap = graphWidth * 0.2f / 11.0f;
+    const float barWidth = (graphWidth - 10.0f * gap) / 11.0f;
+    EXPECT_NEAR(gap, 17.3f, 0.01f);
+    EXPECT_NEAR(barWidth, 70.8f, 0.05f);
+    for (int i = 0; i < 11; ++i)
+    {
+        const float left = static_cast<float>(i) * (barWidth + gap);
+        EXPECT_FALSE(isBackground(image, static_cast<int>(left + barWidth * 0.5f), barRow)) << "bar " << i;
+        if (i < 10)
+        {
+            EXPECT_TRUE(isBackground(image, static_cast<int>(left + barWidth + gap * 0.5f), barRow)) << "gap " << i;
+        }
+    }
+    EXPECT_EQ(countTicks(image, graphHeight - 2), 11) << "every band labelled";
+}
+
+TEST(SpectrumGraph, LabelStepAndColumnMode)
+{
+    struct Case
+    {
+        int resolution;
+        int ticks;
+        bool columns;
+    };
+    for (const auto& c : {Case{3, 10, false}, Case{4, 10, true}, Case{7, 10, true}})
+    {
+        GraphFixture fixture(c.resolution);
+        fixture.feed(GraphFixture::noise(44100, 0.9f));
+        const auto image = drawGraph(fixture);
+        EXPECT_EQ(countTicks(image, graphHeight - 2), c.ticks) << c.resolution;
+
+        // Columns leave no gap: every pixel column at the bar row shows a band.
+        int backgroundColumns = 0;
+        for (int x = 20; x < graphWidth; ++x)
+            backgroundColumns += isBackground(image, x, barRow) ? 1 : 0;
+        if (c.columns)
+        {
+            EXPECT_EQ(backgroundColumns, 0) << c.resolution;
+        }
+        else
+        {
+            EXPECT_GT(backgroundColumns, 30) << c.resolution << ": 1/12 octave bars have gaps of about 1.4 px";
+        }
+    }
+}
+
+TEST(SpectrumGraph, UnitLevelReachesTheZeroDecibelLine)
+{
+    // A sine of amplitude sqrt(2) at a band centre reads 1.0 in that band. 0 dB lies 10 dB below the
+    // top edge: (352 - 1) / 80 pixels per dB. At 1/3 octave the level gain of sqrt(3) lifts the
+    // same level by 4.77 dB.
+    const float pxPerDb = (graphHeight - 1) / 80.0f;
+    for (const auto& [resolution, decibels] : {std::pair{0, 0.0f}, std::pair{1, 4.771f}})
+    {
+        GraphFixture fixture(resolution);
+        fixture.feed(testsignals::sine(440, 44100, 88200, std::sqrt(2.0f)));
+        const auto image = drawGraph(fixture);
+
+        const int bands = static_cast<int>(fixture.controller->getNumBands());
+        const float gap = graphWidth * 0.2f / static_cast<float>(bands);
+        const float barWidth = (graphWidth - static_cast<float>(bands - 1) * gap) / static_cast<float>(bands);
+        const int centreBand = bands / 2;
+        const int x = static_cast<int>(static_cast<float>(centreBand) * (barWidth + gap) + barWidth * 0.5f);
+
+        const float expectedTop = (10.0f - decibels) * pxPerDb;
+        EXPECT_NEAR(static_cast<float>(firstSolidRow(image, x)), std::ceil(expectedTop), 1.0f) << resolution;
+        EXPECT_TRUE(isBackground(image, x, static_cast<int>(expectedTop) - 1)) << resolution;
+    }
+}
+
+TEST(SpectrumGraph, HueFollowsTheBandAndBrightnessTheLevelChange)
+{
+    // Right after the first update every level changed by its whole value: vivid colours.
+    GraphFixture onset(0, 44100, 10.0f);
+    onset.feed(GraphFixture::noise(512, 0.9f));
+    const auto vivid = drawGraph(onset);
+    const float gap = graphWidth * 0.2f / 11.0f;
+    const float pitch = (graphWidth - 10.0f * gap) / 11.0f + gap;
+    for (int i = 2; i < 11; ++i)
+    {
+        const auto colour = vivid.getPixelAt(static_cast<int>(static_cast<float>(i) * pitch + 30.0f), barRow);
+        EXPECT_NEAR(colour.getHue(), static_cast<float>(i) * 0.75f / 11.0f, 0.01f) << i;
+        EXPECT_GT(colour.getBrightness(), 0.95f) << i;
+    }
+
+    // A steady tone: its band's level no longer changes, so the bar is dark and greyish.
+    GraphFixture steady(0);
+    steady.feed(testsignals::sine(440, 44100, 88200));
+    const auto dark = drawGraph(steady);
+    const auto colour = dark.getPixelAt(static_cast<int>(5 * pitch + 30.0f), barRow);
+    EXPECT_LT(colour.getBrightness(), 0.15f);
+    EXPECT_FALSE(isBackground(dark, static_cast<int>(5 * pitch + 30.0f), barRow));
+}
+
+TEST(SpectrumGraph, EmptyLayoutAndTinyHeightDrawOnlyTheScale)
+{
+    GraphFixture fixture(1, 800.0);
+    ASSERT_EQ(fixture.controller->getNumBands(), 0u);
+    const auto image = drawGraph(fixture);
+    for (int y = 0; y < graphHeight; y += 3)
+        for (int x = 70; x < graphWidth; x += 5)
+            ASSERT_TRUE(isBackground(image, x, y)) << x << "," << y;
+    EXPECT_TRUE(isWhite(image, 2, 43)) << "0 dB tick";
+
+    GraphFixture loud(0);
+    loud.feed(GraphFixture::noise(44100, 0.9f));
+    for (int height : {1, 0})
+    {
+        const auto flat = drawGraph(loud, 300, height);
+        EXPECT_EQ(flat.getWidth(), 300);
+    }
+}
+
+TEST(SpectrumGraph, ANewLayoutClearsTheBarsUntilTheNextTick)
+{
+    GraphFixture fixture(0, 48000);
+    fixture.feed(GraphFixture::noise(48000, 0.9f));
+    SpectrumGraphComponent graph(fixture.controller, 11);
+    graph.setSize(graphWidth, graphHeight);
+    graph.timerCallback();
+    EXPECT_FALSE(isBackground(GraphFixture::render(graph), 35, barRow));
+
+    // Same band count, new sample rate: the graph notices and starts from empty buffers.
+    fixture.controller->prepare(44100, 512);
+    EXPECT_TRUE(isBackground(GraphFixture::render(graph), 35, barRow));
+
+    // New resolution: likewise; the next tick after new audio brings bars back.
+    fixture.controller->setResolution(1);
+    EXPECT_TRUE(isBackground(GraphFixture::render(graph), 15, barRow));
+    fixture.feed(GraphFixture::noise(44100, 0.9f));
+    graph.timerCallback();
+    EXPECT_FALSE(isBackground(GraphFixture::render(graph), 15, barRow));
+}
+
+TEST(SpectrumGraph, LevelGainsAndLabels)
+{
+    for (int resolution = 0; resolution < 8; ++resolution)
+        EXPECT_FLOAT_EQ(SpectrumGraphComponent::levelGainFor(resolution),
+                        std::sqrt(static_cast<float>(BandLayout::bandsPerOctave(resolution))));
+    EXPECT_EQ(SpectrumGraphComponent::frequencyLabel(13.75), "13 Hz");
+    EXPECT_EQ(SpectrumGraphComponent::frequencyLabel(14080.0), "14080 Hz");
+}
