@@ -18,7 +18,7 @@ packages=(
     # tests, benchmarks, the command-line analyser
     googletest libgtest-dev libbenchmark-dev libcli11-dev
     # headless GUI tests
-    xvfb xauth fonts-dejavu-core imagemagick
+    xvfb xauth x11-utils fonts-dejavu-core imagemagick
 )
 
 missing=()

@@ -1,0 +1,137 @@
+// Opens the editor in a real desktop window, with its OpenGL context, as a host would, while another
+// thread plays a tone through the processor; then captures the screen and checks what a person would
+// see. Runs under Xvfb, where Mesa's software renderer serves OpenGL. The capture is kept as
+// editor-window.png in the folder named by TOLVANE_ARTEFACT_DIR.
+#include "Editor/TolvaneAudioProcessorEditor.h"
+#include "Plugin/TolvaneAudioProcessor.h"
+
+#include "TestSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 480;
+
+/** Plays a 1 kHz tone through the processor in real time until stopped. */
+class AudioThread
+{
+public:
+    explicit AudioThread(TolvaneAudioProcessor& processor) : thread([this, &processor] { run(processor); }) {}
+    ~AudioThread()
+    {
+        running = false;
+        thread.join();
+    }
+
+private:
+    void run(TolvaneAudioProcessor& processor)
+    {
+        juce::AudioBuffer<float> buffer(2, blockSize);
+        juce::MidiBuffer midi;
+        size_t position = 0;
+        while (running)
+        {
+            const auto tone = testsignals::sine(1000.0, sampleRate, blockSize, 0.5f, position);
+            position += blockSize;
+            buffer.copyFrom(0, 0, tone.data(), blockSize);
+            buffer.copyFrom(1, 0, tone.data(), blockSize);
+            processor.processBlock(buffer, midi);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+
+    std::atomic<bool> running{true};
+    std::thread thread;
+};
+
+/** Runs the message loop for a while, then captures the screen with ImageMagick. */
+class ScreenCapture : private juce::Timer
+{
+public:
+    explicit ScreenCapture(juce::File target) : file(std::move(target)) { startTimer(1500); }
+
+    bool succeeded = false;
+    juce::String output;
+
+private:
+    void timerCallback() override
+    {
+        stopTimer();
+        juce::ChildProcess import;
+        if (import.start(juce::StringArray{"import", "-window", "root", file.getFullPathName()}))
+        {
+            output = import.readAllProcessOutput();
+            succeeded = import.waitForProcessToFinish(20000) && import.getExitCode() == 0;
+        }
+        juce::MessageManager::getInstance()->stopDispatchLoop();
+    }
+
+    juce::File file;
+};
+} // namespace
+
+TEST(EditorWindow, ShowsTheLiveSpectrumThroughOpenGL)
+{
+    ASSERT_TRUE(juce::SystemStats::getEnvironmentVariable("DISPLAY", {}).isNotEmpty()) << "run under xvfb-run";
+
+    const juce::File artefacts(juce::SystemStats::getEnvironmentVariable(
+        "TOLVANE_ARTEFACT_DIR", juce::File::getCurrentWorkingDirectory().getFullPathName()));
+    artefacts.createDirectory();
+    const auto capture = artefacts.getChildFile("editor-window.png");
+    capture.deleteFile();
+
+    TolvaneAudioProcessor processor;
+    processor.prepareToPlay(sampleRate, blockSize);
+    std::unique_ptr<juce::AudioProcessorEditor> editor(processor.createEditor());
+    ASSERT_NE(editor, nullptr);
+    editor->setTopLeftPosition(0, 0);
+    editor->addToDesktop(juce::ComponentPeer::windowAppearsOnTaskbar);
+    editor->setVisible(true);
+
+    {
+        AudioThread audio(processor);
+        ScreenCapture screen(capture);
+        juce::MessageManager::getInstance()->runDispatchLoop();
+        ASSERT_TRUE(screen.succeeded) << screen.output;
+    }
+    auto* tolvaneEditor = dynamic_cast<TolvaneAudioProcessorEditor*>(editor.get());
+    ASSERT_NE(tolvaneEditor, nullptr);
+    EXPECT_TRUE(tolvaneEditor->getOpenGLContext().isAttached());
+    editor.reset();
+
+    const auto image = juce::ImageFileFormat::loadFrom(capture);
+    ASSERT_TRUE(image.isValid());
+    ASSERT_GE(image.getWidth(), 961);
+    ASSERT_GE(image.getHeight(), 361);
+
+    // 960 x 360 of near-black at the top left, the bare screen beyond.
+    const juce::Colour nearBlack(0xff080808);
+    EXPECT_EQ(image.getPixelAt(959, 200), nearBlack);
+    EXPECT_EQ(image.getPixelAt(400, 359), nearBlack);
+    EXPECT_NE(image.getPixelAt(961, 200), nearBlack);
+    EXPECT_NE(image.getPixelAt(400, 361), nearBlack);
+    int background = 0;
+    for (int y = 0; y < 360; y += 4)
+        for (int x = 0; x < 960; x += 4)
+            background += image.getPixelAt(x, y) == nearBlack ? 1 : 0;
+    EXPECT_GT(background, 240 * 90 / 2) << "mostly near-black";
+
+    // Bars where the tone is: 1 kHz lies between the 1/3-octave bands 19 (880 Hz) and 20 (1109 Hz).
+    const float gap = 952.0f * 0.2f / 33.0f;
+    const float pitch = (952.0f - 32.0f * gap) / 33.0f + gap;
+    int coloured = 0;
+    for (int x = 4 + static_cast<int>(19 * pitch); x < 4 + static_cast<int>(21 * pitch); ++x)
+    {
+        const auto pixel = image.getPixelAt(x, 300);
+        coloured += (pixel != nearBlack && pixel.getSaturation() > 0.1f) ? 1 : 0;
+    }
+    EXPECT_GT(coloured, 20) << "bars at 1 kHz";
+    // Far below the tone (band 4, about 28 Hz) the bar stays low: -30 dB is clear.
+    const auto quiet = image.getPixelAt(4 + static_cast<int>(4 * pitch + pitch * 0.4f), 150);
+    EXPECT_EQ(quiet, nearBlack) << "nothing tall far from the tone";
+}
