@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace
 {
 using Rect = juce::Rectangle<int>;
@@ -99,5 +102,39 @@ TEST(Editor, TwoEditorsAndTheDefaultLookAndFeel)
     first.reset();
     EXPECT_EQ(&juce::Desktop::getInstance().getDefaultLookAndFeel(), secondDefault);
     second.reset();
+    EXPECT_EQ(dynamic_cast<juce::TolvaneLookAndFeel*>(&juce::Desktop::getInstance().getDefaultLookAndFeel()), nullptr);
+}
+
+TEST(Editor, OpeningAndClosingWhileAudioRuns)
+{
+    TolvaneAudioProcessor processor;
+    processor.prepareToPlay(48000, 256);
+    std::atomic<bool> running{true};
+    std::thread audio([&] {
+        juce::AudioBuffer<float> buffer(2, 256);
+        juce::MidiBuffer midi;
+        size_t position = 0;
+        while (running)
+        {
+            const auto tone = testsignals::sine(1000, 48000, 256, 0.5f, position);
+            position += 256;
+            buffer.copyFrom(0, 0, tone.data(), 256);
+            buffer.copyFrom(1, 0, tone.data(), 256);
+            processor.processBlock(buffer, midi);
+        }
+    });
+
+    for (int i = 0; i < 30; ++i)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor(processor.createEditor());
+        auto& editorRef = dynamic_cast<TolvaneAudioProcessorEditor&>(*editor);
+        auto& select = editorRef.getUILayer().getOctaveSelect().getComboBox();
+        select.setSelectedId(1 + i % 4, juce::sendNotificationSync);
+        editorRef.getSpectrumGraph().timerCallback();
+        const auto image = GraphFixture::render(*editor);
+        EXPECT_EQ(image.getPixelAt(1, 1).getARGB(), 0xff080808u);
+    }
+    running = false;
+    audio.join();
     EXPECT_EQ(dynamic_cast<juce::TolvaneLookAndFeel*>(&juce::Desktop::getInstance().getDefaultLookAndFeel()), nullptr);
 }

@@ -96,6 +96,7 @@ TEST_P(HostedPlugin, IdentityAndParameters)
     EXPECT_EQ(instance->getTotalNumOutputChannels(), 2);
     EXPECT_FALSE(instance->acceptsMidi());
     EXPECT_FALSE(instance->producesMidi());
+    EXPECT_TRUE(instance->hasEditor());
 
     auto* time = parameterNamed(*instance, "Time");
     auto* res = parameterNamed(*instance, "Res");
