@@ -53,6 +53,12 @@ BandLayout EQOptimizedProcessor::getBandLayout()
     return bandLayout;
 }
 
+uint64_t EQOptimizedProcessor::getNumLevelUpdates()
+{
+    const juce::SpinLock::ScopedLockType scopedLock(lock);
+    return filterBank != nullptr ? filterBank->getNumLevelUpdates() : 0;
+}
+
 float EQOptimizedProcessor::getRmsTime()
 {
     const juce::SpinLock::ScopedLockType scopedLock(lock);

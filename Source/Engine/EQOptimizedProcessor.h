@@ -34,6 +34,10 @@ public:
         is stale even when the band count stayed the same. Lock-free. */
     uint64_t getLayoutGeneration() const noexcept { return layoutGeneration.load(std::memory_order_acquire); }
 
+    /** Level updates the current bank has made; 0 before the first prepare. Counting restarts
+        with every rebuild. */
+    uint64_t getNumLevelUpdates();
+
     /** The current bank's RMS time in milliseconds; 0 before the first prepare. */
     float getRmsTime();
 

@@ -3,6 +3,7 @@
 #include "Engine/BandLayout.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -34,6 +35,9 @@ public:
     /** Sets the time over which levels are smoothed: the mean of the last trunc(ms / 10) updates.
         Resizes the level histories, so it may allocate. */
     virtual void setRmsTime(float milliseconds) = 0;
+
+    /** How many level updates the bank has made since it was created. */
+    virtual uint64_t getNumLevelUpdates() noexcept = 0;
 
     /** The smoothing time last set, in milliseconds (10 before the first setRmsTime). */
     virtual float getRmsTime() noexcept = 0;

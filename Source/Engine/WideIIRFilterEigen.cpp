@@ -90,6 +90,12 @@ template <int N> float WideIIRFilterEigen<N>::getRmsTime() noexcept
     return rmsTimeMs;
 }
 
+template <int N> uint64_t WideIIRFilterEigen<N>::getNumLevelUpdates() noexcept
+{
+    const juce::SpinLock::ScopedLockType scopedLock(lock);
+    return numLevelUpdates;
+}
+
 template <int N> void WideIIRFilterEigen<N>::reset() noexcept
 {
     const juce::SpinLock::ScopedLockType scopedLock(lock);
@@ -241,6 +247,7 @@ template <int N> void WideIIRFilterEigen<N>::updateLevelsIfDue() noexcept
     sumOfSquares.setZero();
     levelHistory.pushAndAverage(levels.data(), levels.data());
     changeHistory.pushAndAverage(levelChanges.data(), levelChanges.data());
+    ++numLevelUpdates;
 }
 
 template class WideIIRFilterEigen<11>;

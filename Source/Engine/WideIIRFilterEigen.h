@@ -38,6 +38,7 @@ public:
     void getLevels(std::vector<float>& levelsOut, std::vector<float>& levelChangesOut) noexcept override;
     void setRmsTime(float milliseconds) override;
     float getRmsTime() noexcept override;
+    uint64_t getNumLevelUpdates() noexcept override;
     void reset() noexcept override;
     void process(const float* const* channels, int numSamples, int numChannels) noexcept override;
     const BandLayout* getBandLayout() const noexcept override { return &layout; }
@@ -69,6 +70,7 @@ private:
     const float updateIntervalMs = 10.0f;
     float rmsTimeMs = 10.0f;
     uint64_t samplesAccumulated = 0;
+    uint64_t numLevelUpdates = 0;
     bool active = false;
 };
 

@@ -133,8 +133,10 @@ TEST(FilterBank, UpdatesOnlyOnceTenMillisecondsAreGathered)
         bank->process(&pointer, 100, 1);
         EXPECT_EQ(readLevels(*bank).levels[centre], 0.0f) << "after block " << block;
     }
+    EXPECT_EQ(bank->getNumLevelUpdates(), 0u);
     const float* pointer = sine.data() + 400;
     bank->process(&pointer, 100, 1);
+    EXPECT_EQ(bank->getNumLevelUpdates(), 1u);
 
     // The update covers all 500 samples, exactly as a plain per-sample filter computes them.
     const auto& coefficients = bank->getBandLayout()->bands[centre].coefficients;

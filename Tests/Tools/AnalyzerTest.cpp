@@ -1,0 +1,328 @@
+// Runs the built tolvane-analyze on generated files, as a user would, and checks its numbers,
+// its picture and its handling of bad input.
+#include "AnalyzerOptions.h"
+#include "Editor/TolvaneAudioProcessorEditor.h"
+#include "Plugin/TolvaneAudioProcessor.h"
+
+#include "TestSignals.h"
+
+#include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cmath>
+
+namespace
+{
+struct RunResult
+{
+    int exitStatus = -1;
+    juce::String output;
+};
+
+class Analyzer : public ::testing::Test
+{
+protected:
+    juce::TemporaryFile folderName;
+    juce::File folder;
+
+    void SetUp() override
+    {
+        folder = folderName.getFile();
+        ASSERT_TRUE(folder.createDirectory());
+    }
+    void TearDown() override { folder.deleteRecursively(); }
+
+    juce::File path(const juce::String& name) const { return folder.getChildFile(name); }
+
+    RunResult run(juce::StringArray arguments) const
+    {
+        arguments.insert(0, TOLVANE_ANALYZE_PATH);
+        arguments.add("--quiet");
+        juce::ChildProcess process;
+        RunResult result;
+        if (!folder.setAsCurrentWorkingDirectory() || !process.start(arguments))
+            return result;
+        result.output = process.readAllProcessOutput();
+        process.waitForProcessToFinish(60000);
+        result.exitStatus = static_cast<int>(process.getExitCode());
+        return result;
+    }
+
+    /** Writes the channels as a 32-bit float WAV file. */
+    juce::File writeWav(const juce::String& name, const std::vector<std::vector<float>>& channels,
+                        double sampleRate) const
+    {
+        const auto file = path(name);
+        juce::AudioBuffer<float> buffer(static_cast<int>(channels.size()), static_cast<int>(channels[0].size()));
+        for (size_t ch = 0; ch < channels.size(); ++ch)
+            buffer.copyFrom(static_cast<int>(ch), 0, channels[ch].data(), static_cast<int>(channels[ch].size()));
+        auto stream = file.createOutputStream();
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer(
+            wav.createWriterFor(stream.release(), sampleRate, static_cast<unsigned int>(channels.size()), 32, {}, 0));
+        writer->writeFromAudioSampleBuffer(buffer, 0, buffer.getNumSamples());
+        return file;
+    }
+
+    /** Rows of a CSV file, split at commas; the header first. */
+    static std::vector<juce::StringArray> readCsv(const juce::File& file)
+    {
+        std::vector<juce::StringArray> rows;
+        juce::StringArray lines;
+        file.readLines(lines);
+        for (const auto& line : lines)
+            if (line.isNotEmpty())
+                rows.push_back(juce::StringArray::fromTokens(line, ",", ""));
+        return rows;
+    }
+};
+
+/** Pink noise by Paul Kellet's refined filter (within 0.05 dB of -3 dB/octave above 9 Hz). */
+std::vector<float> pinkNoise(size_t count, float gain)
+{
+    std::vector<float> samples(count);
+    juce::Random random(77);
+    double b0 = 0, b1 = 0, b2 = 0, b3 = 0, b4 = 0, b5 = 0, b6 = 0;
+    for (auto& s : samples)
+    {
+        const double white = random.nextDouble() * 2.0 - 1.0;
+        b0 = 0.99886 * b0 + white * 0.0555179;
+        b1 = 0.99332 * b1 + white * 0.0750759;
+        b2 = 0.96900 * b2 + white * 0.1538520;
+        b3 = 0.86650 * b3 + white * 0.3104856;
+        b4 = 0.55000 * b4 + white * 0.5329522;
+        b5 = -0.7616 * b5 - white * 0.0168980;
+        s = static_cast<float>(gain * (b0 + b1 + b2 + b3 + b4 + b5 + b6 + white * 0.5362));
+        b6 = white * 0.115926;
+    }
+    return samples;
+}
+} // namespace
+
+TEST(AnalyzerOptions, ResolutionsAndNamePatterns)
+{
+    const std::pair<const char*, int> resolutions[] = {{"0", 0}, {"7", 7}, {"1/3", 1}, {"1/3 octave", 1},
+                                                       {"1/192", 7}, {"1/1 octave", 0}};
+    for (const auto& [text, resolution] : resolutions)
+        EXPECT_EQ(AnalyzerOptions::parseResolution(text), resolution) << text;
+    for (const char* bad : {"8", "-1", "1/4", "", "third"})
+        EXPECT_FALSE(AnalyzerOptions::parseResolution(bad).has_value()) << bad;
+
+    EXPECT_EQ(AnalyzerOptions::expand("out/{name}-levels.csv", "/music/take 1.wav"), "out/take 1-levels.csv");
+    EXPECT_EQ(AnalyzerOptions::expand("{name}/{name}.png", "a.flac"), "a/a.png");
+    EXPECT_EQ(AnalyzerOptions::expand("fixed.csv", "a.wav"), "fixed.csv");
+}
+
+TEST_F(Analyzer, SineAtMinusSixDecibelsReadsInItsOctaveBand)
+{
+    const float amplitude = std::pow(10.0f, -6.0f / 20.0f);
+    writeWav("sine.wav", {testsignals::sine(440, 44100, 44100 * 5, amplitude)}, 44100);
+    const auto result = run({"sine.wav", "--res", "1/1", "--summary", "sine.csv"});
+    ASSERT_EQ(result.exitStatus, 0) << result.output;
+
+    const auto rows = readCsv(path("sine.csv"));
+    ASSERT_EQ(rows.size(), 12u);
+    EXPECT_EQ(rows[0].joinIntoString(","), "band,centre_hz,label,mean_dbfs,max_dbfs,final_dbfs");
+    const auto& centre = rows[6]; // band 5: 440 Hz
+    EXPECT_EQ(centre[2], "440 Hz");
+    // -6 dBFS peak is -9.03 dBFS RMS.
+    EXPECT_NEAR(centre[3].getDoubleValue(), -9.03, 0.05);
+    EXPECT_NEAR(centre[5].getDoubleValue(), -9.03, 0.05);
+    // One octave away the Q = sqrt(2) band-pass is 7.4 dB down.
+    for (int neighbour : {5, 7})
+        EXPECT_NEAR(rows[static_cast<size_t>(neighbour)][3].getDoubleValue(), -9.03 - 7.4, 0.2) << neighbour;
+}
+
+TEST_F(Analyzer, PinkNoiseReadsFlatInThirdOctaves)
+{
+    // At 96 kHz: the bilinear-transform bands narrow as they near Nyquist, so at 44.1 kHz the
+    // bands above about 8 kHz take in less of a broadband signal (see the closing remark in --help).
+    writeWav("pink.wav", {pinkNoise(96000 * 10, 0.05f)}, 96000);
+    const auto result = run({"pink.wav", "--summary", "pink.json"});
+    ASSERT_EQ(result.exitStatus, 0) << result.output;
+
+    const auto summary = juce::JSON::parse(path("pink.json"));
+    EXPECT_EQ(summary["resolution"].toString(), "1/3 octave");
+    const auto* bands = summary["bands"].getArray();
+    ASSERT_NE(bands, nullptr);
+    ASSERT_EQ(bands->size(), 33);
+    double lowest = 0, highest = -1000;
+    for (const auto& band : *bands)
+    {
+        const double centre = band["centre_hz"];
+        if (centre < 50.0 || centre > 15000.0)
+            continue;
+        lowest = std::min(lowest, static_cast<double>(band["mean_dbfs"]));
+        highest = std::max(highest, static_cast<double>(band["mean_dbfs"]));
+    }
+    EXPECT_LT(highest - lowest, 1.5) << "from " << lowest << " to " << highest;
+}
+
+TEST_F(Analyzer, LevelsCsvHasOneRowPerBandAndUpdate)
+{
+    const auto noise = pinkNoise(44100, 0.1f);
+    writeWav("noise.wav", {noise, noise}, 44100);
+
+    for (int blockSize : {512, 100, 2048})
+    {
+        const auto result = run({"noise.wav", "--block", juce::String(blockSize), "--levels", "levels.csv"});
+        ASSERT_EQ(result.exitStatus, 0) << result.output;
+
+        // An update at the end of every block that completes at least 10 ms (441 samples).
+        std::vector<double> updateTimes;
+        int gathered = 0;
+        for (int end = blockSize;; end += blockSize)
+        {
+            const int consumed = std::min(end, 44100);
+            gathered += consumed - (end - blockSize);
+            if (gathered >= 441)
+            {
+                updateTimes.push_back(consumed / 44100.0);
+                gathered = 0;
+            }
+            if (end >= 44100)
+                break;
+        }
+
+        const auto rows = readCsv(path("levels.csv"));
+        EXPECT_EQ(rows[0].joinIntoString(","), "time_s,band,centre_hz,level,level_change");
+        ASSERT_EQ(rows.size(), 1 + updateTimes.size() * 33) << blockSize;
+        EXPECT_NEAR(rows[1][0].getDoubleValue(), updateTimes.front(), 1e-9);
+        EXPECT_NEAR(rows.back()[0].getDoubleValue(), updateTimes.back(), 1e-9);
+        EXPECT_EQ(rows.back()[1], "32");
+        EXPECT_GE(rows[1][3].length(), 9) << "at least 9 significant digits: " << rows[1][3];
+    }
+}
+
+TEST_F(Analyzer, PictureEqualsTheEditorsOwnRendering)
+{
+    const auto signal = testsignals::sine(1000, 48000, 48000 * 2, 0.5f);
+    const auto other = pinkNoise(48000 * 2, 0.05f);
+    writeWav("tone.wav", {signal, other}, 48000);
+    const auto result = run({"tone.wav", "--res", "2", "--time", "100", "--png", "tone.png"});
+    ASSERT_EQ(result.exitStatus, 0) << result.output;
+    const auto picture = juce::ImageFileFormat::loadFrom(path("tone.png"));
+    ASSERT_TRUE(picture.isValid());
+    ASSERT_EQ(picture.getWidth(), 952);
+    ASSERT_EQ(picture.getHeight(), 352);
+
+    // The same state in the plug-in: open the editor, play the file, let the graph take its levels.
+    TolvaneAudioProcessor processor;
+    auto* res = processor.parameters.getParameter("res");
+    res->setValueNotifyingHost(res->convertTo0to1(2.0f));
+    auto* time = processor.parameters.getParameter("time");
+    time->setValueNotifyingHost(time->convertTo0to1(100.0f));
+    processor.prepareToPlay(48000, 512);
+    std::unique_ptr<juce::AudioProcessorEditor> editor(processor.createEditor());
+    for (size_t start = 0; start < signal.size(); start += 512)
+    {
+        const auto count = static_cast<int>(std::min<size_t>(512, signal.size() - start));
+        juce::AudioBuffer<float> buffer(2, count);
+        buffer.copyFrom(0, 0, signal.data() + start, count);
+        buffer.copyFrom(1, 0, other.data() + start, count);
+        juce::MidiBuffer midi;
+        processor.processBlock(buffer, midi);
+    }
+    auto& graph = dynamic_cast<TolvaneAudioProcessorEditor&>(*editor).getSpectrumGraph();
+    ASSERT_EQ(graph.getWidth(), 952);
+    juce::Image own(juce::Image::RGB, 952, 352, true, juce::SoftwareImageType());
+    {
+        // The first frame after opening takes up the rebuilt layout; the next tick brings levels.
+        juce::Graphics g(own);
+        graph.paintEntireComponent(g, false);
+        graph.timerCallback();
+        graph.paintEntireComponent(g, false);
+    }
+
+    int different = 0;
+    for (int y = 0; y < 352; ++y)
+        for (int x = 0; x < 952; ++x)
+            different += picture.getPixelAt(x, y).getARGB() != own.getPixelAt(x, y).getARGB() ? 1 : 0;
+    EXPECT_EQ(different, 0);
+}
+
+TEST_F(Analyzer, BadInputIsReportedAndLeavesOutputsAlone)
+{
+    writeWav("good.wav", {testsignals::sine(440, 44100, 44100)}, 44100);
+    path("text.wav").replaceWithText("this is not audio");
+    writeWav("empty.wav", {std::vector<float>()}, 44100);
+    {
+        juce::MemoryBlock whole;
+        path("good.wav").loadFileAsData(whole);
+        path("cut.wav").replaceWithData(whole.getData(), whole.getSize() / 2);
+    }
+    writeWav("quad.wav", {std::vector<float>(4410), std::vector<float>(4410), std::vector<float>(4410),
+                          std::vector<float>(4410)},
+             44100);
+    path("out.csv").replaceWithText("keep");
+
+    struct Case
+    {
+        juce::StringArray arguments;
+        int status;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"missing.wav", "--summary", "out.csv"}, 1, "missing.wav: no such file"},
+        {{"text.wav", "--summary", "out.csv"}, 1, "text.wav: not a WAV, AIFF, FLAC or Ogg Vorbis file"},
+        {{"empty.wav", "--summary", "out.csv"}, 1, "empty.wav: contains no audio"},
+        {{"cut.wav", "--summary", "out.csv"}, 1, "cut.wav: the audio data is cut short"},
+        {{"quad.wav", "--summary", "out.csv"}, 1, "quad.wav: has 4 channels"},
+        {{"good.wav", "--summary", "no-folder/out.csv"}, 1, "no-folder/out.csv: cannot be written"},
+        {{"good.wav", "--time", "5", "--summary", "out.csv"}, 2, "--time"},
+        {{"good.wav", "--res", "9", "--summary", "out.csv"}, 2, "--res"},
+        {{"good.wav", "--block", "0", "--summary", "out.csv"}, 2, "--block"},
+        {{"good.wav", "--size", "10x10", "--png", "out.png"}, 2, "--size"},
+        {{"good.wav", "--summary", "out.txt"}, 2, "--summary"},
+        {{"good.wav"}, 2, "nothing to write"},
+        {{"good.wav", "text.wav", "--summary", "out.csv"}, 2, "must contain {name}"},
+    };
+    for (const auto& c : cases)
+    {
+        const auto result = run(c.arguments);
+        EXPECT_EQ(result.exitStatus, c.status) << c.arguments.joinIntoString(" ") << "\n" << result.output;
+        EXPECT_TRUE(result.output.contains(c.message)) << result.output;
+        EXPECT_EQ(path("out.csv").loadFileAsString(), "keep") << c.arguments.joinIntoString(" ");
+    }
+    // No temporary files are left behind.
+    EXPECT_EQ(folder.findChildFiles(juce::File::findFiles, false, "*.tmp").size(), 0);
+    EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findFiles, ".*"), 0);
+}
+
+TEST_F(Analyzer, OneBadInputDoesNotStopTheOthers)
+{
+    writeWav("first.wav", {testsignals::sine(440, 44100, 22050)}, 44100);
+    writeWav("third.wav", {testsignals::sine(880, 44100, 22050)}, 44100);
+    const auto result = run({"first.wav", "second.wav", "third.wav", "--summary", "{name}-summary.csv"});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_TRUE(result.output.contains("second.wav: no such file")) << result.output;
+    EXPECT_TRUE(path("first-summary.csv").existsAsFile());
+    EXPECT_TRUE(path("third-summary.csv").existsAsFile());
+    EXPECT_FALSE(path("second-summary.csv").exists());
+}
+
+TEST_F(Analyzer, DemoWritesEveryOutput)
+{
+    const auto result = run({"--demo", "demo"});
+    ASSERT_EQ(result.exitStatus, 0) << result.output;
+    for (const char* name : {"demo.wav", "demo-levels.csv", "demo-summary.json", "demo-summary.csv", "demo-spectrum.png"})
+        EXPECT_GT(path("demo").getChildFile(name).getSize(), 100) << name;
+
+    // The tones stand out of the pink noise in their bands.
+    const auto rows = readCsv(path("demo").getChildFile("demo-summary.csv"));
+    const auto level = [&rows](const char* label) {
+        for (const auto& row : rows)
+            if (row[2] == label)
+                return row[3].getDoubleValue();
+        return -1000.0;
+    };
+    EXPECT_GT(level("440 Hz"), level("277 Hz") + 6.0);
+    EXPECT_GT(level("109 Hz"), level("174 Hz") + 6.0) << "the 100 Hz tone lies nearest the 110 Hz band";
+
+    const auto help = run({"--help"});
+    EXPECT_EQ(help.exitStatus, 0);
+    EXPECT_TRUE(help.output.contains("{name}"));
+    const auto version = run({"--version"});
+    EXPECT_EQ(version.exitStatus, 0);
+    EXPECT_TRUE(version.output.contains("1.0.2"));
+}

@@ -1,0 +1,161 @@
+#include "AnalyzerOptions.h"
+
+#include "Engine/BandLayout.h"
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <filesystem>
+#include <iostream>
+#include <set>
+
+namespace
+{
+constexpr const char* version = "1.0.2";
+
+const char* const footer = R"(
+Outputs (each written to a temporary file first and renamed when complete):
+  --levels FILE.csv    every level update, one row per band:
+                       time_s,band,centre_hz,level,level_change
+                       time_s is the audio consumed at that update divided by the sample
+                       rate; level and level_change are the engine's linear RMS values.
+  --summary FILE       .csv or .json: per band its index, centre frequency, label, mean and
+                       maximum level and final level in dBFS. dBFS is 20*log10 of the band's
+                       RMS level, full-scale amplitude being 0 dBFS (a full-scale sine at a
+                       band centre reads -3.01 dBFS); the plug-in's display adds
+                       10*log10(bands per octave). The mean is the power mean of the updates
+                       after the first RMS window; silence is written as -200 dBFS.
+  --png FILE.png       the spectrum as the plug-in's display draws it.
+
+The numbers are the plug-in's own. Its bands are band-pass filters made by the bilinear
+transform: near half the sample rate they narrow, so at 44.1 or 48 kHz the bands above
+about 8 kHz read broadband signals (noise) low, by about 3 dB at 14 kHz; tones at a band
+centre read true at every rate.
+
+Several inputs: every output name must contain {name}, which is replaced by the input's
+file name without its extension (for example --levels out/{name}-levels.csv).
+
+Exit status: 0 when every input was analysed, 1 when any input or output failed (the
+others are still done), 2 for a usage error.
+)";
+
+bool endsWith(const std::string& text, const std::string& ending)
+{
+    return text.size() >= ending.size() && text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
+}
+} // namespace
+
+std::string AnalyzerOptions::expand(const std::string& pattern, const std::string& inputPath)
+{
+    const auto name = std::filesystem::path(inputPath).stem().string();
+    std::string result = pattern;
+    const std::string token = "{name}";
+    for (auto at = result.find(token); at != std::string::npos; at = result.find(token, at + name.size()))
+        result.replace(at, token.size(), name);
+    return result;
+}
+
+std::optional<int> AnalyzerOptions::parseResolution(const std::string& text)
+{
+    for (int resolution = 0; resolution < BandLayout::numResolutions; ++resolution)
+    {
+        const std::string label = BandLayout::resolutionName(resolution);
+        if (text == std::to_string(resolution) || text == label || text + " octave" == label)
+            return resolution;
+    }
+    return std::nullopt;
+}
+
+ParsedCommandLine parseCommandLine(int argc, const char* const* argv)
+{
+    AnalyzerOptions options;
+    std::string resolutionText = "1";
+    std::string sizeText;
+
+    CLI::App app{"Analyses audio files into fractional-octave band levels with the Tolvane plug-in's own "
+                 "analysis.",
+                 "tolvane-analyze"};
+    app.footer(footer);
+    app.set_version_flag("--version", std::string("tolvane-analyze ") + version);
+    app.add_option("INPUT", options.inputs, "Audio files: WAV, AIFF, FLAC or Ogg Vorbis, mono or stereo");
+    app.add_option("--res", resolutionText,
+                   "Resolution: 0 to 7, or the label (\"1/1\" ... \"1/192\", \"1/3 octave\"); default 1 (1/3 octave)");
+    app.add_option("--time", options.rmsTimeMs, "RMS smoothing time in ms, 10 to 500; default 50")
+        ->check(CLI::Range(10.0f, 500.0f));
+    app.add_option("--block", options.blockSize, "Host block size in samples, 1 to 65536; default 512")
+        ->check(CLI::Range(1, 65536));
+    app.add_option("--levels", options.levelsPattern, "Write every level update to this CSV file");
+    app.add_option("--summary", options.summaryPattern, "Write per-band statistics to this .csv or .json file");
+    app.add_option("--png", options.pngPattern, "Draw the spectrum into this PNG file");
+    app.add_option("--size", sizeText, "Picture size WxH, each 16 to 8192; default 952x352");
+    app.add_option("--at", options.pictureTime, "Draw the picture at this many seconds into the input, not at its end")
+        ->check(CLI::NonNegativeNumber);
+    app.add_option("--demo", options.demoFolder,
+                   "Analyse a built-in test signal (pink noise and tones at 100 Hz, 440 Hz and 5 kHz, 5 s, "
+                   "48 kHz stereo) and write it and all outputs into this folder");
+    app.add_flag("-q,--quiet", options.quiet, "No progress bar");
+
+    try
+    {
+        app.parse(argc, argv);
+    }
+    catch (const CLI::CallForHelp& e)
+    {
+        return {std::nullopt, app.exit(e)};
+    }
+    catch (const CLI::CallForVersion& e)
+    {
+        return {std::nullopt, app.exit(e)};
+    }
+    catch (const CLI::ParseError& e)
+    {
+        std::cerr << "tolvane-analyze: " << e.what() << "\nRun with --help for more information.\n";
+        return {std::nullopt, 2};
+    }
+
+    const auto usageError = [](const std::string& message) {
+        std::cerr << "tolvane-analyze: " << message << "\nRun with --help for more information.\n";
+        return ParsedCommandLine{std::nullopt, 2};
+    };
+
+    const auto resolution = AnalyzerOptions::parseResolution(resolutionText);
+    if (!resolution)
+        return usageError("--res: '" + resolutionText + "' is not 0 to 7 or a label like 1/3");
+    options.resolution = *resolution;
+
+    if (!sizeText.empty())
+    {
+        int width = 0, height = 0;
+        char separator = 0, extra = 0;
+        if (std::sscanf(sizeText.c_str(), "%d%c%d%c", &width, &separator, &height, &extra) != 3 ||
+            (separator != 'x' && separator != 'X') || width < 16 || height < 16 || width > 8192 || height > 8192)
+            return usageError("--size: '" + sizeText + "' is not WxH with each between 16 and 8192");
+        options.pngWidth = width;
+        options.pngHeight = height;
+    }
+
+    if (options.demoFolder.empty() && options.inputs.empty())
+        return usageError("no input files (or --demo FOLDER)");
+    if (!options.demoFolder.empty() && !options.inputs.empty())
+        return usageError("--demo takes no input files");
+    if (options.demoFolder.empty() && options.levelsPattern.empty() && options.summaryPattern.empty() &&
+        options.pngPattern.empty())
+        return usageError("nothing to write: give --levels, --summary or --png");
+    if (!options.summaryPattern.empty() && !endsWith(options.summaryPattern, ".csv") &&
+        !endsWith(options.summaryPattern, ".json"))
+        return usageError("--summary: the file name must end in .csv or .json");
+
+    if (options.inputs.size() > 1)
+    {
+        for (const auto* pattern : {&options.levelsPattern, &options.summaryPattern, &options.pngPattern})
+            if (!pattern->empty() && pattern->find("{name}") == std::string::npos)
+                return usageError("several inputs: output name '" + *pattern + "' must contain {name}");
+
+        std::set<std::string> names;
+        for (const auto& input : options.inputs)
+            if (!names.insert(std::filesystem::path(input).stem().string()).second)
+                return usageError("two inputs share the name '" + std::filesystem::path(input).stem().string() +
+                                  "': their outputs would overwrite each other");
+    }
+    return {options, 0};
+}

@@ -1,0 +1,115 @@
+#include "BandStatistics.h"
+
+#include "OutputFile.h"
+
+#include "Editor/SpectrumGraphComponent.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace
+{
+constexpr double silenceDecibels = -200.0;
+
+juce::String number(double value)
+{
+    char text[40];
+    std::snprintf(text, sizeof(text), "%.4f", value);
+    return text;
+}
+
+juce::String jsonString(const juce::String& text)
+{
+    return juce::JSON::toString(juce::var(text));
+}
+} // namespace
+
+BandStatistics::BandStatistics(const BandLayout& bandLayout, int warmUpUpdates)
+    : layout(bandLayout),
+      warmUp(std::max(warmUpUpdates, 0)),
+      sumOfSquares(bandLayout.bands.size()),
+      maximum(bandLayout.bands.size()),
+      last(bandLayout.bands.size()),
+      allSumOfSquares(bandLayout.bands.size())
+{
+}
+
+void BandStatistics::addUpdate(const std::vector<float>& levels)
+{
+    ++updates;
+    const bool counted = updates > warmUp;
+    meanUpdates += counted ? 1 : 0;
+    for (size_t band = 0; band < levels.size() && band < last.size(); ++band)
+    {
+        const double level = levels[band];
+        if (counted)
+            sumOfSquares[band] += level * level;
+        allSumOfSquares[band] += level * level;
+        maximum[band] = std::max(maximum[band], level);
+        last[band] = level;
+    }
+}
+
+double BandStatistics::toDecibels(double level)
+{
+    return level > 0.0 ? std::max(20.0 * std::log10(level), silenceDecibels) : silenceDecibels;
+}
+
+double BandStatistics::meanDecibels(size_t band) const
+{
+    // Inputs shorter than the RMS window have no settled updates: use them all.
+    if (meanUpdates > 0)
+        return toDecibels(std::sqrt(sumOfSquares[band] / static_cast<double>(meanUpdates)));
+    return updates > 0 ? toDecibels(std::sqrt(allSumOfSquares[band] / static_cast<double>(updates)))
+                       : silenceDecibels;
+}
+
+double BandStatistics::maxDecibels(size_t band) const
+{
+    return toDecibels(maximum[band]);
+}
+
+double BandStatistics::finalDecibels(size_t band) const
+{
+    return toDecibels(last[band]);
+}
+
+void BandStatistics::write(const std::string& path, const std::string& inputPath, float rmsTimeMs) const
+{
+    OutputFile file(path);
+    auto& out = file.stream();
+    const bool json = path.size() >= 5 && path.compare(path.size() - 5, 5, ".json") == 0;
+
+    if (json)
+    {
+        out << "{\n  \"input\": " << jsonString(juce::String(inputPath)) << ",\n"
+            << "  \"sample_rate\": " << number(layout.sampleRate) << ",\n"
+            << "  \"resolution\": " << jsonString(BandLayout::resolutionName(layout.resolution)) << ",\n"
+            << "  \"rms_time_ms\": " << number(rmsTimeMs) << ",\n"
+            << "  \"level_updates\": " << juce::String(updates) << ",\n"
+            << "  \"bands\": [";
+        for (size_t band = 0; band < layout.bands.size(); ++band)
+        {
+            const double centre = layout.bands[band].centreFrequency;
+            out << (band == 0 ? "\n" : ",\n") << "    {\"band\": " << juce::String(static_cast<juce::int64>(band))
+                << ", \"centre_hz\": " << number(centre)
+                << ", \"label\": " << jsonString(SpectrumGraphComponent::frequencyLabel(centre))
+                << ", \"mean_dbfs\": " << number(meanDecibels(band)) << ", \"max_dbfs\": " << number(maxDecibels(band))
+                << ", \"final_dbfs\": " << number(finalDecibels(band)) << "}";
+        }
+        out << "\n  ]\n}\n";
+    }
+    else
+    {
+        out << "band,centre_hz,label,mean_dbfs,max_dbfs,final_dbfs\n";
+        for (size_t band = 0; band < layout.bands.size(); ++band)
+        {
+            const double centre = layout.bands[band].centreFrequency;
+            out << juce::String(static_cast<juce::int64>(band)) << "," << number(centre) << ","
+                << SpectrumGraphComponent::frequencyLabel(centre) << "," << number(meanDecibels(band)) << ","
+                << number(maxDecibels(band)) << "," << number(finalDecibels(band)) << "\n";
+        }
+    }
+    file.commit();
+}

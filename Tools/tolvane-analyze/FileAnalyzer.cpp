@@ -1,0 +1,105 @@
+#include "FileAnalyzer.h"
+
+#include "AnalysisError.h"
+#include "AudioInput.h"
+#include "BandStatistics.h"
+#include "LevelsCsvWriter.h"
+#include "ProgressBar.h"
+#include "SpectrumPicture.h"
+
+#include "Plugin/TolvaneAudioProcessor.h"
+#include "Plugin/TolvaneParameters.h"
+
+#include <filesystem>
+#include <optional>
+
+namespace
+{
+/** Inputs shorter than this show no progress bar. */
+constexpr double progressThresholdSeconds = 3.0;
+
+void setParameter(TolvaneAudioProcessor& processor, const char* id, float value)
+{
+    auto* parameter = processor.parameters.getParameter(id);
+    parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
+}
+} // namespace
+
+FileAnalyzer::FileAnalyzer(const AnalyzerOptions& analyzerOptions) : options(analyzerOptions) {}
+
+void FileAnalyzer::analyse(const std::string& inputPath)
+{
+    AudioInput input(inputPath);
+    const int channels = input.getNumChannels();
+    const double sampleRate = input.getSampleRate();
+    const int blockSize = options.blockSize;
+
+    // Set up the plug-in as a host would for a mono or stereo track.
+    TolvaneAudioProcessor processor;
+    const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add(set);
+    layout.outputBuses.add(set);
+    if (!processor.setBusesLayout(layout))
+        throw AnalysisError(inputPath + ": the plug-in refused a " + set.getDescription().toStdString() + " layout");
+    setParameter(processor, TolvaneParameters::rmsTimeId, options.rmsTimeMs);
+    setParameter(processor, TolvaneParameters::resolutionId, static_cast<float>(options.resolution));
+    processor.setRateAndBufferSizeDetails(sampleRate, blockSize);
+    processor.prepareToPlay(sampleRate, blockSize);
+    processor.eqProcessor->setResolution(options.resolution);
+
+    auto& controller = *processor.eqProcessor;
+    const BandLayout bandLayout = controller.getBandLayout();
+    const size_t numBands = bandLayout.bands.size();
+    if (numBands == 0)
+        throw AnalysisError(inputPath + ": its sample rate of " + std::to_string(sampleRate) +
+                            " Hz is too low for any band");
+
+    const auto expand = [&](const std::string& pattern) { return AnalyzerOptions::expand(pattern, inputPath); };
+    std::optional<LevelsCsvWriter> levelsCsv;
+    if (!options.levelsPattern.empty())
+        levelsCsv.emplace(expand(options.levelsPattern));
+    BandStatistics statistics(bandLayout, static_cast<int>(options.rmsTimeMs / 10.0f));
+
+    const auto total = input.getLengthInSamples();
+    const auto pictureSample = options.pictureTime
+                                   ? std::min(static_cast<juce::int64>(*options.pictureTime * sampleRate), total)
+                                   : total;
+    std::optional<juce::Image> picture;
+
+    ProgressBar progress(std::filesystem::path(inputPath).filename().string(),
+                         !options.quiet && static_cast<double>(total) / sampleRate > progressThresholdSeconds);
+    juce::AudioBuffer<float> buffer(channels, blockSize);
+    juce::MidiBuffer midi;
+    std::vector<float> levels(numBands), levelChanges(numBands);
+    uint64_t updatesSeen = 0;
+
+    for (juce::int64 position = 0; position < total; position += blockSize)
+    {
+        const auto count = static_cast<int>(std::min<juce::int64>(blockSize, total - position));
+        buffer.setSize(channels, count, false, false, true);
+        input.read(buffer, position, count);
+        processor.processBlock(buffer, midi);
+
+        const auto updates = controller.getNumLevelUpdates();
+        if (updates != updatesSeen)
+        {
+            updatesSeen = updates;
+            controller.getLevels(levels, levelChanges);
+            const double time = static_cast<double>(position + count) / sampleRate;
+            if (levelsCsv)
+                levelsCsv->addUpdate(time, bandLayout, levels, levelChanges);
+            statistics.addUpdate(levels);
+        }
+        if (!picture && !options.pngPattern.empty() && position + count >= pictureSample)
+            picture = SpectrumPicture::render(processor.eqProcessor, options.pngWidth, options.pngHeight);
+        progress.update(static_cast<double>(position + count) / static_cast<double>(total));
+    }
+
+    if (levelsCsv)
+        levelsCsv->finish();
+    if (!options.summaryPattern.empty())
+        statistics.write(expand(options.summaryPattern), inputPath, options.rmsTimeMs);
+    if (picture)
+        SpectrumPicture::writePng(*picture, expand(options.pngPattern));
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+#include <string>
+
+/** An output written to a temporary file beside its target and renamed over it only when
+    complete, so that a failed run never leaves a partial file that looks complete and never
+    damages an existing one. */
+class OutputFile
+{
+public:
+    /** Throws AnalysisError when the temporary file cannot be created. */
+    explicit OutputFile(const std::string& targetPath);
+    ~OutputFile();
+
+    juce::OutputStream& stream() noexcept { return *output; }
+    const juce::File& getTemporaryFile() const noexcept { return temporary.getFile(); }
+
+    /** Flushes and renames the file into place; throws AnalysisError on failure. */
+    void commit();
+
+private:
+    std::string target;
+    juce::TemporaryFile temporary;
+    std::unique_ptr<juce::FileOutputStream> output;
+};

@@ -1,0 +1,104 @@
+// tolvane-analyze: the plug-in's own analysis, offline, for audio files.
+#include "AnalysisError.h"
+#include "AnalyzerOptions.h"
+#include "DemoSignal.h"
+#include "FileAnalyzer.h"
+#include "OutputFile.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_events/juce_events.h>
+
+#include <iostream>
+
+namespace
+{
+/** Writes the demo signal as a WAV file into the folder and returns its path. */
+std::string writeDemoSignal(const juce::File& folder)
+{
+    const auto path = folder.getChildFile("demo.wav").getFullPathName().toStdString();
+    const auto signal = DemoSignal::create();
+    {
+        OutputFile file(path);
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer(
+            wav.createWriterFor(&file.stream(), DemoSignal::sampleRate, 2, 24, {}, 0));
+        if (writer == nullptr || !writer->writeFromAudioSampleBuffer(signal, 0, signal.getNumSamples()))
+            throw AnalysisError(path + ": cannot be written");
+        writer->flush();
+        writer.release(); // the stream belongs to the output file
+        file.commit();
+    }
+    return path;
+}
+
+int runDemo(AnalyzerOptions options)
+{
+    const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile(juce::String(options.demoFolder));
+    if (!folder.createDirectory())
+    {
+        std::cerr << "tolvane-analyze: " << options.demoFolder << ": cannot create the folder\n";
+        return 1;
+    }
+    try
+    {
+        const auto input = writeDemoSignal(folder);
+        const auto inFolder = [&](const char* name) { return folder.getChildFile(name).getFullPathName().toStdString(); };
+        options.levelsPattern = inFolder("demo-levels.csv");
+        options.summaryPattern = inFolder("demo-summary.json");
+        options.pngPattern = inFolder("demo-spectrum.png");
+        FileAnalyzer(options).analyse(input);
+        AnalyzerOptions csvSummary = options;
+        csvSummary.levelsPattern.clear();
+        csvSummary.pngPattern.clear();
+        csvSummary.summaryPattern = inFolder("demo-summary.csv");
+        FileAnalyzer(csvSummary).analyse(input);
+
+        std::cout << "Demo written to " << folder.getFullPathName() << ":\n"
+                  << "  demo.wav            the test signal (pink noise, tones at 100 Hz, 440 Hz, 5 kHz)\n"
+                  << "  demo-levels.csv     every level update of every band\n"
+                  << "  demo-summary.json   per-band mean, maximum and final level (also demo-summary.csv)\n"
+                  << "  demo-spectrum.png   the spectrum as the plug-in shows it\n";
+        return 0;
+    }
+    catch (const AnalysisError& error)
+    {
+        std::cerr << "tolvane-analyze: " << error.what() << "\n";
+        return 1;
+    }
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    auto parsed = parseCommandLine(argc, argv);
+    if (!parsed.options)
+        return parsed.exitStatus;
+
+    // The plug-in's parameters and the graph's fonts need the framework's message and GUI state,
+    // though no window is ever opened.
+    const juce::ScopedJuceInitialiser_GUI framework;
+    const auto& options = *parsed.options;
+    if (!options.demoFolder.empty())
+        return runDemo(options);
+
+    int status = 0;
+    FileAnalyzer analyzer(options);
+    for (const auto& input : options.inputs)
+    {
+        try
+        {
+            analyzer.analyse(input);
+        }
+        catch (const AnalysisError& error)
+        {
+            std::cerr << "tolvane-analyze: " << error.what() << "\n";
+            status = 1;
+        }
+        catch (const std::exception& error)
+        {
+            std::cerr << "tolvane-analyze: " << input << ": " << error.what() << "\n";
+            status = 1;
+        }
+    }
+    return status;
+}
