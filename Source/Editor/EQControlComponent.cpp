@@ -7,4 +7,6 @@ void EQControlComponent::paint(juce::Graphics& g)
     g.drawText("EQControlComponent", getLocalBounds(), juce::Justification::centred, true);
 }
 
-void EQControlComponent::resized() {}
+void EQControlComponent::resized()
+{
+}

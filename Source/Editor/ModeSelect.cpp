@@ -11,4 +11,6 @@ void ModeSelect::resized()
     multiButton.setBounds(getLocalBounds());
 }
 
-void ModeSelect::paint(juce::Graphics&) {}
+void ModeSelect::paint(juce::Graphics&)
+{
+}

@@ -40,8 +40,8 @@ void MultiButton::resized()
     if (itemNames.isEmpty())
         return;
 
-    const auto buttonWidth =
-        static_cast<float>(1.0 / static_cast<double>(itemNames.size()) * static_cast<double>(std::max(0, getWidth() - 8)));
+    const auto buttonWidth = static_cast<float>(1.0 / static_cast<double>(itemNames.size()) *
+                                                static_cast<double>(std::max(0, getWidth() - 8)));
     for (int i = 0; i < buttons.size(); ++i)
         buttons[i]->setBounds(static_cast<int>(static_cast<float>(i) * buttonWidth + 4.0f), 4,
                               static_cast<int>(buttonWidth), std::max(0, getHeight() - 8));

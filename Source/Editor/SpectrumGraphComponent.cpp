@@ -28,8 +28,8 @@ SpectrumGraphComponent::~SpectrumGraphComponent()
 
 float SpectrumGraphComponent::levelGainFor(int resolution) noexcept
 {
-    static constexpr float gains[BandLayout::numResolutions] = {1.0f,       1.7320508f, 2.4494898f, 3.4641016f,
-                                                                4.8989797f, 6.9282031f, 9.7979593f, 13.856406f};
+    static constexpr float gains[BandLayout::numResolutions] = {
+        1.0f, 1.7320508f, 2.4494898f, 3.4641016f, 4.8989797f, 6.9282031f, 9.7979593f, 13.856406f};
     return gains[std::clamp(resolution, 0, BandLayout::numResolutions - 1)];
 }
 
@@ -62,7 +62,9 @@ void SpectrumGraphComponent::timerCallback()
     repaint();
 }
 
-void SpectrumGraphComponent::resized() {}
+void SpectrumGraphComponent::resized()
+{
+}
 
 juce::Colour SpectrumGraphComponent::bandColour(size_t band) const
 {
@@ -74,7 +76,8 @@ juce::Colour SpectrumGraphComponent::bandColour(size_t band) const
 float SpectrumGraphComponent::barTop(size_t band, float pxPerDb) const
 {
     const float value = levels[band] * levelGain;
-    const float decibels = value > 0.0f ? std::max(20.0f * std::log10(value), silenceDecibels) : silenceDecibels;
+    const float decibels =
+        value > 0.0f ? std::max(20.0f * std::log10(value), silenceDecibels) : silenceDecibels;
     return (topDecibels - decibels) * pxPerDb;
 }
 
@@ -129,8 +132,8 @@ void SpectrumGraphComponent::paintBars(juce::Graphics& g, int width, int height,
     }
 
     // Labels about 100 pixels apart.
-    const size_t step = static_cast<size_t>(std::max(1, static_cast<int>(static_cast<float>(n) * 100.0f /
-                                                                         static_cast<float>(width))));
+    const size_t step = static_cast<size_t>(
+        std::max(1, static_cast<int>(static_cast<float>(n) * 100.0f / static_cast<float>(width))));
     g.setFont(labelFontHeight);
     for (size_t i = 0; i < n && i < layout.bands.size(); i += step)
     {
@@ -138,8 +141,8 @@ void SpectrumGraphComponent::paintBars(juce::Graphics& g, int width, int height,
         const float centre = static_cast<float>(i) * pitch + barWidth * 0.5f;
         g.fillRect(juce::Rectangle<float>(static_cast<float>(static_cast<int>(centre)),
                                           static_cast<float>(height - 5), 1.0f, 5.0f));
-        g.drawText(frequencyLabel(layout.bands[i].centreFrequency), static_cast<int>(centre - 40.0f), height - 20,
-                   80, 20, juce::Justification::centred, true);
+        g.drawText(frequencyLabel(layout.bands[i].centreFrequency), static_cast<int>(centre - 40.0f),
+                   height - 20, 80, 20, juce::Justification::centred, true);
     }
 }
 
@@ -150,8 +153,8 @@ void SpectrumGraphComponent::paintColumns(juce::Graphics& g, int width, int heig
     const float perPixel = 1.0f / static_cast<float>(width);
     for (int x = 0; x < width; ++x)
     {
-        const auto band = std::min(static_cast<size_t>(static_cast<float>(x) * perPixel * static_cast<float>(n)),
-                                   n - 1);
+        const auto band =
+            std::min(static_cast<size_t>(static_cast<float>(x) * perPixel * static_cast<float>(n)), n - 1);
         const float top = barTop(band, pxPerDb);
         g.setColour(bandColour(band));
         if (top < bottom)
@@ -162,13 +165,14 @@ void SpectrumGraphComponent::paintColumns(juce::Graphics& g, int width, int heig
     g.setFont(labelFontHeight);
     const float w1 = static_cast<float>(width - 1);
     for (int k = 0; k < 10; ++k)
-        g.fillRect(juce::Rectangle<float>(static_cast<float>(static_cast<int>(w1 / 22050.0f * 2205.0f *
-                                                                              static_cast<float>(k))),
-                                          static_cast<float>(height - 5), 1.0f, 5.0f));
+        g.fillRect(juce::Rectangle<float>(
+            static_cast<float>(static_cast<int>(w1 / 22050.0f * 2205.0f * static_cast<float>(k))),
+            static_cast<float>(height - 5), 1.0f, 5.0f));
 
     if (layout.bands.empty())
         return;
-    const auto labelOf = [this](size_t band) {
+    const auto labelOf = [this](size_t band)
+    {
         return frequencyLabel(layout.bands[std::min(band, layout.bands.size() - 1)].centreFrequency);
     };
     g.drawText(labelOf(0), 10, height - 20, 40, 20, juce::Justification::left, true);
@@ -177,8 +181,8 @@ void SpectrumGraphComponent::paintColumns(juce::Graphics& g, int width, int heig
     {
         const float centre = static_cast<float>(k) * (w1 / 10.0f);
         const auto band = static_cast<size_t>(centre * perPixel * static_cast<float>(n));
-        g.drawText(labelOf(band), static_cast<int>(centre - 40.0f), height - 20, 80, 20, juce::Justification::centred,
-                   true);
+        g.drawText(labelOf(band), static_cast<int>(centre - 40.0f), height - 20, 80, 20,
+                   juce::Justification::centred, true);
     }
 }
 
@@ -187,12 +191,13 @@ void SpectrumGraphComponent::paintDecibelScale(juce::Graphics& g, float pxPerDb)
     g.setColour(juce::Colours::white);
     const float tenDb = 10.0f * pxPerDb;
     for (int k = 1; k <= 8; ++k)
-        g.fillRect(juce::Rectangle<float>(0.0f, static_cast<float>(static_cast<int>(static_cast<float>(k) * tenDb)),
-                                          5.0f, 1.0f));
+        g.fillRect(juce::Rectangle<float>(
+            0.0f, static_cast<float>(static_cast<int>(static_cast<float>(k) * tenDb)), 5.0f, 1.0f));
     g.fillRect(juce::Rectangle<float>(0.0f, static_cast<float>(static_cast<int>(tenDb)), 15.0f, 1.0f));
 
     g.setFont(labelFontHeight);
-    const auto label = [&g](const char* text, int x, float y) {
+    const auto label = [&g](const char* text, int x, float y)
+    {
         g.drawText(text, x, static_cast<int>(y), 40, 20, juce::Justification::left, true);
     };
     label("0 dB", 25, tenDb - 10.0f);

@@ -3,10 +3,8 @@
 #include "Plugin/TolvaneAudioProcessor.h"
 
 TolvaneAudioProcessorEditor::TolvaneAudioProcessorEditor(TolvaneAudioProcessor& owner)
-    : juce::AudioProcessorEditor(owner),
-      pluginProcessor(&owner),
-      spectrumGraph(owner.eqProcessor, static_cast<int>(owner.eqProcessor->getNumBands())),
-      uiLayer(owner)
+    : juce::AudioProcessorEditor(owner), pluginProcessor(&owner),
+      spectrumGraph(owner.eqProcessor, static_cast<int>(owner.eqProcessor->getNumBands())), uiLayer(owner)
 {
     lookAndFeel.setColourScheme(juce::TolvaneLookAndFeel::getEditorColourScheme());
     juce::Desktop::getInstance().setDefaultLookAndFeel(&lookAndFeel);
@@ -41,6 +39,7 @@ void TolvaneAudioProcessorEditor::paint(juce::Graphics& g)
 
 void TolvaneAudioProcessorEditor::resized()
 {
-    spectrumGraph.setBounds(graphInset, graphInset, getWidth() - 2 * graphInset, getHeight() - 2 * graphInset);
+    spectrumGraph.setBounds(graphInset, graphInset, getWidth() - 2 * graphInset,
+                            getHeight() - 2 * graphInset);
     uiLayer.setBounds(0, 0, getWidth(), getHeight());
 }

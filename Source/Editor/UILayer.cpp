@@ -12,7 +12,9 @@ UILayer::UILayer(TolvaneAudioProcessor& processor) : octaveSelect(processor), rm
     titleLabel.setJustificationType(juce::Justification::topRight);
 }
 
-void UILayer::paint(juce::Graphics&) {}
+void UILayer::paint(juce::Graphics&)
+{
+}
 
 void UILayer::resized()
 {
@@ -24,7 +26,8 @@ void UILayer::resized()
 
     area.removeFromBottom(48);
     auto column = area.removeFromRight(108);
-    titleLabel.setBounds(column.getX(), column.getY() - 16, column.getWidth(), std::min(28, column.getHeight()));
+    titleLabel.setBounds(column.getX(), column.getY() - 16, column.getWidth(),
+                         std::min(28, column.getHeight()));
 
     // Centre the 64 pixels of slider, spacing and selector in the column; a negative gap moves the
     // column up and makes it taller.

@@ -32,7 +32,8 @@ WideIIRFilterEigen<N>::WideIIRFilterEigen(const BandLayout& bandLayout)
     sumOfSquares.setZero();
 }
 
-template <int N> void WideIIRFilterEigen<N>::deactivate() noexcept
+template <int N>
+void WideIIRFilterEigen<N>::deactivate() noexcept
 {
     const juce::SpinLock::ScopedLockType scopedLock(lock);
     active = false;
@@ -54,7 +55,8 @@ void WideIIRFilterEigen<N>::setBandCoefficients(size_t band, const BiquadCoeffic
     active = true;
 }
 
-template <int N> void WideIIRFilterEigen<N>::setBandQ(size_t band, float q) noexcept
+template <int N>
+void WideIIRFilterEigen<N>::setBandQ(size_t band, float q) noexcept
 {
     if (band < static_cast<size_t>(N))
         bandQ(static_cast<Eigen::Index>(band)) = q;
@@ -73,7 +75,8 @@ void WideIIRFilterEigen<N>::getLevels(std::vector<float>& levelsOut,
     std::copy_n(levelChanges.data(), count, levelChangesOut.data());
 }
 
-template <int N> void WideIIRFilterEigen<N>::setRmsTime(float milliseconds)
+template <int N>
+void WideIIRFilterEigen<N>::setRmsTime(float milliseconds)
 {
     const juce::SpinLock::ScopedLockType scopedLock(lock);
     rmsTimeMs = milliseconds;
@@ -84,26 +87,30 @@ template <int N> void WideIIRFilterEigen<N>::setRmsTime(float milliseconds)
     changeHistory.setLength(length);
 }
 
-template <int N> float WideIIRFilterEigen<N>::getRmsTime() noexcept
+template <int N>
+float WideIIRFilterEigen<N>::getRmsTime() noexcept
 {
     const juce::SpinLock::ScopedLockType scopedLock(lock);
     return rmsTimeMs;
 }
 
-template <int N> uint64_t WideIIRFilterEigen<N>::getNumLevelUpdates() noexcept
+template <int N>
+uint64_t WideIIRFilterEigen<N>::getNumLevelUpdates() noexcept
 {
     const juce::SpinLock::ScopedLockType scopedLock(lock);
     return numLevelUpdates;
 }
 
-template <int N> void WideIIRFilterEigen<N>::reset() noexcept
+template <int N>
+void WideIIRFilterEigen<N>::reset() noexcept
 {
     const juce::SpinLock::ScopedLockType scopedLock(lock);
     for (auto& state : channelStates)
         state.setZero();
 }
 
-template <int N> void WideIIRFilterEigen<N>::prepareBlock(int numSamples, int newNumChannels)
+template <int N>
+void WideIIRFilterEigen<N>::prepareBlock(int numSamples, int newNumChannels)
 {
     if (newNumChannels != numChannels)
         channelStates.resize(static_cast<size_t>(newNumChannels), ChannelState::Zero());
@@ -233,7 +240,8 @@ void WideIIRFilterEigen<N>::filterBlockAnyChannels(const float* const* channels,
     }
 }
 
-template <int N> void WideIIRFilterEigen<N>::updateLevelsIfDue() noexcept
+template <int N>
+void WideIIRFilterEigen<N>::updateLevelsIfDue() noexcept
 {
     const double gathered = static_cast<double>(static_cast<float>(samplesAccumulated)) / sampleRate;
     const auto interval = static_cast<double>(updateIntervalMs / 1000.0f);

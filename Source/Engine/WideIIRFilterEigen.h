@@ -16,7 +16,8 @@
     Per-band data is band-major: one vector of N floats per coefficient, state and accumulator, so
     the band arithmetic runs on whole SIMD packets. The vectors are padded to a whole number of
     packets; the padding bands have zero coefficients and always read zero. */
-template <int N> class WideIIRFilterEigen final : public WideIIRFilter
+template <int N>
+class WideIIRFilterEigen final : public WideIIRFilter
 {
 public:
     static constexpr int numBands = N;
@@ -48,7 +49,8 @@ public:
 
 private:
     void prepareBlock(int numSamples, int numChannels);
-    template <int Channels> void filterBlock(const float* const* channels, int numSamples) noexcept;
+    template <int Channels>
+    void filterBlock(const float* const* channels, int numSamples) noexcept;
     void filterBlockAnyChannels(const float* const* channels, int numSamples) noexcept;
     void updateLevelsIfDue() noexcept;
 

@@ -11,7 +11,9 @@ std::unique_ptr<juce::Drawable> createDrawable(const juce::String& svgDocument)
 }
 } // namespace
 
-KestruneLogo::KestruneLogo() : KestruneLogo(getEmbeddedDocument()) {}
+KestruneLogo::KestruneLogo() : KestruneLogo(getEmbeddedDocument())
+{
+}
 
 KestruneLogo::KestruneLogo(const juce::String& svgDocument) : logoDrawable(createDrawable(svgDocument))
 {
@@ -26,10 +28,13 @@ KestruneLogo::~KestruneLogo()
 
 juce::String KestruneLogo::getEmbeddedDocument()
 {
-    return juce::String::fromUTF8(TolvaneBinaryData::KestruneLogo_svg, TolvaneBinaryData::KestruneLogo_svgSize);
+    return juce::String::fromUTF8(TolvaneBinaryData::KestruneLogo_svg,
+                                  TolvaneBinaryData::KestruneLogo_svgSize);
 }
 
-void KestruneLogo::paint(juce::Graphics&) {}
+void KestruneLogo::paint(juce::Graphics&)
+{
+}
 
 void KestruneLogo::resized()
 {

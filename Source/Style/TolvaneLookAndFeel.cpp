@@ -191,7 +191,8 @@ LookAndFeel_V4::ColourScheme toV4Scheme(const TolvaneLookAndFeel::ColourScheme& 
 {
     LookAndFeel_V4::ColourScheme v4Scheme = LookAndFeel_V4::getDarkColourScheme();
     for (int role = 0; role < TolvaneLookAndFeel::ColourScheme::numColours; ++role)
-        v4Scheme.setUIColour(static_cast<LookAndFeel_V4::ColourScheme::UIColour>(role), scheme.getUIColour(role));
+        v4Scheme.setUIColour(static_cast<LookAndFeel_V4::ColourScheme::UIColour>(role),
+                             scheme.getUIColour(role));
     return v4Scheme;
 }
 } // namespace
@@ -223,8 +224,9 @@ TolvaneLookAndFeel::TolvaneLookAndFeel() : currentColourScheme(getEditorColourSc
 
 TolvaneLookAndFeel::ColourScheme TolvaneLookAndFeel::getEditorColourScheme()
 {
-    return {Colour(0xff080808), Colour(0x00000000), Colour(0xaa000000), Colour(0x00000000), Colour(0xffffffff),
-            Colour(0x00000000), Colour(0xff000000), Colour(0xffffffff), Colour(0xffffffff)};
+    return {Colour(0xff080808), Colour(0x00000000), Colour(0xaa000000),
+            Colour(0x00000000), Colour(0xffffffff), Colour(0x00000000),
+            Colour(0xff000000), Colour(0xffffffff), Colour(0xffffffff)};
 }
 
 void TolvaneLookAndFeel::setColourScheme(ColourScheme newScheme)
@@ -294,12 +296,13 @@ Button* TolvaneLookAndFeel::createFileBrowserGoUpButton()
     return v4.createFileBrowserGoUpButton();
 }
 
-AlertWindow* TolvaneLookAndFeel::createAlertWindow(const String& title, const String& message, const String& button1,
-                                                   const String& button2, const String& button3,
-                                                   MessageBoxIconType iconType, int numButtons,
-                                                   Component* associatedComponent)
+AlertWindow* TolvaneLookAndFeel::createAlertWindow(const String& title, const String& message,
+                                                   const String& button1, const String& button2,
+                                                   const String& button3, MessageBoxIconType iconType,
+                                                   int numButtons, Component* associatedComponent)
 {
-    return v4.createAlertWindow(title, message, button1, button2, button3, iconType, numButtons, associatedComponent);
+    return v4.createAlertWindow(title, message, button1, button2, button3, iconType, numButtons,
+                                associatedComponent);
 }
 
 void TolvaneLookAndFeel::drawAlertBox(Graphics& g, AlertWindow& window, const Rectangle<int>& textArea,
@@ -328,8 +331,9 @@ Font TolvaneLookAndFeel::getAlertWindowFont()
     return v4.getAlertWindowFont();
 }
 
-void TolvaneLookAndFeel::getIdealPopupMenuItemSize(const String& text, bool isSeparator, int standardMenuItemHeight,
-                                                   int& idealWidth, int& idealHeight)
+void TolvaneLookAndFeel::getIdealPopupMenuItemSize(const String& text, bool isSeparator,
+                                                   int standardMenuItemHeight, int& idealWidth,
+                                                   int& idealHeight)
 {
     v4.getIdealPopupMenuItemSize(text, isSeparator, standardMenuItemHeight, idealWidth, idealHeight);
 }
@@ -340,11 +344,12 @@ void TolvaneLookAndFeel::drawMenuBarBackground(Graphics& g, int width, int heigh
     v4.drawMenuBarBackground(g, width, height, isMouseOverBar, bar);
 }
 
-void TolvaneLookAndFeel::drawMenuBarItem(Graphics& g, int width, int height, int itemIndex, const String& itemText,
-                                         bool isMouseOverItem, bool isMenuOpen, bool isMouseOverBar,
-                                         MenuBarComponent& bar)
+void TolvaneLookAndFeel::drawMenuBarItem(Graphics& g, int width, int height, int itemIndex,
+                                         const String& itemText, bool isMouseOverItem, bool isMenuOpen,
+                                         bool isMouseOverBar, MenuBarComponent& bar)
 {
-    v4.drawMenuBarItem(g, width, height, itemIndex, itemText, isMouseOverItem, isMenuOpen, isMouseOverBar, bar);
+    v4.drawMenuBarItem(g, width, height, itemIndex, itemText, isMouseOverItem, isMenuOpen, isMouseOverBar,
+                       bar);
 }
 
 void TolvaneLookAndFeel::drawRotarySlider(Graphics& g, int x, int y, int width, int height, float position,
@@ -360,8 +365,8 @@ void TolvaneLookAndFeel::drawDocumentWindowTitleBar(DocumentWindow& window, Grap
     v4.drawDocumentWindowTitleBar(window, g, w, h, titleSpaceX, titleSpaceW, icon, drawTitleTextOnLeft);
 }
 
-void TolvaneLookAndFeel::drawPropertyPanelSectionHeader(Graphics& g, const String& name, bool isOpen, int width,
-                                                        int height)
+void TolvaneLookAndFeel::drawPropertyPanelSectionHeader(Graphics& g, const String& name, bool isOpen,
+                                                        int width, int height)
 {
     v4.drawPropertyPanelSectionHeader(g, name, isOpen, width, height);
 }
@@ -372,7 +377,8 @@ void TolvaneLookAndFeel::drawPropertyComponentBackground(Graphics& g, int width,
     v4.drawPropertyComponentBackground(g, width, height, component);
 }
 
-void TolvaneLookAndFeel::drawPropertyComponentLabel(Graphics& g, int width, int height, PropertyComponent& component)
+void TolvaneLookAndFeel::drawPropertyComponentLabel(Graphics& g, int width, int height,
+                                                    PropertyComponent& component)
 {
     v4.drawPropertyComponentLabel(g, width, height, component);
 }
@@ -382,7 +388,8 @@ Rectangle<int> TolvaneLookAndFeel::getPropertyComponentContentPosition(PropertyC
     return v4.getPropertyComponentContentPosition(component);
 }
 
-void TolvaneLookAndFeel::drawCallOutBoxBackground(CallOutBox& box, Graphics& g, const Path& path, Image& cache)
+void TolvaneLookAndFeel::drawCallOutBoxBackground(CallOutBox& box, Graphics& g, const Path& path,
+                                                  Image& cache)
 {
     v4.drawCallOutBoxBackground(box, g, path, cache);
 }
@@ -399,13 +406,14 @@ void TolvaneLookAndFeel::paintToolbarButtonLabel(Graphics& g, int x, int y, int 
 }
 
 void TolvaneLookAndFeel::drawConcertinaPanelHeader(Graphics& g, const Rectangle<int>& area, bool isMouseOver,
-                                                   bool isMouseDown, ConcertinaPanel& panel, Component& header)
+                                                   bool isMouseDown, ConcertinaPanel& panel,
+                                                   Component& header)
 {
     v4.drawConcertinaPanelHeader(g, area, isMouseOver, isMouseDown, panel, header);
 }
 
-void TolvaneLookAndFeel::drawProgressBar(Graphics& g, ProgressBar& bar, int width, int height, double progress,
-                                         const String& textToShow)
+void TolvaneLookAndFeel::drawProgressBar(Graphics& g, ProgressBar& bar, int width, int height,
+                                         double progress, const String& textToShow)
 {
     v4.drawProgressBar(g, bar, width, height, progress, textToShow);
 }
@@ -470,15 +478,17 @@ void TolvaneLookAndFeel::drawLinearSlider(Graphics& g, int x, int y, int width, 
     if (slider.isBar())
     {
         g.setColour(slider.findColour(Slider::trackColourId));
-        g.fillRect(slider.isHorizontal() ? Rectangle<float>(fx, fy + 0.5f, sliderPos - fx, fh - 1.0f)
-                                         : Rectangle<float>(fx + 0.5f, sliderPos, fw - 1.0f, fy + fh - sliderPos));
+        g.fillRect(slider.isHorizontal()
+                       ? Rectangle<float>(fx, fy + 0.5f, sliderPos - fx, fh - 1.0f)
+                       : Rectangle<float>(fx + 0.5f, sliderPos, fw - 1.0f, fy + fh - sliderPos));
         return;
     }
 
     const bool horizontal = slider.isHorizontal();
-    const bool twoValue = style == Slider::SliderStyle::TwoValueVertical || style == Slider::SliderStyle::TwoValueHorizontal;
-    const bool threeValue =
-        style == Slider::SliderStyle::ThreeValueVertical || style == Slider::SliderStyle::ThreeValueHorizontal;
+    const bool twoValue =
+        style == Slider::SliderStyle::TwoValueVertical || style == Slider::SliderStyle::TwoValueHorizontal;
+    const bool threeValue = style == Slider::SliderStyle::ThreeValueVertical ||
+                            style == Slider::SliderStyle::ThreeValueHorizontal;
 
     const auto trackWidth = jmin(6.0f, horizontal ? fh * 0.25f : fw * 0.25f);
 
@@ -508,7 +518,8 @@ void TolvaneLookAndFeel::drawLinearSlider(Graphics& g, int x, int y, int width, 
     if (!twoValue)
     {
         g.setColour(slider.findColour(Slider::thumbColourId));
-        g.fillEllipse(Rectangle<float>(thumbWidth, thumbWidth).withCentre(threeValue ? thumbPoint : maxPoint));
+        g.fillEllipse(
+            Rectangle<float>(thumbWidth, thumbWidth).withCentre(threeValue ? thumbPoint : maxPoint));
     }
 
     if (twoValue || threeValue)
@@ -517,8 +528,8 @@ void TolvaneLookAndFeel::drawLinearSlider(Graphics& g, int x, int y, int width, 
         const auto pointerColour = slider.findColour(Slider::thumbColourId);
         if (horizontal)
         {
-            drawPointer(g, minSliderPos - sr, jmax(0.0f, fy + fh * 0.5f - trackWidth * 2.0f), trackWidth * 2.0f,
-                        pointerColour, 2);
+            drawPointer(g, minSliderPos - sr, jmax(0.0f, fy + fh * 0.5f - trackWidth * 2.0f),
+                        trackWidth * 2.0f, pointerColour, 2);
             drawPointer(g, maxSliderPos - trackWidth, jmin(fy + fh - trackWidth * 2.0f, fy + fh * 0.5f),
                         trackWidth * 2.0f, pointerColour, 4);
         }
@@ -526,8 +537,8 @@ void TolvaneLookAndFeel::drawLinearSlider(Graphics& g, int x, int y, int width, 
         {
             drawPointer(g, jmax(0.0f, fx + fw * 0.5f - trackWidth * 2.0f), minSliderPos - trackWidth,
                         trackWidth * 2.0f, pointerColour, 1);
-            drawPointer(g, jmin(fx + fw - trackWidth * 2.0f, fx + fw * 0.5f), maxSliderPos - sr, trackWidth * 2.0f,
-                        pointerColour, 3);
+            drawPointer(g, jmin(fx + fw - trackWidth * 2.0f, fx + fw * 0.5f), maxSliderPos - sr,
+                        trackWidth * 2.0f, pointerColour, 3);
         }
     }
 }
@@ -548,9 +559,11 @@ void TolvaneLookAndFeel::drawPointer(Graphics& g, float x, float y, float diamet
     g.fillPath(p);
 }
 
-void TolvaneLookAndFeel::drawComboBox(Graphics& g, int width, int height, bool, int, int, int, int, ComboBox& box)
+void TolvaneLookAndFeel::drawComboBox(Graphics& g, int width, int height, bool, int, int, int, int,
+                                      ComboBox& box)
 {
-    const auto cornerSize = box.findParentComponentOfClass<ChoicePropertyComponent>() != nullptr ? 0.0f : 3.0f;
+    const auto cornerSize =
+        box.findParentComponentOfClass<ChoicePropertyComponent>() != nullptr ? 0.0f : 3.0f;
     const Rectangle<int> boxBounds(0, 0, width, height);
 
     g.setColour(box.findColour(ComboBox::backgroundColourId));
@@ -567,7 +580,8 @@ void TolvaneLookAndFeel::drawComboBox(Graphics& g, int width, int height, bool, 
     path.lineTo(static_cast<float>(centreX), static_cast<float>(centreY + 3));
     path.lineTo(static_cast<float>(arrowZone.getX() + 13), static_cast<float>(centreY - 2));
 
-    g.setColour(box.findColour(ComboBox::arrowColourId).withAlpha(static_cast<uint8>(box.isEnabled() ? 0xe6 : 0x33)));
+    g.setColour(
+        box.findColour(ComboBox::arrowColourId).withAlpha(static_cast<uint8>(box.isEnabled() ? 0xe6 : 0x33)));
     g.strokePath(path, PathStrokeType(2.0f));
 }
 
@@ -582,10 +596,10 @@ void TolvaneLookAndFeel::positionComboBoxText(ComboBox& box, Label& label)
     label.setFont(getComboBoxFont(box));
 }
 
-void TolvaneLookAndFeel::drawPopupMenuItem(Graphics& g, const Rectangle<int>& area, bool isSeparator, bool isActive,
-                                           bool isHighlighted, bool isTicked, bool hasSubMenu, const String& text,
-                                           const String& shortcutKeyText, const Drawable* icon,
-                                           const Colour* textColourToUse)
+void TolvaneLookAndFeel::drawPopupMenuItem(Graphics& g, const Rectangle<int>& area, bool isSeparator,
+                                           bool isActive, bool isHighlighted, bool isTicked, bool hasSubMenu,
+                                           const String& text, const String& shortcutKeyText,
+                                           const Drawable* icon, const Colour* textColourToUse)
 {
     if (isSeparator)
     {
@@ -596,7 +610,8 @@ void TolvaneLookAndFeel::drawPopupMenuItem(Graphics& g, const Rectangle<int>& ar
         return;
     }
 
-    const auto textColour = textColourToUse == nullptr ? findColour(PopupMenu::textColourId) : *textColourToUse;
+    const auto textColour =
+        textColourToUse == nullptr ? findColour(PopupMenu::textColourId) : *textColourToUse;
     auto r = area.reduced(1);
 
     if (isHighlighted && isActive)
@@ -621,7 +636,8 @@ void TolvaneLookAndFeel::drawPopupMenuItem(Graphics& g, const Rectangle<int>& ar
     const auto iconArea = r.removeFromLeft(roundToInt(maxFontHeight)).toFloat();
     if (icon != nullptr)
     {
-        icon->drawWithin(g, iconArea, RectanglePlacement::centred | RectanglePlacement::onlyReduceInSize, 1.0f);
+        icon->drawWithin(g, iconArea, RectanglePlacement::centred | RectanglePlacement::onlyReduceInSize,
+                         1.0f);
     }
     else if (isTicked)
     {
@@ -668,9 +684,11 @@ void TolvaneLookAndFeel::drawTooltip(Graphics& g, const String&, int width, int 
 }
 
 void TolvaneLookAndFeel::drawFileBrowserRow(Graphics& g, int width, int height, const File& file,
-                                            const String& filename, Image* icon, const String& fileSizeDescription,
-                                            const String& fileTimeDescription, bool isDirectory, bool isItemSelected,
-                                            int itemIndex, DirectoryContentsDisplayComponent& display)
+                                            const String& filename, Image* icon,
+                                            const String& fileSizeDescription,
+                                            const String& fileTimeDescription, bool isDirectory,
+                                            bool isItemSelected, int itemIndex,
+                                            DirectoryContentsDisplayComponent& display)
 {
     if (auto* component = dynamic_cast<Component*>(&display))
         component->setColour(DirectoryContentsDisplayComponent::textColourId,
@@ -735,21 +753,24 @@ Button* TolvaneLookAndFeel::createDocumentWindowButton(int buttonType)
         fullscreenShape.addRectangle(45.0f, 45.0f, 100.0f, 100.0f);
         PathStrokeType(30.0f).createStrokedPath(fullscreenShape, fullscreenShape);
 
-        return new TolvaneLookAndFeel_DocumentWindowButton("maximise", Colour(0xff0a830a), shape, fullscreenShape);
+        return new TolvaneLookAndFeel_DocumentWindowButton("maximise", Colour(0xff0a830a), shape,
+                                                           fullscreenShape);
     }
 
     return nullptr;
 }
 
-void TolvaneLookAndFeel::positionDocumentWindowButtons(DocumentWindow&, int titleBarX, int titleBarY, int titleBarW,
-                                                       int titleBarH, Button* minimiseButton, Button* maximiseButton,
-                                                       Button* closeButton, bool positionTitleBarButtonsOnLeft)
+void TolvaneLookAndFeel::positionDocumentWindowButtons(DocumentWindow&, int titleBarX, int titleBarY,
+                                                       int titleBarW, int titleBarH, Button* minimiseButton,
+                                                       Button* maximiseButton, Button* closeButton,
+                                                       bool positionTitleBarButtonsOnLeft)
 {
     const int buttonWidth = static_cast<int>(static_cast<float>(titleBarH) * 1.2f);
     int x = positionTitleBarButtonsOnLeft ? titleBarX : titleBarX + titleBarW - buttonWidth;
     const int step = positionTitleBarButtonsOnLeft ? buttonWidth : -buttonWidth;
 
-    const auto place = [&](Button* button) {
+    const auto place = [&](Button* button)
+    {
         if (button == nullptr)
             return;
         button->setBounds(x, titleBarY, buttonWidth, titleBarH);

@@ -33,9 +33,10 @@ public:
             numColours
         };
 
-        ColourScheme(Colour windowBackgroundColour, Colour widgetBackgroundColour, Colour menuBackgroundColour,
-                     Colour outlineColour, Colour defaultTextColour, Colour defaultFillColour,
-                     Colour highlightedTextColour, Colour highlightedFillColour, Colour menuTextColour);
+        ColourScheme(Colour windowBackgroundColour, Colour widgetBackgroundColour,
+                     Colour menuBackgroundColour, Colour outlineColour, Colour defaultTextColour,
+                     Colour defaultFillColour, Colour highlightedTextColour, Colour highlightedFillColour,
+                     Colour menuTextColour);
 
         /** The colour of a role; transparent black for an index outside 0 to 8. */
         Colour getUIColour(int index) const noexcept;
@@ -65,8 +66,8 @@ public:
     Path getTickShape(float height) override;
     Path getCrossShape(float height) override;
 
-    void drawButtonBackground(Graphics&, Button&, const Colour& backgroundColour, bool shouldDrawButtonAsHighlighted,
-                              bool shouldDrawButtonAsDown) override;
+    void drawButtonBackground(Graphics&, Button&, const Colour& backgroundColour,
+                              bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
     void drawToggleButton(Graphics&, ToggleButton&, bool shouldDrawButtonAsHighlighted,
                           bool shouldDrawButtonAsDown) override;
     void drawTickBox(Graphics&, Component&, float x, float y, float w, float h, bool ticked, bool isEnabled,
@@ -75,12 +76,14 @@ public:
     void fillTextEditorBackground(Graphics&, int width, int height, TextEditor&) override;
     void drawTextEditorOutline(Graphics&, int width, int height, TextEditor&) override;
 
-    void drawFileBrowserRow(Graphics&, int width, int height, const File& file, const String& filename, Image* icon,
-                            const String& fileSizeDescription, const String& fileTimeDescription, bool isDirectory,
-                            bool isItemSelected, int itemIndex, DirectoryContentsDisplayComponent&) override;
+    void drawFileBrowserRow(Graphics&, int width, int height, const File& file, const String& filename,
+                            Image* icon, const String& fileSizeDescription, const String& fileTimeDescription,
+                            bool isDirectory, bool isItemSelected, int itemIndex,
+                            DirectoryContentsDisplayComponent&) override;
     Button* createFileBrowserGoUpButton() override;
-    void layoutFileBrowserComponent(FileBrowserComponent&, DirectoryContentsDisplayComponent*, FilePreviewComponent*,
-                                    ComboBox* currentPathBox, TextEditor* filenameBox, Button* goUpButton) override;
+    void layoutFileBrowserComponent(FileBrowserComponent&, DirectoryContentsDisplayComponent*,
+                                    FilePreviewComponent*, ComboBox* currentPathBox, TextEditor* filenameBox,
+                                    Button* goUpButton) override;
 
     AlertWindow* createAlertWindow(const String& title, const String& message, const String& button1,
                                    const String& button2, const String& button3, MessageBoxIconType iconType,
@@ -91,17 +94,20 @@ public:
     Font getAlertWindowMessageFont() override;
     Font getAlertWindowFont() override;
 
-    void drawPopupMenuItem(Graphics&, const Rectangle<int>& area, bool isSeparator, bool isActive, bool isHighlighted,
-                           bool isTicked, bool hasSubMenu, const String& text, const String& shortcutKeyText,
-                           const Drawable* icon, const Colour* textColour) override;
-    void getIdealPopupMenuItemSize(const String& text, bool isSeparator, int standardMenuItemHeight, int& idealWidth,
-                                   int& idealHeight) override;
-    void drawMenuBarBackground(Graphics&, int width, int height, bool isMouseOverBar, MenuBarComponent&) override;
+    void drawPopupMenuItem(Graphics&, const Rectangle<int>& area, bool isSeparator, bool isActive,
+                           bool isHighlighted, bool isTicked, bool hasSubMenu, const String& text,
+                           const String& shortcutKeyText, const Drawable* icon,
+                           const Colour* textColour) override;
+    void getIdealPopupMenuItemSize(const String& text, bool isSeparator, int standardMenuItemHeight,
+                                   int& idealWidth, int& idealHeight) override;
+    void drawMenuBarBackground(Graphics&, int width, int height, bool isMouseOverBar,
+                               MenuBarComponent&) override;
     void drawMenuBarItem(Graphics&, int width, int height, int itemIndex, const String& itemText,
-                         bool isMouseOverItem, bool isMenuOpen, bool isMouseOverBar, MenuBarComponent&) override;
+                         bool isMouseOverItem, bool isMenuOpen, bool isMouseOverBar,
+                         MenuBarComponent&) override;
 
-    void drawComboBox(Graphics&, int width, int height, bool isButtonDown, int buttonX, int buttonY, int buttonW,
-                      int buttonH, ComboBox&) override;
+    void drawComboBox(Graphics&, int width, int height, bool isButtonDown, int buttonX, int buttonY,
+                      int buttonW, int buttonH, ComboBox&) override;
     Font getComboBoxFont(ComboBox&) override;
     void positionComboBoxText(ComboBox&, Label&) override;
 
@@ -112,16 +118,17 @@ public:
     /** A filled arrow head of size d pointing up, rotated by direction quarter turns. */
     void drawPointer(Graphics&, float x, float y, float diameter, const Colour&, int direction) noexcept;
 
-    void drawDocumentWindowTitleBar(DocumentWindow&, Graphics&, int w, int h, int titleSpaceX, int titleSpaceW,
-                                    const Image* icon, bool drawTitleTextOnLeft) override;
+    void drawDocumentWindowTitleBar(DocumentWindow&, Graphics&, int w, int h, int titleSpaceX,
+                                    int titleSpaceW, const Image* icon, bool drawTitleTextOnLeft) override;
     Button* createDocumentWindowButton(int buttonType) override;
-    void positionDocumentWindowButtons(DocumentWindow&, int titleBarX, int titleBarY, int titleBarW, int titleBarH,
-                                       Button* minimiseButton, Button* maximiseButton, Button* closeButton,
-                                       bool positionTitleBarButtonsOnLeft) override;
+    void positionDocumentWindowButtons(DocumentWindow&, int titleBarX, int titleBarY, int titleBarW,
+                                       int titleBarH, Button* minimiseButton, Button* maximiseButton,
+                                       Button* closeButton, bool positionTitleBarButtonsOnLeft) override;
 
     void drawTooltip(Graphics&, const String& text, int width, int height) override;
 
-    void drawPropertyPanelSectionHeader(Graphics&, const String& name, bool isOpen, int width, int height) override;
+    void drawPropertyPanelSectionHeader(Graphics&, const String& name, bool isOpen, int width,
+                                        int height) override;
     void drawPropertyComponentBackground(Graphics&, int width, int height, PropertyComponent&) override;
     void drawPropertyComponentLabel(Graphics&, int width, int height, PropertyComponent&) override;
     Rectangle<int> getPropertyComponentContentPosition(PropertyComponent&) override;

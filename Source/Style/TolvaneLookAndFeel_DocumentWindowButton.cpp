@@ -34,8 +34,8 @@ void TolvaneLookAndFeel_DocumentWindowButton::paintButton(Graphics& g, bool shou
 
     const auto& shape = getToggleState() ? toggledShape : normalShape;
     const auto height = static_cast<float>(getHeight());
-    const Rectangle<float> area(static_cast<float>((getWidth() - getHeight()) / 2) + height * 0.3f, height * 0.3f,
-                                height * 0.4f, height * 0.4f);
+    const Rectangle<float> area(static_cast<float>((getWidth() - getHeight()) / 2) + height * 0.3f,
+                                height * 0.3f, height * 0.4f, height * 0.4f);
     g.fillPath(shape, shape.getTransformToScaleToFit(area, true));
 }
 

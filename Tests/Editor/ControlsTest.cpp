@@ -113,7 +113,8 @@ TEST(RmsSlider, ValueTextIsWhiteOverTheTrackAndBlackOverTheFill)
     {
         int whiteLeft = 0, blackLeft = 0, whiteRight = 0, blackRight = 0;
     };
-    const auto census = [&](double value) {
+    const auto census = [&](double value)
+    {
         rms.getSlider().setValue(value, juce::dontSendNotification);
         const auto image = GraphFixture::render(rms);
         const int split = 3 + static_cast<int>(rms.getSlider().getPositionOfValue(value));

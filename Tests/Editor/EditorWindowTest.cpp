@@ -77,7 +77,8 @@ private:
 
 TEST(EditorWindow, ShowsTheLiveSpectrumThroughOpenGL)
 {
-    ASSERT_TRUE(juce::SystemStats::getEnvironmentVariable("DISPLAY", {}).isNotEmpty()) << "run under xvfb-run";
+    ASSERT_TRUE(juce::SystemStats::getEnvironmentVariable("DISPLAY", {}).isNotEmpty())
+        << "run under xvfb-run";
 
     const juce::File artefacts(juce::SystemStats::getEnvironmentVariable(
         "TOLVANE_ARTEFACT_DIR", juce::File::getCurrentWorkingDirectory().getFullPathName()));

@@ -15,7 +15,8 @@ struct GraphFixture
     double sampleRate = 44100.0;
 
     explicit GraphFixture(int resolution, double rate = 44100.0, float rmsTimeMs = 50.0f)
-        : controller(std::make_shared<EQOptimizedProcessor>(rmsTime, BandLayout(resolution), 1)), sampleRate(rate)
+        : controller(std::make_shared<EQOptimizedProcessor>(rmsTime, BandLayout(resolution), 1)),
+          sampleRate(rate)
     {
         rmsTime = rmsTimeMs;
         controller->prepare(rate, 512);
@@ -45,8 +46,8 @@ struct GraphFixture
 
     static juce::Image render(juce::Component& component)
     {
-        juce::Image image(juce::Image::ARGB, std::max(component.getWidth(), 1), std::max(component.getHeight(), 1),
-                          true, juce::SoftwareImageType());
+        juce::Image image(juce::Image::ARGB, std::max(component.getWidth(), 1),
+                          std::max(component.getHeight(), 1), true, juce::SoftwareImageType());
         juce::Graphics g(image);
         component.paintEntireComponent(g, false);
         return image;

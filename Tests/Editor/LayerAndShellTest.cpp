@@ -66,9 +66,11 @@ TEST(Editor, ShellLayoutAndLifecycle)
         EXPECT_EQ(editor->getUILayer().getBounds(), Rect(0, 0, 960, 360));
         EXPECT_TRUE(editor->isResizable());
         EXPECT_EQ(editor->getEQControl().getParentComponent(), nullptr);
-        EXPECT_EQ(editor->getIndexOfChildComponent(&editor->getSpectrumGraph()), 0) << "the graph lies at the back";
+        EXPECT_EQ(editor->getIndexOfChildComponent(&editor->getSpectrumGraph()), 0)
+            << "the graph lies at the back";
         EXPECT_TRUE(editor->getSpectrumGraph().isOpaque());
-        EXPECT_TRUE(dynamic_cast<juce::TolvaneLookAndFeel*>(&juce::Desktop::getInstance().getDefaultLookAndFeel()));
+        EXPECT_TRUE(
+            dynamic_cast<juce::TolvaneLookAndFeel*>(&juce::Desktop::getInstance().getDefaultLookAndFeel()));
 
         // Opening applies "res" (one rebuild) and the current "time".
         EXPECT_EQ(processor.eqProcessor->getLayoutGeneration(), generation + 1);
@@ -84,7 +86,8 @@ TEST(Editor, ShellLayoutAndLifecycle)
         EXPECT_EQ(image.getPixelAt(698, 298).getARGB(), 0xff080808u);
     }
     // The default look and feel went with the editor.
-    EXPECT_EQ(dynamic_cast<juce::TolvaneLookAndFeel*>(&juce::Desktop::getInstance().getDefaultLookAndFeel()), nullptr);
+    EXPECT_EQ(dynamic_cast<juce::TolvaneLookAndFeel*>(&juce::Desktop::getInstance().getDefaultLookAndFeel()),
+              nullptr);
 
     // Every opening restarts the analysis once.
     std::unique_ptr<juce::AudioProcessorEditor> again(processor.createEditor());
@@ -102,7 +105,8 @@ TEST(Editor, TwoEditorsAndTheDefaultLookAndFeel)
     first.reset();
     EXPECT_EQ(&juce::Desktop::getInstance().getDefaultLookAndFeel(), secondDefault);
     second.reset();
-    EXPECT_EQ(dynamic_cast<juce::TolvaneLookAndFeel*>(&juce::Desktop::getInstance().getDefaultLookAndFeel()), nullptr);
+    EXPECT_EQ(dynamic_cast<juce::TolvaneLookAndFeel*>(&juce::Desktop::getInstance().getDefaultLookAndFeel()),
+              nullptr);
 }
 
 TEST(Editor, OpeningAndClosingWhileAudioRuns)
@@ -110,19 +114,21 @@ TEST(Editor, OpeningAndClosingWhileAudioRuns)
     TolvaneAudioProcessor processor;
     processor.prepareToPlay(48000, 256);
     std::atomic<bool> running{true};
-    std::thread audio([&] {
-        juce::AudioBuffer<float> buffer(2, 256);
-        juce::MidiBuffer midi;
-        size_t position = 0;
-        while (running)
+    std::thread audio(
+        [&]
         {
-            const auto tone = testsignals::sine(1000, 48000, 256, 0.5f, position);
-            position += 256;
-            buffer.copyFrom(0, 0, tone.data(), 256);
-            buffer.copyFrom(1, 0, tone.data(), 256);
-            processor.processBlock(buffer, midi);
-        }
-    });
+            juce::AudioBuffer<float> buffer(2, 256);
+            juce::MidiBuffer midi;
+            size_t position = 0;
+            while (running)
+            {
+                const auto tone = testsignals::sine(1000, 48000, 256, 0.5f, position);
+                position += 256;
+                buffer.copyFrom(0, 0, tone.data(), 256);
+                buffer.copyFrom(1, 0, tone.data(), 256);
+                processor.processBlock(buffer, midi);
+            }
+        });
 
     for (int i = 0; i < 30; ++i)
     {
@@ -136,5 +142,6 @@ TEST(Editor, OpeningAndClosingWhileAudioRuns)
     }
     running = false;
     audio.join();
-    EXPECT_EQ(dynamic_cast<juce::TolvaneLookAndFeel*>(&juce::Desktop::getInstance().getDefaultLookAndFeel()), nullptr);
+    EXPECT_EQ(dynamic_cast<juce::TolvaneLookAndFeel*>(&juce::Desktop::getInstance().getDefaultLookAndFeel()),
+              nullptr);
 }

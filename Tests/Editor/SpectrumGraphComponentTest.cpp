@@ -67,7 +67,8 @@ TEST(SpectrumGraph, BarModeGeometryWithOctaveBands)
         EXPECT_FALSE(isBackground(image, static_cast<int>(left + barWidth * 0.5f), barRow)) << "bar " << i;
         if (i < 10)
         {
-            EXPECT_TRUE(isBackground(image, static_cast<int>(left + barWidth + gap * 0.5f), barRow)) << "gap " << i;
+            EXPECT_TRUE(isBackground(image, static_cast<int>(left + barWidth + gap * 0.5f), barRow))
+                << "gap " << i;
         }
     }
     EXPECT_EQ(countTicks(image, graphHeight - 2), 11) << "every band labelled";
@@ -98,7 +99,8 @@ TEST(SpectrumGraph, LabelStepAndColumnMode)
         }
         else
         {
-            EXPECT_GT(backgroundColumns, 30) << c.resolution << ": 1/12 octave bars have gaps of about 1.4 px";
+            EXPECT_GT(backgroundColumns, 30)
+                << c.resolution << ": 1/12 octave bars have gaps of about 1.4 px";
         }
     }
 }

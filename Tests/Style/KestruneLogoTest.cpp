@@ -23,7 +23,8 @@ juce::Rectangle<int> paintedArea(KestruneLogo& logo, int width, int height)
                 right = std::max(right, x);
                 bottom = std::max(bottom, y);
             }
-    return right < 0 ? juce::Rectangle<int>() : juce::Rectangle<int>(left, top, right - left + 1, bottom - top + 1);
+    return right < 0 ? juce::Rectangle<int>()
+                     : juce::Rectangle<int>(left, top, right - left + 1, bottom - top + 1);
 }
 } // namespace
 

@@ -36,7 +36,8 @@ TEST_F(LookAndFeelDrawing, BarSliderFillsFromXToThePositionOnly)
     slider.setBounds(0, 0, 100, 20);
 
     Canvas canvas(100, 20);
-    lookAndFeel.drawLinearSlider(canvas.graphics, 0, 0, 100, 20, 40.0f, 0.0f, 100.0f, juce::Slider::LinearBar, slider);
+    lookAndFeel.drawLinearSlider(canvas.graphics, 0, 0, 100, 20, 40.0f, 0.0f, 100.0f, juce::Slider::LinearBar,
+                                 slider);
     for (int y = 1; y < 19; ++y)
     {
         EXPECT_EQ(canvas.at(0, y), 0xffffffffu) << y;
@@ -49,7 +50,8 @@ TEST_F(LookAndFeelDrawing, BarSliderFillsFromXToThePositionOnly)
     EXPECT_NEAR(canvas.alphaAt(10, 19), 0x80, 2);
 
     Canvas empty(100, 20);
-    lookAndFeel.drawLinearSlider(empty.graphics, 0, 0, 100, 20, 0.0f, 0.0f, 100.0f, juce::Slider::LinearBar, slider);
+    lookAndFeel.drawLinearSlider(empty.graphics, 0, 0, 100, 20, 0.0f, 0.0f, 100.0f, juce::Slider::LinearBar,
+                                 slider);
     for (int x = 0; x < 100; x += 7)
         EXPECT_EQ(empty.at(x, 10), 0u);
     slider.setLookAndFeel(nullptr);
@@ -132,7 +134,8 @@ TEST_F(LookAndFeelDrawing, SegmentButtonStates)
         button.setBounds(0, 0, 40, 20);
         button.setConnectedEdges(juce::Button::ConnectedOnLeft | juce::Button::ConnectedOnRight);
         button.setToggleState(c.on, juce::dontSendNotification);
-        const auto colour = button.findColour(c.on ? juce::TextButton::buttonOnColourId : juce::TextButton::buttonColourId);
+        const auto colour =
+            button.findColour(c.on ? juce::TextButton::buttonOnColourId : juce::TextButton::buttonColourId);
 
         Canvas canvas(40, 20);
         lookAndFeel.drawButtonBackground(canvas.graphics, button, colour, c.highlighted, c.down);
@@ -163,8 +166,8 @@ TEST_F(LookAndFeelDrawing, PopupMenuSeparatorIsOneFaintLine)
 {
     // 11 pixels high: the line sits round(5.5 - 0.5) = 5 pixels down.
     Canvas canvas(100, 11);
-    lookAndFeel.drawPopupMenuItem(canvas.graphics, {0, 0, 100, 11}, true, true, false, false, false, "", "", nullptr,
-                                  nullptr);
+    lookAndFeel.drawPopupMenuItem(canvas.graphics, {0, 0, 100, 11}, true, true, false, false, false, "", "",
+                                  nullptr, nullptr);
     for (int x = 5; x < 95; ++x)
         EXPECT_EQ(canvas.at(x, 5), 0x4cffffffu) << x;
     for (int y : {0, 4, 6, 10})
@@ -177,8 +180,8 @@ TEST_F(LookAndFeelDrawing, PopupMenuSeparatorIsOneFaintLine)
 TEST_F(LookAndFeelDrawing, HighlightedMenuItemIsWhiteWithBlackText)
 {
     Canvas canvas(120, 24);
-    lookAndFeel.drawPopupMenuItem(canvas.graphics, {0, 0, 120, 24}, false, true, true, false, false, "1/3 octave", "",
-                                  nullptr, nullptr);
+    lookAndFeel.drawPopupMenuItem(canvas.graphics, {0, 0, 120, 24}, false, true, true, false, false,
+                                  "1/3 octave", "", nullptr, nullptr);
     EXPECT_EQ(canvas.at(1, 1), 0xffffffffu);
     EXPECT_EQ(canvas.at(118, 22), 0xffffffffu);
     EXPECT_EQ(canvas.at(0, 0), 0u) << "the highlight is inset by one pixel";
@@ -247,7 +250,8 @@ TEST_F(LookAndFeelDrawing, WindowButtons)
 
 TEST_F(LookAndFeelDrawing, WindowButtonPaintsItsShapeOnGrey)
 {
-    std::unique_ptr<juce::Button> button(lookAndFeel.createDocumentWindowButton(juce::DocumentWindow::closeButton));
+    std::unique_ptr<juce::Button> button(
+        lookAndFeel.createDocumentWindowButton(juce::DocumentWindow::closeButton));
     button->setBounds(0, 0, 30, 20);
     Canvas canvas(30, 20);
     button->paintEntireComponent(canvas.graphics, false);

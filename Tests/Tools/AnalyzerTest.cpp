@@ -53,13 +53,15 @@ protected:
                         double sampleRate) const
     {
         const auto file = path(name);
-        juce::AudioBuffer<float> buffer(static_cast<int>(channels.size()), static_cast<int>(channels[0].size()));
+        juce::AudioBuffer<float> buffer(static_cast<int>(channels.size()),
+                                        static_cast<int>(channels[0].size()));
         for (size_t ch = 0; ch < channels.size(); ++ch)
-            buffer.copyFrom(static_cast<int>(ch), 0, channels[ch].data(), static_cast<int>(channels[ch].size()));
+            buffer.copyFrom(static_cast<int>(ch), 0, channels[ch].data(),
+                            static_cast<int>(channels[ch].size()));
         auto stream = file.createOutputStream();
         juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer(
-            wav.createWriterFor(stream.release(), sampleRate, static_cast<unsigned int>(channels.size()), 32, {}, 0));
+        std::unique_ptr<juce::AudioFormatWriter> writer(wav.createWriterFor(
+            stream.release(), sampleRate, static_cast<unsigned int>(channels.size()), 32, {}, 0));
         writer->writeFromAudioSampleBuffer(buffer, 0, buffer.getNumSamples());
         return file;
     }
@@ -101,8 +103,8 @@ std::vector<float> pinkNoise(size_t count, float gain)
 
 TEST(AnalyzerOptions, ResolutionsAndNamePatterns)
 {
-    const std::pair<const char*, int> resolutions[] = {{"0", 0}, {"7", 7}, {"1/3", 1}, {"1/3 octave", 1},
-                                                       {"1/192", 7}, {"1/1 octave", 0}};
+    const std::pair<const char*, int> resolutions[] = {{"0", 0},          {"7", 7},     {"1/3", 1},
+                                                       {"1/3 octave", 1}, {"1/192", 7}, {"1/1 octave", 0}};
     for (const auto& [text, resolution] : resolutions)
         EXPECT_EQ(AnalyzerOptions::parseResolution(text), resolution) << text;
     for (const char* bad : {"8", "-1", "1/4", "", "third"})
@@ -251,8 +253,9 @@ TEST_F(Analyzer, BadInputIsReportedAndLeavesOutputsAlone)
         path("good.wav").loadFileAsData(whole);
         path("cut.wav").replaceWithData(whole.getData(), whole.getSize() / 2);
     }
-    writeWav("quad.wav", {std::vector<float>(4410), std::vector<float>(4410), std::vector<float>(4410),
-                          std::vector<float>(4410)},
+    writeWav("quad.wav",
+             {std::vector<float>(4410), std::vector<float>(4410), std::vector<float>(4410),
+              std::vector<float>(4410)},
              44100);
     path("out.csv").replaceWithText("keep");
 
@@ -305,12 +308,14 @@ TEST_F(Analyzer, DemoWritesEveryOutput)
 {
     const auto result = run({"--demo", "demo"});
     ASSERT_EQ(result.exitStatus, 0) << result.output;
-    for (const char* name : {"demo.wav", "demo-levels.csv", "demo-summary.json", "demo-summary.csv", "demo-spectrum.png"})
+    for (const char* name :
+         {"demo.wav", "demo-levels.csv", "demo-summary.json", "demo-summary.csv", "demo-spectrum.png"})
         EXPECT_GT(path("demo").getChildFile(name).getSize(), 100) << name;
 
     // The tones stand out of the pink noise in their bands.
     const auto rows = readCsv(path("demo").getChildFile("demo-summary.csv"));
-    const auto level = [&rows](const char* label) {
+    const auto level = [&rows](const char* label)
+    {
         for (const auto& row : rows)
             if (row[2] == label)
                 return row[3].getDoubleValue();

@@ -41,7 +41,8 @@ others are still done), 2 for a usage error.
 
 bool endsWith(const std::string& text, const std::string& ending)
 {
-    return text.size() >= ending.size() && text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
+    return text.size() >= ending.size() &&
+           text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
 }
 } // namespace
 
@@ -78,17 +79,20 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv)
     app.footer(footer);
     app.set_version_flag("--version", std::string("tolvane-analyze ") + version);
     app.add_option("INPUT", options.inputs, "Audio files: WAV, AIFF, FLAC or Ogg Vorbis, mono or stereo");
-    app.add_option("--res", resolutionText,
-                   "Resolution: 0 to 7, or the label (\"1/1\" ... \"1/192\", \"1/3 octave\"); default 1 (1/3 octave)");
+    app.add_option(
+        "--res", resolutionText,
+        "Resolution: 0 to 7, or the label (\"1/1\" ... \"1/192\", \"1/3 octave\"); default 1 (1/3 octave)");
     app.add_option("--time", options.rmsTimeMs, "RMS smoothing time in ms, 10 to 500; default 50")
         ->check(CLI::Range(10.0f, 500.0f));
     app.add_option("--block", options.blockSize, "Host block size in samples, 1 to 65536; default 512")
         ->check(CLI::Range(1, 65536));
     app.add_option("--levels", options.levelsPattern, "Write every level update to this CSV file");
-    app.add_option("--summary", options.summaryPattern, "Write per-band statistics to this .csv or .json file");
+    app.add_option("--summary", options.summaryPattern,
+                   "Write per-band statistics to this .csv or .json file");
     app.add_option("--png", options.pngPattern, "Draw the spectrum into this PNG file");
     app.add_option("--size", sizeText, "Picture size WxH, each 16 to 8192; default 952x352");
-    app.add_option("--at", options.pictureTime, "Draw the picture at this many seconds into the input, not at its end")
+    app.add_option("--at", options.pictureTime,
+                   "Draw the picture at this many seconds into the input, not at its end")
         ->check(CLI::NonNegativeNumber);
     app.add_option("--demo", options.demoFolder,
                    "Analyse a built-in test signal (pink noise and tones at 100 Hz, 440 Hz and 5 kHz, 5 s, "
@@ -113,7 +117,8 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv)
         return {std::nullopt, 2};
     }
 
-    const auto usageError = [](const std::string& message) {
+    const auto usageError = [](const std::string& message)
+    {
         std::cerr << "tolvane-analyze: " << message << "\nRun with --help for more information.\n";
         return ParsedCommandLine{std::nullopt, 2};
     };
@@ -128,7 +133,8 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv)
         int width = 0, height = 0;
         char separator = 0, extra = 0;
         if (std::sscanf(sizeText.c_str(), "%d%c%d%c", &width, &separator, &height, &extra) != 3 ||
-            (separator != 'x' && separator != 'X') || width < 16 || height < 16 || width > 8192 || height > 8192)
+            (separator != 'x' && separator != 'X') || width < 16 || height < 16 || width > 8192 ||
+            height > 8192)
             return usageError("--size: '" + sizeText + "' is not WxH with each between 16 and 8192");
         options.pngWidth = width;
         options.pngHeight = height;
@@ -154,7 +160,8 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv)
         std::set<std::string> names;
         for (const auto& input : options.inputs)
             if (!names.insert(std::filesystem::path(input).stem().string()).second)
-                return usageError("two inputs share the name '" + std::filesystem::path(input).stem().string() +
+                return usageError("two inputs share the name '" +
+                                  std::filesystem::path(input).stem().string() +
                                   "': their outputs would overwrite each other");
     }
     return {options, 0};

@@ -33,9 +33,11 @@ AudioInput::AudioInput(const std::string& inputPath) : path(inputPath)
     if (formatName == "WAV file" || formatName == "AIFF file")
     {
         constexpr juce::int64 smallestHeader = 12;
-        const auto bytesPerFrame = static_cast<juce::int64>(reader->numChannels) * ((reader->bitsPerSample + 7) / 8);
+        const auto bytesPerFrame =
+            static_cast<juce::int64>(reader->numChannels) * ((reader->bitsPerSample + 7) / 8);
         if (file.getSize() < reader->lengthInSamples * bytesPerFrame + smallestHeader)
-            throw AnalysisError(path + ": the audio data is cut short (the file is smaller than its header says)");
+            throw AnalysisError(path +
+                                ": the audio data is cut short (the file is smaller than its header says)");
     }
 }
 

@@ -26,11 +26,8 @@ juce::String jsonString(const juce::String& text)
 } // namespace
 
 BandStatistics::BandStatistics(const BandLayout& bandLayout, int warmUpUpdates)
-    : layout(bandLayout),
-      warmUp(std::max(warmUpUpdates, 0)),
-      sumOfSquares(bandLayout.bands.size()),
-      maximum(bandLayout.bands.size()),
-      last(bandLayout.bands.size()),
+    : layout(bandLayout), warmUp(std::max(warmUpUpdates, 0)), sumOfSquares(bandLayout.bands.size()),
+      maximum(bandLayout.bands.size()), last(bandLayout.bands.size()),
       allSumOfSquares(bandLayout.bands.size())
 {
 }
@@ -92,10 +89,12 @@ void BandStatistics::write(const std::string& path, const std::string& inputPath
         for (size_t band = 0; band < layout.bands.size(); ++band)
         {
             const double centre = layout.bands[band].centreFrequency;
-            out << (band == 0 ? "\n" : ",\n") << "    {\"band\": " << juce::String(static_cast<juce::int64>(band))
+            out << (band == 0 ? "\n" : ",\n")
+                << "    {\"band\": " << juce::String(static_cast<juce::int64>(band))
                 << ", \"centre_hz\": " << number(centre)
                 << ", \"label\": " << jsonString(SpectrumGraphComponent::frequencyLabel(centre))
-                << ", \"mean_dbfs\": " << number(meanDecibels(band)) << ", \"max_dbfs\": " << number(maxDecibels(band))
+                << ", \"mean_dbfs\": " << number(meanDecibels(band))
+                << ", \"max_dbfs\": " << number(maxDecibels(band))
                 << ", \"final_dbfs\": " << number(finalDecibels(band)) << "}";
         }
         out << "\n  ]\n}\n";

@@ -25,7 +25,9 @@ void setParameter(TolvaneAudioProcessor& processor, const char* id, float value)
 }
 } // namespace
 
-FileAnalyzer::FileAnalyzer(const AnalyzerOptions& analyzerOptions) : options(analyzerOptions) {}
+FileAnalyzer::FileAnalyzer(const AnalyzerOptions& analyzerOptions) : options(analyzerOptions)
+{
+}
 
 void FileAnalyzer::analyse(const std::string& inputPath)
 {
@@ -41,7 +43,8 @@ void FileAnalyzer::analyse(const std::string& inputPath)
     layout.inputBuses.add(set);
     layout.outputBuses.add(set);
     if (!processor.setBusesLayout(layout))
-        throw AnalysisError(inputPath + ": the plug-in refused a " + set.getDescription().toStdString() + " layout");
+        throw AnalysisError(inputPath + ": the plug-in refused a " + set.getDescription().toStdString() +
+                            " layout");
     setParameter(processor, TolvaneParameters::rmsTimeId, options.rmsTimeMs);
     setParameter(processor, TolvaneParameters::resolutionId, static_cast<float>(options.resolution));
     processor.setRateAndBufferSizeDetails(sampleRate, blockSize);
@@ -55,20 +58,24 @@ void FileAnalyzer::analyse(const std::string& inputPath)
         throw AnalysisError(inputPath + ": its sample rate of " + std::to_string(sampleRate) +
                             " Hz is too low for any band");
 
-    const auto expand = [&](const std::string& pattern) { return AnalyzerOptions::expand(pattern, inputPath); };
+    const auto expand = [&](const std::string& pattern)
+    {
+        return AnalyzerOptions::expand(pattern, inputPath);
+    };
     std::optional<LevelsCsvWriter> levelsCsv;
     if (!options.levelsPattern.empty())
         levelsCsv.emplace(expand(options.levelsPattern));
     BandStatistics statistics(bandLayout, static_cast<int>(options.rmsTimeMs / 10.0f));
 
     const auto total = input.getLengthInSamples();
-    const auto pictureSample = options.pictureTime
-                                   ? std::min(static_cast<juce::int64>(*options.pictureTime * sampleRate), total)
-                                   : total;
+    const auto pictureSample =
+        options.pictureTime ? std::min(static_cast<juce::int64>(*options.pictureTime * sampleRate), total)
+                            : total;
     std::optional<juce::Image> picture;
 
     ProgressBar progress(std::filesystem::path(inputPath).filename().string(),
-                         !options.quiet && static_cast<double>(total) / sampleRate > progressThresholdSeconds);
+                         !options.quiet &&
+                             static_cast<double>(total) / sampleRate > progressThresholdSeconds);
     juce::AudioBuffer<float> buffer(channels, blockSize);
     juce::MidiBuffer midi;
     std::vector<float> levels(numBands), levelChanges(numBands);

@@ -17,8 +17,8 @@ OutputFile::OutputFile(const std::string& targetPath)
         throw AnalysisError(target + ": is a folder, not a file");
     output = std::make_unique<juce::FileOutputStream>(temporary.getFile());
     if (output->failedToOpen())
-        throw AnalysisError(target + ": cannot be written (" + output->getStatus().getErrorMessage().toStdString() +
-                            ")");
+        throw AnalysisError(target + ": cannot be written (" +
+                            output->getStatus().getErrorMessage().toStdString() + ")");
 }
 
 OutputFile::~OutputFile() = default;

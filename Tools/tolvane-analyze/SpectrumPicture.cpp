@@ -6,7 +6,8 @@
 #include "Editor/SpectrumGraphComponent.h"
 #include "Style/TolvaneLookAndFeel.h"
 
-juce::Image SpectrumPicture::render(const std::shared_ptr<EQOptimizedProcessor>& controller, int width, int height)
+juce::Image SpectrumPicture::render(const std::shared_ptr<EQOptimizedProcessor>& controller, int width,
+                                    int height)
 {
     juce::TolvaneLookAndFeel lookAndFeel;
     SpectrumGraphComponent graph(controller, static_cast<int>(controller->getNumBands()));

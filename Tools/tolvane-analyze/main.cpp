@@ -33,7 +33,8 @@ std::string writeDemoSignal(const juce::File& folder)
 
 int runDemo(AnalyzerOptions options)
 {
-    const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile(juce::String(options.demoFolder));
+    const auto folder =
+        juce::File::getCurrentWorkingDirectory().getChildFile(juce::String(options.demoFolder));
     if (!folder.createDirectory())
     {
         std::cerr << "tolvane-analyze: " << options.demoFolder << ": cannot create the folder\n";
@@ -42,7 +43,10 @@ int runDemo(AnalyzerOptions options)
     try
     {
         const auto input = writeDemoSignal(folder);
-        const auto inFolder = [&](const char* name) { return folder.getChildFile(name).getFullPathName().toStdString(); };
+        const auto inFolder = [&](const char* name)
+        {
+            return folder.getChildFile(name).getFullPathName().toStdString();
+        };
         options.levelsPattern = inFolder("demo-levels.csv");
         options.summaryPattern = inFolder("demo-summary.json");
         options.pngPattern = inFolder("demo-spectrum.png");
