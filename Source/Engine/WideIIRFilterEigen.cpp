@@ -17,6 +17,35 @@ constexpr Eigen::Index b1Column = 1;
 constexpr Eigen::Index b2Column = 2;
 constexpr Eigen::Index a1Column = 3;
 constexpr Eigen::Index a2Column = 4;
+
+/** One packet of bands' coefficients, held in registers while a block runs through them. */
+template <int Width>
+struct BiquadPacket
+{
+    using Packet = Eigen::Array<float, Width, 1>;
+
+    template <typename Matrix>
+    BiquadPacket(const Matrix& coefficients, Eigen::Index first)
+        : b0(coefficients.col(b0Column).template segment<Width>(first)),
+          b1(coefficients.col(b1Column).template segment<Width>(first)),
+          b2(coefficients.col(b2Column).template segment<Width>(first)),
+          a1(coefficients.col(a1Column).template segment<Width>(first)),
+          a2(coefficients.col(a2Column).template segment<Width>(first))
+    {
+    }
+
+    /** One transposed-direct-form-II step of every band for input x; returns the band outputs. */
+    template <typename State1, typename State2>
+    Packet step(float x, State1&& z1, State2&& z2) const noexcept
+    {
+        const Packet out = b0 * x + z1;
+        z1 = (b1 * x - a1 * out) + z2;
+        z2 = b2 * x - a2 * out;
+        return out;
+    }
+
+    const Packet b0, b1, b2, a1, a2;
+};
 } // namespace
 
 template <int N>
@@ -161,18 +190,13 @@ template <int N>
 template <int Channels>
 void WideIIRFilterEigen<N>::filterBlock(const float* const* channels, int numSamples) noexcept
 {
-    using Packet = Eigen::Array<float, packetWidth, 1>;
+    using Packet = typename BiquadPacket<packetWidth>::Packet;
     using PacketMap = Eigen::Map<Packet>;
     const float weight = channelWeight;
 
     for (Eigen::Index first = 0; first < paddedBands; first += packetWidth)
     {
-        const Packet b0 = coefficients.col(b0Column).template segment<packetWidth>(first);
-        const Packet b1 = coefficients.col(b1Column).template segment<packetWidth>(first);
-        const Packet b2 = coefficients.col(b2Column).template segment<packetWidth>(first);
-        const Packet a1 = coefficients.col(a1Column).template segment<packetWidth>(first);
-        const Packet a2 = coefficients.col(a2Column).template segment<packetWidth>(first);
-
+        const BiquadPacket<packetWidth> filter(coefficients, first);
         Packet z1[Channels];
         Packet z2[Channels];
         for (int ch = 0; ch < Channels; ++ch)
@@ -187,13 +211,7 @@ void WideIIRFilterEigen<N>::filterBlock(const float* const* channels, int numSam
         {
             Packet mean = Packet::Zero();
             for (int ch = 0; ch < Channels; ++ch)
-            {
-                const float x = channels[ch][s];
-                const Packet out = b0 * x + z1[ch];
-                z1[ch] = (b1 * x - a1 * out) + z2[ch];
-                z2[ch] = b2 * x - a2 * out;
-                mean += out * weight;
-            }
+                mean += filter.step(channels[ch][s], z1[ch], z2[ch]) * weight;
             accumulated += mean * mean;
         }
 
@@ -209,16 +227,12 @@ void WideIIRFilterEigen<N>::filterBlock(const float* const* channels, int numSam
 template <int N>
 void WideIIRFilterEigen<N>::filterBlockAnyChannels(const float* const* channels, int numSamples) noexcept
 {
-    using Packet = Eigen::Array<float, packetWidth, 1>;
+    using Packet = typename BiquadPacket<packetWidth>::Packet;
     const float weight = channelWeight;
 
     for (Eigen::Index first = 0; first < paddedBands; first += packetWidth)
     {
-        const Packet b0 = coefficients.col(b0Column).template segment<packetWidth>(first);
-        const Packet b1 = coefficients.col(b1Column).template segment<packetWidth>(first);
-        const Packet b2 = coefficients.col(b2Column).template segment<packetWidth>(first);
-        const Packet a1 = coefficients.col(a1Column).template segment<packetWidth>(first);
-        const Packet a2 = coefficients.col(a2Column).template segment<packetWidth>(first);
+        const BiquadPacket<packetWidth> filter(coefficients, first);
         Eigen::Map<Packet> energy(sumOfSquares.data() + first);
 
         for (int s = 0; s < numSamples; ++s)
@@ -227,13 +241,9 @@ void WideIIRFilterEigen<N>::filterBlockAnyChannels(const float* const* channels,
             for (int64_t ch = 0; ch < numChannels; ++ch)
             {
                 auto& state = channelStates[static_cast<size_t>(ch)];
-                auto z1 = state.col(0).template segment<packetWidth>(first);
-                auto z2 = state.col(1).template segment<packetWidth>(first);
-                const float x = channels[ch][s];
-                const Packet out = b0 * x + z1;
-                z1 = (b1 * x - a1 * out) + z2;
-                z2 = b2 * x - a2 * out;
-                mean += out * weight;
+                mean += filter.step(channels[ch][s], state.col(0).template segment<packetWidth>(first),
+                                    state.col(1).template segment<packetWidth>(first)) *
+                        weight;
             }
             energy += mean * mean;
         }

@@ -5,28 +5,15 @@
 #include "Style/TolvaneLookAndFeel.h"
 
 #include "GraphFixture.h"
+#include "ParameterHelpers.h"
 
 #include <gtest/gtest.h>
-
-namespace
-{
-void setParameter(TolvaneAudioProcessor& processor, const char* id, float value)
-{
-    auto* parameter = processor.parameters.getParameter(id);
-    parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
-}
-
-float parameterValue(TolvaneAudioProcessor& processor, const char* id)
-{
-    return processor.parameters.getRawParameterValue(id)->load();
-}
-} // namespace
 
 TEST(OctaveSelect, OpeningAppliesResOnce)
 {
     TolvaneAudioProcessor processor;
     processor.prepareToPlay(44100, 512);
-    setParameter(processor, "res", 3.0f);
+    testparameters::set(processor, "res", 3.0f);
     const auto before = processor.eqProcessor->getLayoutGeneration();
 
     OctaveSelect select(processor);
@@ -52,13 +39,13 @@ TEST(OctaveSelect, PickingAnItemWritesResAndRebuilds)
     const auto before = processor.eqProcessor->getLayoutGeneration();
 
     select.getComboBox().setSelectedId(8, juce::sendNotificationSync);
-    EXPECT_EQ(parameterValue(processor, "res"), 7.0f);
+    EXPECT_EQ(testparameters::get(processor, "res"), 7.0f);
     EXPECT_EQ(processor.eqProcessor->getResolution(), 7);
     EXPECT_EQ(processor.eqProcessor->getNumBands(), 2169u);
     EXPECT_EQ(processor.eqProcessor->getLayoutGeneration(), before + 1);
 
     // A host change of "res" while the editor is open reaches the analysis too.
-    setParameter(processor, "res", 2.0f);
+    testparameters::set(processor, "res", 2.0f);
     EXPECT_EQ(select.getComboBox().getSelectedId(), 3);
     EXPECT_EQ(processor.eqProcessor->getResolution(), 2);
 
@@ -70,7 +57,7 @@ TEST(RmsSlider, SettingsAndValuesReachTheAnalysis)
 {
     TolvaneAudioProcessor processor;
     processor.prepareToPlay(44100, 512);
-    setParameter(processor, "time", 80.0f);
+    testparameters::set(processor, "time", 80.0f);
 
     RmsSlider rms(processor);
     auto& slider = rms.getSlider();
@@ -88,7 +75,7 @@ TEST(RmsSlider, SettingsAndValuesReachTheAnalysis)
     }
     rms.sliderDragEnded(&slider);
     EXPECT_FLOAT_EQ(processor.eqProcessor->getRmsTime(), 120.0f);
-    EXPECT_FLOAT_EQ(parameterValue(processor, "time"), 120.0f);
+    EXPECT_FLOAT_EQ(testparameters::get(processor, "time"), 120.0f);
     EXPECT_EQ(slider.getTextFromValue(slider.getValue()), "120 ms");
 
     rms.setSize(108, 28);

@@ -1,5 +1,6 @@
 #include "Plugin/TolvaneAudioProcessor.h"
 
+#include "ParameterHelpers.h"
 #include "TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -9,17 +10,6 @@
 
 namespace
 {
-void setParameter(TolvaneAudioProcessor& processor, const char* id, float value)
-{
-    auto* parameter = processor.parameters.getParameter(id);
-    parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
-}
-
-float parameterValue(TolvaneAudioProcessor& processor, const char* id)
-{
-    return processor.parameters.getRawParameterValue(id)->load();
-}
-
 juce::MemoryBlock save(TolvaneAudioProcessor& processor)
 {
     juce::MemoryBlock block;
@@ -96,30 +86,30 @@ TEST(PersistentState, SavedBlockLayout)
 TEST(PersistentState, RoundTripBetweenInstances)
 {
     TolvaneAudioProcessor source;
-    setParameter(source, "time", 230.0f);
-    setParameter(source, "res", 5.0f);
+    testparameters::set(source, "time", 230.0f);
+    testparameters::set(source, "res", 5.0f);
     // Saved right after the change, before any timer could copy it into the tree.
     const auto block = save(source);
 
     TolvaneAudioProcessor target;
     target.prepareToPlay(44100, 512);
     restore(target, block);
-    EXPECT_FLOAT_EQ(parameterValue(target, "time"), 230.0f);
-    EXPECT_EQ(parameterValue(target, "res"), 5.0f);
+    EXPECT_FLOAT_EQ(testparameters::get(target, "time"), 230.0f);
+    EXPECT_EQ(testparameters::get(target, "res"), 5.0f);
     EXPECT_EQ(target.eqProcessor->getResolution(), 5);
     EXPECT_EQ(target.eqProcessor->getNumBands(), 543u);
 
     // A fresh instance's block brings back the defaults.
     restore(target, save(*std::make_unique<TolvaneAudioProcessor>()));
-    EXPECT_EQ(parameterValue(target, "time"), 50.0f);
-    EXPECT_EQ(parameterValue(target, "res"), 1.0f);
+    EXPECT_EQ(testparameters::get(target, "time"), 50.0f);
+    EXPECT_EQ(testparameters::get(target, "res"), 1.0f);
     EXPECT_EQ(target.eqProcessor->getNumBands(), 33u);
 }
 
 TEST(PersistentState, RestoreBeforePrepareWaitsForTheSampleRate)
 {
     TolvaneAudioProcessor source;
-    setParameter(source, "res", 3.0f);
+    testparameters::set(source, "res", 3.0f);
     TolvaneAudioProcessor target;
     restore(target, save(source));
     EXPECT_EQ(target.eqProcessor->getResolution(), 3);
@@ -135,8 +125,8 @@ TEST(PersistentState, RootNameIsMatchedWithoutRegardToCase)
         processor,
         wrap(
             R"(<tolvanesettings><PARAM id="time" value="120"/><PARAM id="res" value="6"/></tolvanesettings>)"));
-    EXPECT_EQ(parameterValue(processor, "time"), 120.0f);
-    EXPECT_EQ(parameterValue(processor, "res"), 6.0f);
+    EXPECT_EQ(testparameters::get(processor, "time"), 120.0f);
+    EXPECT_EQ(testparameters::get(processor, "res"), 6.0f);
 
     // The next save still writes the canonical root.
     const auto block = save(processor);
@@ -146,16 +136,16 @@ TEST(PersistentState, RootNameIsMatchedWithoutRegardToCase)
 TEST(PersistentState, MissingParametersReturnToTheirDefaults)
 {
     TolvaneAudioProcessor processor;
-    setParameter(processor, "time", 300.0f);
-    setParameter(processor, "res", 7.0f);
+    testparameters::set(processor, "time", 300.0f);
+    testparameters::set(processor, "res", 7.0f);
     restore(processor, wrap("<TolvaneSettings/>"));
-    EXPECT_EQ(parameterValue(processor, "time"), 50.0f);
-    EXPECT_EQ(parameterValue(processor, "res"), 1.0f);
+    EXPECT_EQ(testparameters::get(processor, "time"), 50.0f);
+    EXPECT_EQ(testparameters::get(processor, "res"), 1.0f);
 
-    setParameter(processor, "res", 7.0f);
+    testparameters::set(processor, "res", 7.0f);
     restore(processor, wrap(R"(<TolvaneSettings><PARAM id="res" value="2"/></TolvaneSettings>)"));
-    EXPECT_EQ(parameterValue(processor, "time"), 50.0f);
-    EXPECT_EQ(parameterValue(processor, "res"), 2.0f);
+    EXPECT_EQ(testparameters::get(processor, "time"), 50.0f);
+    EXPECT_EQ(testparameters::get(processor, "res"), 2.0f);
 }
 
 TEST(PersistentState, UnreadableBlocksAreIgnoredButTheAnalysisIsRebuilt)
@@ -184,15 +174,15 @@ TEST(PersistentState, UnreadableBlocksAreIgnoredButTheAnalysisIsRebuilt)
     for (const auto& c : cases)
     {
         TolvaneAudioProcessor processor;
-        setParameter(processor, "time", 70.0f);
-        setParameter(processor, "res", 0.0f);
+        testparameters::set(processor, "time", 70.0f);
+        testparameters::set(processor, "res", 0.0f);
         processor.prepareToPlay(44100, 441);
         runAudio(processor);
         ASSERT_GT(maxLevel(processor), 0.1f);
 
         restore(processor, c.block);
-        EXPECT_EQ(parameterValue(processor, "time"), 70.0f) << c.name;
-        EXPECT_EQ(parameterValue(processor, "res"), 0.0f) << c.name;
+        EXPECT_EQ(testparameters::get(processor, "time"), 70.0f) << c.name;
+        EXPECT_EQ(testparameters::get(processor, "res"), 0.0f) << c.name;
         EXPECT_EQ(processor.eqProcessor->getNumBands(), 11u) << c.name;
         EXPECT_EQ(maxLevel(processor), 0.0f) << c.name << ": the analysis starts afresh";
     }
@@ -204,6 +194,6 @@ TEST(PersistentState, LengthFieldBeyondTheDataReadsWhatIsThere)
     const juce::String valid =
         R"(<TolvaneSettings><PARAM id="time" value="90"/><PARAM id="res" value="4"/></TolvaneSettings>)";
     restore(processor, wrap(valid, 0x21324356, 100000));
-    EXPECT_EQ(parameterValue(processor, "time"), 90.0f);
-    EXPECT_EQ(parameterValue(processor, "res"), 4.0f);
+    EXPECT_EQ(testparameters::get(processor, "time"), 90.0f);
+    EXPECT_EQ(testparameters::get(processor, "res"), 4.0f);
 }
