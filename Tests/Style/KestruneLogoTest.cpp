@@ -36,9 +36,13 @@ TEST(KestruneLogo, EmbeddedDocumentBecomesItsOnlyChild)
     EXPECT_EQ(logo.getChildComponent(0), logo.getDrawable());
     EXPECT_TRUE(logo.getChildComponent(0)->isVisible());
 
+    // The document is 185.981 x 37 units, one unit to a pixel; the letters fill its top 29.
+    const auto svg = juce::parseXML(KestruneLogo::getEmbeddedDocument());
+    ASSERT_NE(svg, nullptr);
+    EXPECT_EQ(svg->getStringAttribute("viewBox"), "0 0 185.981 37");
     const auto natural = logo.getDrawable()->getDrawableBounds();
     EXPECT_NEAR(natural.getWidth(), 186.0f, 1.0f);
-    EXPECT_NEAR(natural.getHeight(), 37.0f, 1.0f);
+    EXPECT_NEAR(natural.getHeight(), 29.0f, 1.0f);
     EXPECT_TRUE(KestruneLogo::getEmbeddedDocument().contains("#FFFFFE"));
 }
 
@@ -49,7 +53,7 @@ TEST(KestruneLogo, ArtworkKeepsItsNaturalSizeAtTheTopLeft)
     EXPECT_LE(standard.getX(), 1);
     EXPECT_LE(standard.getY(), 1);
     EXPECT_NEAR(standard.getWidth(), 186, 2);
-    EXPECT_NEAR(standard.getHeight(), 37, 2);
+    EXPECT_NEAR(standard.getHeight(), 29, 2);
 
     EXPECT_EQ(paintedArea(logo, 400, 120), standard) << "a larger component does not scale it";
     const auto clipped = paintedArea(logo, 100, 20);
