@@ -25,7 +25,7 @@ RmsSlider::RmsSlider(TolvaneAudioProcessor& processor) : pluginProcessor(&proces
     addAndMakeVisible(sliderLabel);
 
     // The analysis uses the time the slider shows from the moment the editor opens.
-    pluginProcessor->eqProcessor->setRmsTime(static_cast<float>(slider.getValue()));
+    sliderValueChanged(&slider);
 }
 
 RmsSlider::~RmsSlider()
@@ -41,7 +41,8 @@ void RmsSlider::sliderValueChanged(juce::Slider* changed)
 
 void RmsSlider::sliderDragEnded(juce::Slider* changed)
 {
-    pluginProcessor->eqProcessor->setRmsTime(static_cast<float>(changed->getValue()));
+    // The final value once more, as the end of a drag.
+    sliderValueChanged(changed);
 }
 
 void RmsSlider::resized()

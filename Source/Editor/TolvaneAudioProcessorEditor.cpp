@@ -3,7 +3,7 @@
 #include "Plugin/TolvaneAudioProcessor.h"
 
 TolvaneAudioProcessorEditor::TolvaneAudioProcessorEditor(TolvaneAudioProcessor& owner)
-    : juce::AudioProcessorEditor(owner), pluginProcessor(&owner),
+    : juce::AudioProcessorEditor(owner),
       spectrumGraph(owner.eqProcessor, static_cast<int>(owner.eqProcessor->getNumBands())), uiLayer(owner)
 {
     lookAndFeel.setColourScheme(juce::TolvaneLookAndFeel::getEditorColourScheme());

@@ -29,7 +29,6 @@ public:
 private:
     juce::TolvaneLookAndFeel lookAndFeel;
     juce::OpenGLContext openGLContext;
-    TolvaneAudioProcessor* pluginProcessor;
     SpectrumGraphComponent spectrumGraph;
     EQControlComponent eqControl;
     UILayer uiLayer;

@@ -65,11 +65,10 @@ float EQOptimizedProcessor::getRmsTime()
     return filterBank != nullptr ? filterBank->getRmsTime() : 0.0f;
 }
 
-void EQOptimizedProcessor::prepare(double newSampleRate, int newBlockSize)
+void EQOptimizedProcessor::prepare(double newSampleRate, int /*blockSize: the analysis works on any*/)
 {
     const juce::SpinLock::ScopedLockType scopedLock(lock);
     sampleRate = newSampleRate;
-    blockSize = newBlockSize;
     prepared = true;
     rebuild();
 }

@@ -58,7 +58,6 @@ private:
     const std::atomic<float>& rmsTime;
     std::unique_ptr<WideIIRFilter> filterBank;
     double sampleRate = 0.0;
-    int blockSize = 0;
     const int numChannels;
     bool prepared = false;
     std::atomic<uint64_t> layoutGeneration{0};

@@ -139,17 +139,13 @@ void WideIIRFilterEigen<N>::reset() noexcept
 }
 
 template <int N>
-void WideIIRFilterEigen<N>::prepareBlock(int numSamples, int newNumChannels)
+void WideIIRFilterEigen<N>::prepareChannels(int newNumChannels)
 {
-    if (newNumChannels != numChannels)
-        channelStates.resize(static_cast<size_t>(newNumChannels), ChannelState::Zero());
-
-    if (numSamples != blockSize || newNumChannels != numChannels)
-    {
-        blockSize = numSamples;
-        numChannels = newNumChannels;
-        channelWeight = 1.0f / static_cast<float>(numChannels);
-    }
+    if (newNumChannels == numChannels)
+        return;
+    channelStates.resize(static_cast<size_t>(newNumChannels), ChannelState::Zero());
+    numChannels = newNumChannels;
+    channelWeight = 1.0f / static_cast<float>(numChannels);
 }
 
 template <int N>
@@ -158,7 +154,7 @@ void WideIIRFilterEigen<N>::process(const float* const* channels, int numSamples
     const juce::SpinLock::ScopedLockType scopedLock(lock);
     const ScopedFlushDenormals flushDenormals;
 
-    prepareBlock(numSamples, std::max(newNumChannels, 0));
+    prepareChannels(std::max(newNumChannels, 0));
     if (!active)
         return;
 

@@ -48,7 +48,8 @@ public:
     int64_t getHistoryLength() const noexcept { return levelHistory.getLength(); }
 
 private:
-    void prepareBlock(int numSamples, int numChannels);
+    /** Adapts the channel states to a new channel count; remaining channels keep theirs. */
+    void prepareChannels(int numChannels);
     template <int Channels>
     void filterBlock(const float* const* channels, int numSamples) noexcept;
     void filterBlockAnyChannels(const float* const* channels, int numSamples) noexcept;
@@ -66,7 +67,6 @@ private:
     LevelHistory levelHistory{paddedBands};
     LevelHistory changeHistory{paddedBands};
     int64_t numChannels = 0;
-    int64_t blockSize = 0;
     float channelWeight = 0.0f;
     double sampleRate = 0.0;
     const float updateIntervalMs = 10.0f;
