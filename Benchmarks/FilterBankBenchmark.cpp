@@ -1,58 +1,321 @@
-// One second of stereo 48 kHz noise through the filter bank of every resolution, in host-sized
-// blocks. Reports the cost per band, channel and sample, and the real-time factor (seconds of audio
-// analysed per second of processing).
+// The filter bank's cost, all in one run so that ratios hold on a noisy machine; every figure is
+// CPU time.
+//
+// - arithmetic/<isa>: the core's throughput of separate single-precision multiplies and adds on
+//   full registers of each instruction set: the bound for the kernels' arithmetic.
+// - bank/<path>/res<r>/<mono|stereo>/block<n>: one second of 48 kHz noise through the bank of a
+//   resolution, every band in single precision, on each path this processor has; "portable" is
+//   the packet loop the bank used before it had kernels, the reference for the speed-ups.
+// - precise/<rate>/<with|without>: the finest bank with its double-precision bands, and the same
+//   bank with every band in single precision.
+// - level-update/L<n>, rebuild: one level update (roots and history means) at 2169 bands, and a
+//   full rebuild of layout and bank at 2169 bands.
+//
+// After the runs a summary prints ns per band, channel and sample, the real-time factor, each
+// path's speed-up over the portable loop and its fraction of the arithmetic bound.
+#include "ArithmeticCalibration.h"
+
+#include "Engine/EQOptimizedProcessor.h"
 #include "Engine/WideIIRFilter.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <map>
 #include <random>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace
 {
-constexpr double sampleRate = 48000.0;
-constexpr int numChannels = 2;
-constexpr int blockSize = 512;
-constexpr int numSamples = 48000;
+using tolvane::SimdLevel;
 
-void filterBankOneSecond(benchmark::State& state)
+constexpr int secondOfSamples = 48000;
+/** Floating-point operations per band, channel and sample in the kernels: per channel 3 multiplies
+    and 3 adds of the section; per band and sample 2 for the channel mean (stereo) and 2 for the
+    energy, i.e. 2 more per channel on average; the same 8 for mono (no mean, energy 2). */
+constexpr double operationsPerBandChannelSample = 8.0;
+
+const SimdLevel allLevels[] = {SimdLevel::portable, SimdLevel::sse2, SimdLevel::avx2, SimdLevel::avx512};
+
+std::vector<std::vector<float>> noise(int channels, int samples)
 {
-    const int resolution = static_cast<int>(state.range(0));
-    BandLayout layout(resolution);
-    layout.computeBands(sampleRate);
-    auto bank = createFilterBank(layout);
-    bank->setRmsTime(50.0f);
-    for (size_t band = 0; band < layout.bands.size(); ++band)
-        bank->setBandCoefficients(band, layout.bands[band].coefficients);
-
     std::mt19937 random(1);
     std::uniform_real_distribution<float> amplitude(-1.0f, 1.0f);
-    std::vector<std::vector<float>> audio(numChannels, std::vector<float>(numSamples));
+    std::vector<std::vector<float>> audio(static_cast<size_t>(channels),
+                                          std::vector<float>(static_cast<size_t>(samples)));
     for (auto& channel : audio)
         for (auto& sample : channel)
             sample = amplitude(random);
+    return audio;
+}
 
+BandLayout layoutFor(int resolution, double sampleRate, bool withPrecision)
+{
+    BandLayout layout(resolution);
+    layout.computeBands(sampleRate);
+    if (!withPrecision)
+        for (auto& band : layout.bands)
+            band.needsPrecision = false;
+    return layout;
+}
+
+std::unique_ptr<WideIIRFilter> loadedBank(const BandLayout& layout, SimdLevel level)
+{
+    auto bank = createFilterBank(layout, level);
+    bank->setRmsTime(50.0f);
+    loadBandCoefficients(*bank, layout);
+    return bank;
+}
+
+void runAudio(WideIIRFilter& bank, const std::vector<std::vector<float>>& audio, int blockSize)
+{
+    const int samples = static_cast<int>(audio[0].size());
+    const int channels = static_cast<int>(audio.size());
+    for (int start = 0; start < samples; start += blockSize)
+    {
+        const float* pointers[2] = {audio[0].data() + start,
+                                    channels > 1 ? audio[1].data() + start : nullptr};
+        bank.process(pointers, std::min(blockSize, samples - start), channels);
+    }
+}
+
+void setBankCounters(benchmark::State& state, double bands, int channels, double samples, double sampleRate)
+{
+    const double work = bands * channels * samples * static_cast<double>(state.iterations());
+    state.counters["ns_per_band_channel_sample"] =
+        benchmark::Counter(work * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["realtime_factor"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * samples / sampleRate, benchmark::Counter::kIsRate);
+}
+
+// ---- arithmetic bound
+
+/** Lane operations per nanosecond measured for each instruction set. */
+std::map<SimdLevel, double> operationsPerNanosecond;
+
+const calibration::Calibration* calibrationFor(SimdLevel level)
+{
+    switch (level)
+    {
+    case SimdLevel::portable:
+    case SimdLevel::sse2:
+        return &calibration::sse2::calibration;
+    case SimdLevel::avx2:
+        return &calibration::avx2::calibration;
+    case SimdLevel::avx512:
+        return &calibration::avx512::calibration;
+    }
+    return nullptr;
+}
+
+void arithmeticThroughput(benchmark::State& state, SimdLevel level)
+{
+    const auto& calibration = *calibrationFor(level);
+    constexpr long rounds = 1 << 20;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(calibration.run(rounds));
+    const double operations = 2.0 * calibration.chains * calibration.lanes * rounds;
+    state.counters["operations_per_ns"] = benchmark::Counter(
+        operations * static_cast<double>(state.iterations()) * 1e-9, benchmark::Counter::kIsRate);
+}
+
+// ---- the bank
+
+struct BankCase
+{
+    SimdLevel level;
+    int resolution;
+    int channels;
+    int blockSize;
+};
+
+void bankOneSecond(benchmark::State& state, BankCase c)
+{
+    const auto layout = layoutFor(c.resolution, 48000.0, false);
+    auto bank = loadedBank(layout, c.level);
+    const auto audio = noise(c.channels, secondOfSamples);
     for (auto _ : state)
     {
-        for (int start = 0; start < numSamples; start += blockSize)
-        {
-            const float* channels[numChannels] = {audio[0].data() + start, audio[1].data() + start};
-            bank->process(channels, std::min(blockSize, numSamples - start), numChannels);
-        }
+        runAudio(*bank, audio, c.blockSize);
         benchmark::ClobberMemory();
     }
+    setBankCounters(state, static_cast<double>(layout.bands.size()), c.channels, secondOfSamples, 48000.0);
+}
 
-    const double bands = static_cast<double>(layout.bands.size());
-    const double work = bands * numChannels * numSamples;
-    state.counters["bands"] = bands;
-    state.counters["ns_per_band_channel_sample"] =
-        benchmark::Counter(work * static_cast<double>(state.iterations()) * 1e-9,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["realtime_factor"] =
-        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+void preciseBank(benchmark::State& state, double sampleRate, bool withPrecision)
+{
+    const auto layout = layoutFor(7, sampleRate, withPrecision);
+    auto bank = loadedBank(layout, tolvane::bestSimdLevel());
+    const int samples = static_cast<int>(sampleRate);
+    const auto audio = noise(2, samples);
+    for (auto _ : state)
+    {
+        runAudio(*bank, audio, 512);
+        benchmark::ClobberMemory();
+    }
+    state.counters["precise_bands"] = static_cast<double>(bank->getNumPreciseBands());
+    setBankCounters(state, static_cast<double>(layout.bands.size()), 2, samples, sampleRate);
+}
+
+void levelUpdate(benchmark::State& state, float rmsTimeMs)
+{
+    // A bank that believes its rate is 100 Hz updates its levels after every sample, so one
+    // one-sample block is one level update (plus one sample of filtering).
+    auto layout = layoutFor(7, 48000.0, true);
+    layout.sampleRate = 100.0;
+    auto bank = loadedBank(layout, tolvane::bestSimdLevel());
+    bank->setRmsTime(rmsTimeMs);
+    const float sample = 0.5f;
+    const float* pointers[2] = {&sample, &sample};
+    for (auto _ : state)
+        bank->process(pointers, 1, 2);
+}
+
+void rebuild(benchmark::State& state)
+{
+    const std::atomic<float> rmsTime{50.0f};
+    EQOptimizedProcessor controller(rmsTime, BandLayout(7), 2);
+    for (auto _ : state)
+        controller.prepare(48000.0, 512);
+}
+
+// ---- summary
+
+struct Result
+{
+    double cpuSecondsPerIteration;
+    std::map<std::string, double> counters;
+};
+
+class SummaryReporter : public benchmark::ConsoleReporter
+{
+public:
+    /** Colours only on a terminal, so a saved report stays plain text. */
+    SummaryReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_Defaults : OO_Tabular) {}
+
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const auto& run : runs)
+        {
+            Result result{run.GetAdjustedCPUTime(), {}};
+            for (const auto& [name, counter] : run.counters)
+                result.counters[name] = counter.value;
+            results[run.run_name.function_name] = result;
+        }
+    }
+
+    std::map<std::string, Result> results;
+};
+
+std::string bankName(const BankCase& c)
+{
+    return std::string("bank/") + tolvane::simdLevelName(c.level) + "/res" + std::to_string(c.resolution) +
+           (c.channels == 1 ? "/mono" : "/stereo") + "/block" + std::to_string(c.blockSize);
+}
+
+void printSummary(const SummaryReporter& reporter)
+{
+    const auto find = [&](const std::string& name) -> const Result*
+    {
+        const auto it = reporter.results.find(name);
+        return it == reporter.results.end() ? nullptr : &it->second;
+    };
+
+    std::printf("\nArithmetic bound (8 operations per band, channel and sample):\n");
+    for (const auto level : allLevels)
+    {
+        if (level == SimdLevel::portable || !tolvane::isSimdLevelSupported(level))
+            continue;
+        if (const auto* r = find(std::string("arithmetic/") + tolvane::simdLevelName(level)))
+        {
+            const double perNs = r->counters.at("operations_per_ns");
+            operationsPerNanosecond[level] = perNs;
+            std::printf("  %-7s %7.1f operations/ns  bound %.4f ns per band, channel and sample\n",
+                        tolvane::simdLevelName(level), perNs, operationsPerBandChannelSample / perNs);
+        }
+    }
+    operationsPerNanosecond[SimdLevel::portable] = operationsPerNanosecond[SimdLevel::sse2];
+
+    std::printf("\n%-34s %10s %12s %9s %9s\n", "bank (single precision)", "ns/b·ch·s", "x real time",
+                "speed-up", "of bound");
+    for (int resolution = 0; resolution < BandLayout::numResolutions; ++resolution)
+        for (int channels : {2, 1})
+            for (int blockSize : {64, 512, 4096})
+            {
+                const auto* reference =
+                    find(bankName({SimdLevel::portable, resolution, channels, blockSize}));
+                for (const auto level : allLevels)
+                {
+                    const BankCase c{level, resolution, channels, blockSize};
+                    const auto* r = find(bankName(c));
+                    if (r == nullptr || reference == nullptr)
+                        continue;
+                    const double ns = r->counters.at("ns_per_band_channel_sample");
+                    const double bound = operationsPerBandChannelSample / operationsPerNanosecond[level];
+                    std::printf("%-34s %10.4f %12.1f %8.2fx %8.0f%%\n", bankName(c).c_str() + 5, ns,
+                                r->counters.at("realtime_factor"),
+                                reference->counters.at("ns_per_band_channel_sample") / ns,
+                                100.0 * bound / ns);
+                }
+            }
+
+    std::printf("\nDouble-precision bands, 1/192 octave stereo, blocks of 512, %s:\n",
+                tolvane::simdLevelName(tolvane::bestSimdLevel()));
+    for (const char* rate : {"48000", "96000", "192000"})
+    {
+        const auto* with = find(std::string("precise/") + rate + "/with");
+        const auto* without = find(std::string("precise/") + rate + "/without");
+        if (with != nullptr && without != nullptr)
+            std::printf(
+                "  %6s Hz: %4.0f bands in double precision, %7.1fx real time, %.2fx the cost of all-single\n",
+                rate, with->counters.at("precise_bands"), with->counters.at("realtime_factor"),
+                with->cpuSecondsPerIteration / without->cpuSecondsPerIteration);
+    }
 }
 } // namespace
 
-BENCHMARK(filterBankOneSecond)->DenseRange(0, 7)->Unit(benchmark::kMillisecond)->UseRealTime();
+int main(int argc, char** argv)
+{
+    for (const auto level : allLevels)
+        if (level != SimdLevel::portable && tolvane::isSimdLevelSupported(level))
+            benchmark::RegisterBenchmark((std::string("arithmetic/") + tolvane::simdLevelName(level)).c_str(),
+                                         arithmeticThroughput, level)
+                ->MinTime(0.2);
 
-BENCHMARK_MAIN();
+    for (int resolution = 0; resolution < BandLayout::numResolutions; ++resolution)
+        for (int channels : {2, 1})
+            for (int blockSize : {64, 512, 4096})
+                for (const auto level : allLevels)
+                    if (tolvane::isSimdLevelSupported(level))
+                    {
+                        const BankCase c{level, resolution, channels, blockSize};
+                        benchmark::RegisterBenchmark(bankName(c).c_str(), bankOneSecond, c)
+                            ->Unit(benchmark::kMillisecond)
+                            ->MinTime(0.2);
+                    }
+
+    for (double rate : {48000.0, 96000.0, 192000.0})
+        for (bool withPrecision : {true, false})
+            benchmark::RegisterBenchmark((std::string("precise/") + std::to_string(static_cast<int>(rate)) +
+                                          (withPrecision ? "/with" : "/without"))
+                                             .c_str(),
+                                         preciseBank, rate, withPrecision)
+                ->Unit(benchmark::kMillisecond)
+                ->MinTime(0.5);
+
+    for (float rmsTime : {50.0f, 500.0f})
+        benchmark::RegisterBenchmark(
+            ("level-update/L" + std::to_string(static_cast<int>(rmsTime / 10))).c_str(), levelUpdate, rmsTime)
+            ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("rebuild/res7", rebuild)->Unit(benchmark::kMillisecond);
+
+    benchmark::Initialize(&argc, argv);
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    printSummary(reporter);
+    benchmark::Shutdown();
+    return 0;
+}

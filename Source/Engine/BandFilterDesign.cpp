@@ -1,13 +1,15 @@
 #include "Engine/BandFilterDesign.h"
 
 #include <cmath>
+#include <complex>
 
 double BandFilterDesign::qualityFactor(double bandRatio) noexcept
 {
     return std::sqrt(bandRatio) / (bandRatio - 1.0);
 }
 
-BiquadCoefficients BandFilterDesign::bandPass(double centreFrequency, double q, double sampleRate) noexcept
+PreciseBiquadCoefficients BandFilterDesign::preciseBandPass(double centreFrequency, double q,
+                                                            double sampleRate) noexcept
 {
     constexpr double pi = 3.141592653589793;
 
@@ -18,11 +20,40 @@ BiquadCoefficients BandFilterDesign::bandPass(double centreFrequency, double q, 
     const double h = 1.0 / ((g * k + 1.0) + k * k);
     const double gain = (h * k) / q;
 
-    BiquadCoefficients c;
-    c.b0 = static_cast<float>(gain);
-    c.b1 = 0.0f;
-    c.b2 = static_cast<float>(-gain);
-    c.a1 = static_cast<float>((h + h) * (1.0 - k * k));
-    c.a2 = static_cast<float>(((1.0 - g * k) + k * k) * h);
+    PreciseBiquadCoefficients c;
+    c.b0 = gain;
+    c.b1 = 0.0;
+    c.b2 = -gain;
+    c.a1 = (h + h) * (1.0 - k * k);
+    c.a2 = ((1.0 - g * k) + k * k) * h;
     return c;
+}
+
+BiquadCoefficients BandFilterDesign::roundToSingle(const PreciseBiquadCoefficients& c) noexcept
+{
+    return {static_cast<float>(c.b0), static_cast<float>(c.b1), static_cast<float>(c.b2),
+            static_cast<float>(c.a1), static_cast<float>(c.a2)};
+}
+
+BiquadCoefficients BandFilterDesign::bandPass(double centreFrequency, double q, double sampleRate) noexcept
+{
+    return roundToSingle(preciseBandPass(centreFrequency, q, sampleRate));
+}
+
+double BandFilterDesign::magnitude(const PreciseBiquadCoefficients& c, double frequency,
+                                   double sampleRate) noexcept
+{
+    constexpr double pi = 3.141592653589793;
+    const auto z1 = std::polar(1.0, -2.0 * pi * frequency / sampleRate);
+    const auto z2 = z1 * z1;
+    return std::abs((c.b0 + c.b1 * z1 + c.b2 * z2) / (1.0 + c.a1 * z1 + c.a2 * z2));
+}
+
+bool BandFilterDesign::needsPrecision(const BiquadCoefficients& rounded, double centreFrequency,
+                                      double sampleRate) noexcept
+{
+    const PreciseBiquadCoefficients widened{rounded.b0, rounded.b1, rounded.b2, rounded.a1, rounded.a2};
+    const double gainDb = 20.0 * std::log10(magnitude(widened, centreFrequency, sampleRate));
+    // A NaN gain (a pole on the unit circle) fails the comparison and needs precision too.
+    return !(std::abs(gainDb) <= singlePrecisionToleranceDb);
 }

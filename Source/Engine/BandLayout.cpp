@@ -70,5 +70,12 @@ void BandLayout::computeBands(double newSampleRate)
     const double q = BandFilterDesign::qualityFactor(ratio);
     bands.reserve(bandCount);
     for (const double centre : centres)
-        bands.push_back({centre, BandFilterDesign::bandPass(centre, q, newSampleRate)});
+    {
+        BandSpec band;
+        band.centreFrequency = centre;
+        band.preciseCoefficients = BandFilterDesign::preciseBandPass(centre, q, newSampleRate);
+        band.coefficients = BandFilterDesign::roundToSingle(band.preciseCoefficients);
+        band.needsPrecision = BandFilterDesign::needsPrecision(band.coefficients, centre, newSampleRate);
+        bands.push_back(band);
+    }
 }

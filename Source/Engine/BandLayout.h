@@ -1,8 +1,29 @@
 #pragma once
 
-#include "Engine/BandSpec.h"
+#include "Engine/BiquadCoefficients.h"
 
 #include <vector>
+
+/** One analysis band: its centre frequency in Hz and the band-pass filter that measures it. */
+struct BandSpec
+{
+    double centreFrequency = 0.0;
+    /** The filter rounded to single precision: what the bank runs unless needsPrecision is set. */
+    BiquadCoefficients coefficients;
+    /** The same filter as designed, in double precision. */
+    PreciseBiquadCoefficients preciseCoefficients;
+    /** True when the single-precision filter misses unity gain at the centre by more than
+        BandFilterDesign::singlePrecisionToleranceDb: the bank then runs this band in double
+        precision. */
+    bool needsPrecision = false;
+
+    bool operator==(const BandSpec& other) const noexcept
+    {
+        return centreFrequency == other.centreFrequency && coefficients == other.coefficients &&
+               preciseCoefficients == other.preciseCoefficients && needsPrecision == other.needsPrecision;
+    }
+    bool operator!=(const BandSpec& other) const noexcept { return !(*this == other); }
+};
 
 /** The fractional-octave band grid for one resolution and one sample rate, anchored at 440 Hz.
 

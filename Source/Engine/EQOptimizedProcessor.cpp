@@ -73,8 +73,8 @@ void EQOptimizedProcessor::prepare(double newSampleRate, int /*blockSize: the an
     rebuild();
 }
 
-void EQOptimizedProcessor::process(const float* const* channels, int numChannelsGiven,
-                                   int numSamples) noexcept
+void EQOptimizedProcessor::process(const float* const* channels, int numSamples,
+                                   int numChannelsGiven) noexcept
 {
     const juce::SpinLock::ScopedLockType scopedLock(lock);
     if (filterBank == nullptr || bandLayout.bands.empty())
@@ -90,8 +90,7 @@ void EQOptimizedProcessor::rebuild()
     auto newBank = createFilterBank(bandLayout);
     newBank->setRmsTime(rmsTime.load());
     // One set of coefficients serves every channel.
-    for (size_t band = 0; band < bandLayout.bands.size(); ++band)
-        newBank->setBandCoefficients(band, bandLayout.bands[band].coefficients);
+    loadBandCoefficients(*newBank, bandLayout);
     filterBank = std::move(newBank);
     layoutGeneration.fetch_add(1, std::memory_order_acq_rel);
 }

@@ -45,10 +45,11 @@ public:
         rebuilds, so filter states and level history restart. Allocates. */
     void prepare(double sampleRate, int blockSize);
 
-    /** Analyses one block of numChannels channels; the samples are only read. The bank is told at
+    /** Analyses one block of numSamples samples on numChannels channels (the filter bank's
+        argument order); the samples are only read. The bank is told at
         most the channel count given at construction. Does nothing before the first prepare or when
         the layout has no bands. Audio thread: takes only spin locks and allocates nothing. */
-    void process(const float* const* channels, int numChannels, int numSamples) noexcept;
+    void process(const float* const* channels, int numSamples, int numChannels) noexcept;
 
 private:
     void rebuild();

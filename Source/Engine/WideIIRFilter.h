@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Engine/BandLayout.h"
+#include "Engine/FilterKernels.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -8,6 +9,9 @@
 #include <vector>
 
 /** A bank of band-pass filters that analyses audio blocks into per-band RMS levels.
+
+    A band whose energy or state turns non-finite (NaN, infinite or overflowing input) reads 0 for
+    that update and restarts from silence, so one bad sample never silences the analysis for good.
 
     A bank has a fixed number of bands N and keeps its own copy of the layout it was created from.
     Every operation except setBandQ() and getBandLayout() runs under the bank's own spin lock, so the
@@ -21,8 +25,14 @@ public:
     virtual void deactivate() noexcept = 0;
 
     /** Loads one band's filter; the first call makes the bank active. Bands at or above N are
-        ignored. */
+        ignored. A band the bank runs in double precision runs these values widened. */
     virtual void setBandCoefficients(size_t band, const BiquadCoefficients& values) noexcept = 0;
+
+    /** Loads one band's filter in double precision; the first call makes the bank active. A band
+        the bank runs in single precision runs these values rounded. Bands at or above N are
+        ignored. */
+    virtual void setPreciseBandCoefficients(size_t band,
+                                            const PreciseBiquadCoefficients& values) noexcept = 0;
 
     /** Stores a per-band quality value that takes no part in the analysis. */
     virtual void setBandQ(size_t band, float q) noexcept = 0;
@@ -51,7 +61,21 @@ public:
 
     /** The layout the bank was created from. */
     virtual const BandLayout* getBandLayout() const noexcept = 0;
+
+    /** The instruction set the bank's kernels were chosen for when it was built. */
+    virtual tolvane::SimdLevel getSimdLevel() const noexcept = 0;
+
+    /** How many bands the bank runs in double precision (fixed when it is built: the layout's bands
+        that need precision, see PreciseBands). */
+    virtual size_t getNumPreciseBands() const noexcept = 0;
 };
 
-/** A new, inactive bank sized for layout.resolution; empty for a resolution outside 0 to 7. */
+/** A new, inactive bank sized for layout.resolution, running on the fastest instruction set of this
+    processor (or the given one, which must be supported); empty for a resolution outside 0 to 7. */
 std::unique_ptr<WideIIRFilter> createFilterBank(const BandLayout& layout);
+std::unique_ptr<WideIIRFilter> createFilterBank(const BandLayout& layout, tolvane::SimdLevel simdLevel);
+
+/** Loads every band of the layout into the bank, as designed: in double precision where the bank
+    runs the band in double precision, rounded to the layout's single-precision coefficients
+    elsewhere. */
+void loadBandCoefficients(WideIIRFilter& bank, const BandLayout& layout) noexcept;

@@ -1,5 +1,6 @@
 #include "Engine/WideIIRFilterEigen.h"
 
+#include "Engine/BandFilterDesign.h"
 #include "Engine/ScopedFlushDenormals.h"
 
 #include <algorithm>
@@ -10,6 +11,10 @@ namespace
 /** Channels a new bank has state storage for, so that a stereo stream never allocates on the audio
     thread. */
 constexpr size_t reservedChannels = 2;
+
+/** 300 dB above full scale: single-precision energies overflow near here, so no band can read
+    more; a level at or above it (or NaN) counts as overflowed. */
+constexpr float overflowLevel = 1.0e15f;
 
 // Columns of the coefficient matrix.
 constexpr Eigen::Index b0Column = 0;
@@ -49,8 +54,9 @@ struct BiquadPacket
 } // namespace
 
 template <int N>
-WideIIRFilterEigen<N>::WideIIRFilterEigen(const BandLayout& bandLayout)
-    : layout(bandLayout), sampleRate(bandLayout.sampleRate)
+WideIIRFilterEigen<N>::WideIIRFilterEigen(const BandLayout& bandLayout, tolvane::SimdLevel level)
+    : layout(bandLayout), simdLevel(level), kernels(tolvane::filterKernels(level)), preciseBands(layout),
+      sampleRate(bandLayout.sampleRate)
 {
     channelStates.reserve(reservedChannels);
     coefficients.setZero();
@@ -59,6 +65,14 @@ WideIIRFilterEigen<N>::WideIIRFilterEigen(const BandLayout& bandLayout)
     previousLevels.setZero();
     levelChanges.setZero();
     sumOfSquares.setZero();
+
+    // The single-precision range, widened to whole chunks; bands in it that run in double precision
+    // keep zero coefficients here and so cost nothing but their share of a chunk.
+    constexpr auto alignment = static_cast<size_t>(tolvane::kernelBandAlignment);
+    const size_t begin = preciseBands.singleBegin() / alignment * alignment;
+    const size_t end = (preciseBands.singleEnd() + alignment - 1) / alignment * alignment;
+    singleBegin = static_cast<int>(begin);
+    singleEnd = preciseBands.singleBegin() < preciseBands.singleEnd() ? static_cast<int>(end) : singleBegin;
 }
 
 template <int N>
@@ -69,18 +83,53 @@ void WideIIRFilterEigen<N>::deactivate() noexcept
 }
 
 template <int N>
+void WideIIRFilterEigen<N>::storeSingle(size_t band, const BiquadCoefficients& values) noexcept
+{
+    const auto row = static_cast<Eigen::Index>(band);
+    const auto isStandard = [](float b0, float b1, float b2)
+    {
+        return b1 == 0.0f && b2 == -b0;
+    };
+    const bool wasStandard =
+        isStandard(coefficients(row, b0Column), coefficients(row, b1Column), coefficients(row, b2Column));
+    coefficients(row, b0Column) = values.b0;
+    coefficients(row, b1Column) = values.b1;
+    coefficients(row, b2Column) = values.b2;
+    coefficients(row, a1Column) = values.a1;
+    coefficients(row, a2Column) = values.a2;
+    const bool standard = isStandard(values.b0, values.b1, values.b2);
+    nonStandardBands += (wasStandard && !standard) ? 1 : (!wasStandard && standard) ? -1 : 0;
+}
+
+template <int N>
 void WideIIRFilterEigen<N>::setBandCoefficients(size_t band, const BiquadCoefficients& values) noexcept
 {
     if (band >= static_cast<size_t>(N))
         return;
 
     const juce::SpinLock::ScopedLockType scopedLock(lock);
-    const auto row = static_cast<Eigen::Index>(band);
-    coefficients(row, b0Column) = values.b0;
-    coefficients(row, b1Column) = values.b1;
-    coefficients(row, b2Column) = values.b2;
-    coefficients(row, a1Column) = values.a1;
-    coefficients(row, a2Column) = values.a2;
+    const long entry = preciseBands.entryOf(band);
+    if (entry >= 0)
+        preciseBands.setCoefficients(static_cast<size_t>(entry),
+                                     {values.b0, values.b1, values.b2, values.a1, values.a2});
+    else
+        storeSingle(band, values);
+    active = true;
+}
+
+template <int N>
+void WideIIRFilterEigen<N>::setPreciseBandCoefficients(size_t band,
+                                                       const PreciseBiquadCoefficients& values) noexcept
+{
+    if (band >= static_cast<size_t>(N))
+        return;
+
+    const juce::SpinLock::ScopedLockType scopedLock(lock);
+    const long entry = preciseBands.entryOf(band);
+    if (entry >= 0)
+        preciseBands.setCoefficients(static_cast<size_t>(entry), values);
+    else
+        storeSingle(band, BandFilterDesign::roundToSingle(values));
     active = true;
 }
 
@@ -136,6 +185,7 @@ void WideIIRFilterEigen<N>::reset() noexcept
     const juce::SpinLock::ScopedLockType scopedLock(lock);
     for (auto& state : channelStates)
         state.setZero();
+    preciseBands.resetStates();
 }
 
 template <int N>
@@ -144,6 +194,7 @@ void WideIIRFilterEigen<N>::prepareChannels(int newNumChannels)
     if (newNumChannels == numChannels)
         return;
     channelStates.resize(static_cast<size_t>(newNumChannels), ChannelState::Zero());
+    preciseBands.setNumChannels(newNumChannels);
     numChannels = newNumChannels;
     channelWeight = 1.0f / static_cast<float>(numChannels);
 }
@@ -160,28 +211,59 @@ void WideIIRFilterEigen<N>::process(const float* const* channels, int numSamples
 
     if (numSamples > 0)
     {
-        switch (numChannels)
-        {
-        case 0:
-            break; // nothing to read: the channel mean is zero
-        case 1:
+        if (runsKernels())
+            filterWithKernels(channels, numSamples);
+        else if (numChannels == 1)
             filterBlock<1>(channels, numSamples);
-            break;
-        case 2:
+        else if (numChannels == 2)
             filterBlock<2>(channels, numSamples);
-            break;
-        default:
+        else if (numChannels > 2)
             filterBlockAnyChannels(channels, numSamples);
-            break;
-        }
+        // With no channel there is nothing to read: the channel mean is zero.
+
+        preciseBands.process(kernels, channels, numSamples, static_cast<double>(channelWeight));
         samplesAccumulated += static_cast<uint64_t>(numSamples);
     }
 
     updateLevelsIfDue();
 }
 
-// Each band's arithmetic follows the per-sample recurrence exactly; only the loop order differs:
-// a packet of bands is run over the whole block with its states held in registers, then the next.
+template <int N>
+bool WideIIRFilterEigen<N>::runsKernels() const noexcept
+{
+    return kernels != nullptr && nonStandardBands == 0 && (numChannels == 1 || numChannels == 2);
+}
+
+template <int N>
+void WideIIRFilterEigen<N>::filterWithKernels(const float* const* channels, int numSamples) noexcept
+{
+    if (singleEnd <= singleBegin)
+        return;
+
+    float* nz1[2] = {};
+    float* nz2[2] = {};
+    for (size_t ch = 0; ch < static_cast<size_t>(numChannels); ++ch)
+    {
+        nz1[ch] = channelStates[ch].col(0).data() + singleBegin;
+        nz2[ch] = channelStates[ch].col(1).data() + singleBegin;
+    }
+    const tolvane::BandArrays<float> arrays{coefficients.col(b0Column).data() + singleBegin,
+                                            coefficients.col(a1Column).data() + singleBegin,
+                                            coefficients.col(a2Column).data() + singleBegin,
+                                            nz1,
+                                            nz2,
+                                            sumOfSquares.data() + singleBegin,
+                                            singleEnd - singleBegin};
+    if (numChannels == 1)
+        kernels->floatMono(arrays, channels[0], numSamples);
+    else
+        kernels->floatStereo(arrays, channels[0], channels[1], numSamples, channelWeight);
+}
+
+// The portable path: each band's arithmetic follows the per-sample recurrence exactly; only the
+// loop order differs: a packet of bands is run over the whole block with its states held in
+// registers, then the next. States are stored negated (exact), so they are negated on the way in
+// and out.
 template <int N>
 template <int Channels>
 void WideIIRFilterEigen<N>::filterBlock(const float* const* channels, int numSamples) noexcept
@@ -190,15 +272,15 @@ void WideIIRFilterEigen<N>::filterBlock(const float* const* channels, int numSam
     using PacketMap = Eigen::Map<Packet>;
     const float weight = channelWeight;
 
-    for (Eigen::Index first = 0; first < paddedBands; first += packetWidth)
+    for (Eigen::Index first = singleBegin; first < singleEnd; first += packetWidth)
     {
         const BiquadPacket<packetWidth> filter(coefficients, first);
         Packet z1[Channels];
         Packet z2[Channels];
         for (int ch = 0; ch < Channels; ++ch)
         {
-            z1[ch] = channelStates[static_cast<size_t>(ch)].col(0).template segment<packetWidth>(first);
-            z2[ch] = channelStates[static_cast<size_t>(ch)].col(1).template segment<packetWidth>(first);
+            z1[ch] = -channelStates[static_cast<size_t>(ch)].col(0).template segment<packetWidth>(first);
+            z2[ch] = -channelStates[static_cast<size_t>(ch)].col(1).template segment<packetWidth>(first);
         }
         PacketMap energy(sumOfSquares.data() + first);
         Packet accumulated = energy;
@@ -214,8 +296,8 @@ void WideIIRFilterEigen<N>::filterBlock(const float* const* channels, int numSam
         energy = accumulated;
         for (int ch = 0; ch < Channels; ++ch)
         {
-            channelStates[static_cast<size_t>(ch)].col(0).template segment<packetWidth>(first) = z1[ch];
-            channelStates[static_cast<size_t>(ch)].col(1).template segment<packetWidth>(first) = z2[ch];
+            channelStates[static_cast<size_t>(ch)].col(0).template segment<packetWidth>(first) = -z1[ch];
+            channelStates[static_cast<size_t>(ch)].col(1).template segment<packetWidth>(first) = -z2[ch];
         }
     }
 }
@@ -226,7 +308,7 @@ void WideIIRFilterEigen<N>::filterBlockAnyChannels(const float* const* channels,
     using Packet = typename BiquadPacket<packetWidth>::Packet;
     const float weight = channelWeight;
 
-    for (Eigen::Index first = 0; first < paddedBands; first += packetWidth)
+    for (Eigen::Index first = singleBegin; first < singleEnd; first += packetWidth)
     {
         const BiquadPacket<packetWidth> filter(coefficients, first);
         Eigen::Map<Packet> energy(sumOfSquares.data() + first);
@@ -236,10 +318,13 @@ void WideIIRFilterEigen<N>::filterBlockAnyChannels(const float* const* channels,
             Packet mean = Packet::Zero();
             for (int64_t ch = 0; ch < numChannels; ++ch)
             {
-                auto& state = channelStates[static_cast<size_t>(ch)];
-                mean += filter.step(channels[ch][s], state.col(0).template segment<packetWidth>(first),
-                                    state.col(1).template segment<packetWidth>(first)) *
-                        weight;
+                auto nz1 = channelStates[static_cast<size_t>(ch)].col(0).template segment<packetWidth>(first);
+                auto nz2 = channelStates[static_cast<size_t>(ch)].col(1).template segment<packetWidth>(first);
+                Packet z1 = -nz1;
+                Packet z2 = -nz2;
+                mean += filter.step(channels[ch][s], z1, z2) * weight;
+                nz1 = -z1;
+                nz2 = -z2;
             }
             energy += mean * mean;
         }
@@ -255,13 +340,40 @@ void WideIIRFilterEigen<N>::updateLevelsIfDue() noexcept
         return;
 
     previousLevels = levels;
-    levels = (sumOfSquares / static_cast<float>(samplesAccumulated)).sqrt();
+    // Correctly rounded roots, the same on every instruction set.
+    const float count = static_cast<float>(samplesAccumulated);
+    for (Eigen::Index band = 0; band < paddedBands; ++band)
+        levels(band) = std::sqrt(sumOfSquares(band) / count);
+    preciseBands.takeLevels(levels.data(), static_cast<double>(samplesAccumulated));
+    preciseBands.flushTinyStates();
+    restartOverflowedBands();
+
     levelChanges = levels - previousLevels;
     samplesAccumulated = 0;
     sumOfSquares.setZero();
     levelHistory.pushAndAverage(levels.data(), levels.data());
     changeHistory.pushAndAverage(levelChanges.data(), levelChanges.data());
     ++numLevelUpdates;
+}
+
+// A non-finite level means the band met NaN or infinite input or its energy overflowed; a level
+// beyond overflowLevel means the same for the double-precision bands, whose energies overflow much
+// later. Such a band reads 0 for this update and starts again from silence, so the histories only
+// ever hold finite values and the band recovers as soon as the input is sane again.
+template <int N>
+void WideIIRFilterEigen<N>::restartOverflowedBands() noexcept
+{
+    for (Eigen::Index band = 0; band < paddedBands; ++band)
+    {
+        if (levels(band) < overflowLevel)
+            continue;
+        levels(band) = 0.0f;
+        for (auto& state : channelStates)
+            state.row(band).setZero();
+        const long entry = preciseBands.entryOf(static_cast<size_t>(band));
+        if (entry >= 0)
+            preciseBands.resetEntry(static_cast<size_t>(entry));
+    }
 }
 
 template class WideIIRFilterEigen<11>;
@@ -275,25 +387,41 @@ template class WideIIRFilterEigen<2169>;
 
 std::unique_ptr<WideIIRFilter> createFilterBank(const BandLayout& layout)
 {
+    return createFilterBank(layout, tolvane::bestSimdLevel());
+}
+
+std::unique_ptr<WideIIRFilter> createFilterBank(const BandLayout& layout, tolvane::SimdLevel simdLevel)
+{
+    if (!tolvane::isSimdLevelSupported(simdLevel))
+        return nullptr;
+
     switch (layout.resolution)
     {
     case 0:
-        return std::make_unique<WideIIRFilterEigen<11>>(layout);
+        return std::make_unique<WideIIRFilterEigen<11>>(layout, simdLevel);
     case 1:
-        return std::make_unique<WideIIRFilterEigen<33>>(layout);
+        return std::make_unique<WideIIRFilterEigen<33>>(layout, simdLevel);
     case 2:
-        return std::make_unique<WideIIRFilterEigen<67>>(layout);
+        return std::make_unique<WideIIRFilterEigen<67>>(layout, simdLevel);
     case 3:
-        return std::make_unique<WideIIRFilterEigen<135>>(layout);
+        return std::make_unique<WideIIRFilterEigen<135>>(layout, simdLevel);
     case 4:
-        return std::make_unique<WideIIRFilterEigen<271>>(layout);
+        return std::make_unique<WideIIRFilterEigen<271>>(layout, simdLevel);
     case 5:
-        return std::make_unique<WideIIRFilterEigen<543>>(layout);
+        return std::make_unique<WideIIRFilterEigen<543>>(layout, simdLevel);
     case 6:
-        return std::make_unique<WideIIRFilterEigen<1085>>(layout);
+        return std::make_unique<WideIIRFilterEigen<1085>>(layout, simdLevel);
     case 7:
-        return std::make_unique<WideIIRFilterEigen<2169>>(layout);
+        return std::make_unique<WideIIRFilterEigen<2169>>(layout, simdLevel);
     default:
         return nullptr;
     }
+}
+
+void loadBandCoefficients(WideIIRFilter& bank, const BandLayout& layout) noexcept
+{
+    // The bank rounds them for the bands it runs in single precision, giving the layout's
+    // single-precision coefficients bit for bit.
+    for (size_t band = 0; band < layout.bands.size(); ++band)
+        bank.setPreciseBandCoefficients(band, layout.bands[band].preciseCoefficients);
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "Engine/FilterKernels.h"
 #include "Engine/LevelHistory.h"
+#include "Engine/PreciseBands.h"
 #include "Engine/WideIIRFilter.h"
 
 #include <Eigen/Core>
@@ -14,27 +16,36 @@
     one RMS level and one level change per band once at least 10 ms of audio has been gathered.
 
     Per-band data is band-major: one vector of N floats per coefficient, state and accumulator, so
-    the band arithmetic runs on whole SIMD packets. The vectors are padded to a whole number of
-    packets; the padding bands have zero coefficients and always read zero. */
+    the band arithmetic runs on whole SIMD registers. The vectors are padded to a whole number of
+    kernel chunks; the padding bands have zero coefficients and always read zero.
+
+    Mono and stereo blocks of constant-Q coefficients (b1 = 0, b2 = -b0) run on the kernels of the
+    instruction set chosen when the bank was built; other coefficients and channel counts run the
+    portable packet loop. Both give the same results. The bands the layout marks as needing
+    precision run in double precision (PreciseBands). */
 template <int N>
 class WideIIRFilterEigen final : public WideIIRFilter
 {
 public:
     static constexpr int numBands = N;
-    /** Bands processed together in registers across a whole block. */
+    /** Bands the portable loop runs together in registers across a whole block. */
     static constexpr int packetWidth = 8;
-    static constexpr int paddedBands = (N + packetWidth - 1) / packetWidth * packetWidth;
+    static constexpr int paddedBands =
+        (N + tolvane::kernelBandAlignment - 1) / tolvane::kernelBandAlignment * tolvane::kernelBandAlignment;
 
     using BandVector = Eigen::Array<float, paddedBands, 1>;
-    /** Column 0 holds every band's first state z1, column 1 the second state z2. */
+    /** Column 0 holds every band's first state negated (-z1), column 1 the second (-z2). */
     using ChannelState = Eigen::Array<float, paddedBands, 2>;
     /** Row i holds band i's b0, b1, b2, a1, a2. */
     using CoefficientMatrix = Eigen::Array<float, paddedBands, 5>;
 
-    explicit WideIIRFilterEigen(const BandLayout& bandLayout);
+    /** simdLevel must be supported by this processor (see tolvane::isSimdLevelSupported). */
+    explicit WideIIRFilterEigen(const BandLayout& bandLayout,
+                                tolvane::SimdLevel simdLevel = tolvane::bestSimdLevel());
 
     void deactivate() noexcept override;
     void setBandCoefficients(size_t band, const BiquadCoefficients& values) noexcept override;
+    void setPreciseBandCoefficients(size_t band, const PreciseBiquadCoefficients& values) noexcept override;
     void setBandQ(size_t band, float q) noexcept override;
     void getLevels(std::vector<float>& levelsOut, std::vector<float>& levelChangesOut) noexcept override;
     void setRmsTime(float milliseconds) override;
@@ -43,6 +54,8 @@ public:
     void reset() noexcept override;
     void process(const float* const* channels, int numSamples, int numChannels) noexcept override;
     const BandLayout* getBandLayout() const noexcept override { return &layout; }
+    tolvane::SimdLevel getSimdLevel() const noexcept override { return simdLevel; }
+    size_t getNumPreciseBands() const noexcept override { return preciseBands.size(); }
 
     /** Number of columns of the level histories (the number of updates a level averages). */
     int64_t getHistoryLength() const noexcept { return levelHistory.getLength(); }
@@ -50,13 +63,19 @@ public:
 private:
     /** Adapts the channel states to a new channel count; remaining channels keep theirs. */
     void prepareChannels(int numChannels);
+    void storeSingle(size_t band, const BiquadCoefficients& values) noexcept;
+    bool runsKernels() const noexcept;
+    void filterWithKernels(const float* const* channels, int numSamples) noexcept;
     template <int Channels>
     void filterBlock(const float* const* channels, int numSamples) noexcept;
     void filterBlockAnyChannels(const float* const* channels, int numSamples) noexcept;
     void updateLevelsIfDue() noexcept;
+    void restartOverflowedBands() noexcept;
 
     juce::SpinLock lock;
     BandLayout layout;
+    tolvane::SimdLevel simdLevel;
+    const tolvane::FilterKernels* kernels;
     std::vector<ChannelState> channelStates;
     CoefficientMatrix coefficients;
     BandVector bandQ;
@@ -66,6 +85,11 @@ private:
     BandVector sumOfSquares;
     LevelHistory levelHistory{paddedBands};
     LevelHistory changeHistory{paddedBands};
+    PreciseBands preciseBands;
+    /** The single-precision bands' range, widened to whole kernel chunks. */
+    int singleBegin = 0;
+    int singleEnd = 0;
+    int nonStandardBands = 0;
     int64_t numChannels = 0;
     float channelWeight = 0.0f;
     double sampleRate = 0.0;

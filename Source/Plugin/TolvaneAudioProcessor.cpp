@@ -106,7 +106,7 @@ void TolvaneAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce:
         buffer.clear(channel, 0, numSamples);
 
     // The analysis only reads: hand it the input channels in place.
-    eqProcessor->process(buffer.getArrayOfReadPointers(), std::min(ins, buffer.getNumChannels()), numSamples);
+    eqProcessor->process(buffer.getArrayOfReadPointers(), numSamples, std::min(ins, buffer.getNumChannels()));
 }
 
 bool TolvaneAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const

@@ -28,7 +28,7 @@ struct GraphFixture
              start += static_cast<size_t>(blockSize))
         {
             const float* channel = samples.data() + start;
-            controller->process(&channel, 1, blockSize);
+            controller->process(&channel, blockSize, 1);
         }
     }
 

@@ -34,7 +34,7 @@ struct Controller
         {
             for (size_t ch = 0; ch < channels.size(); ++ch)
                 pointers[ch] = channels[ch].data() + start;
-            processor.process(pointers.data(), static_cast<int>(channels.size()), blockSize);
+            processor.process(pointers.data(), blockSize, static_cast<int>(channels.size()));
         }
     }
 };
@@ -166,7 +166,7 @@ TEST(AnalysisController, ConcurrentUseFromAudioAndMessageThreads)
             const auto sine = testsignals::sine(1000, 48000, 480);
             const float* pointers[] = {sine.data(), sine.data()};
             while (running)
-                controller.processor.process(pointers, 2, 480);
+                controller.processor.process(pointers, 480, 2);
         });
 
     for (int i = 0; i < 200; ++i)

@@ -1,4 +1,6 @@
 #include "Engine/WideIIRFilterEigen.h"
+#include "Engine/BandFilterDesign.h"
+#include "Engine/PreciseBands.h"
 
 #include "TestSignals.h"
 
@@ -10,15 +12,38 @@
 namespace
 {
 /** A bank for the resolution at the rate, with every band loaded, RMS time set. */
-std::unique_ptr<WideIIRFilter> makeBank(int resolution, double sampleRate, float rmsTimeMs)
+std::unique_ptr<WideIIRFilter> makeBank(int resolution, double sampleRate, float rmsTimeMs,
+                                        tolvane::SimdLevel level = tolvane::bestSimdLevel())
 {
     BandLayout layout(resolution);
     layout.computeBands(sampleRate);
-    auto bank = createFilterBank(layout);
+    auto bank = createFilterBank(layout, level);
     bank->setRmsTime(rmsTimeMs);
-    for (size_t band = 0; band < layout.bands.size(); ++band)
-        bank->setBandCoefficients(band, layout.bands[band].coefficients);
+    loadBandCoefficients(*bank, layout);
     return bank;
+}
+
+/** Every instruction-set path this processor can run, the portable one included. */
+std::vector<tolvane::SimdLevel> supportedLevels()
+{
+    std::vector<tolvane::SimdLevel> levels;
+    for (auto level : {tolvane::SimdLevel::portable, tolvane::SimdLevel::sse2, tolvane::SimdLevel::avx2,
+                       tolvane::SimdLevel::avx512})
+        if (tolvane::isSimdLevelSupported(level))
+            levels.push_back(level);
+    return levels;
+}
+
+/** Deterministic white noise in [-1, 1). */
+std::vector<float> noise(size_t count, uint32_t seed)
+{
+    std::vector<float> samples(count);
+    for (auto& s : samples)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        s = static_cast<float>(seed >> 8) / 8388608.0f - 1.0f;
+    }
+    return samples;
 }
 
 struct Levels
@@ -57,19 +82,54 @@ size_t bandIndex(const WideIIRFilter& bank, double centre)
     throw std::runtime_error("no such band");
 }
 
-/** Plain per-sample reference of one band over one channel: the RMS of the filter output. */
-float referenceRms(const BiquadCoefficients& c, const std::vector<float>& x)
+/** Plain per-sample model of one single-precision band, as the analysis is described: every
+    channel through its own transposed-direct-form-II section in float, the outputs weighted and
+    summed into the channel mean, its square accumulated, and the RMS over all samples. */
+float singlePrecisionRms(const BiquadCoefficients& c, const std::vector<std::vector<float>>& channels)
 {
-    float z1 = 0, z2 = 0, sum = 0;
-    for (float s : x)
+    const size_t numChannels = channels.size();
+    const float weight = 1.0f / static_cast<float>(numChannels);
+    std::vector<float> z1(numChannels, 0), z2(numChannels, 0);
+    float sum = 0;
+    for (size_t n = 0; n < channels[0].size(); ++n)
     {
-        const float out = c.b0 * s + z1;
-        z1 = (c.b1 * s - c.a1 * out) + z2;
-        z2 = c.b2 * s - c.a2 * out;
-        const float mean = out * 1.0f;
+        float mean = 0;
+        for (size_t ch = 0; ch < numChannels; ++ch)
+        {
+            const float x = channels[ch][n];
+            const float out = c.b0 * x + z1[ch];
+            z1[ch] = (c.b1 * x - c.a1 * out) + z2[ch];
+            z2[ch] = c.b2 * x - c.a2 * out;
+            mean = mean + out * weight;
+        }
         sum += mean * mean;
     }
-    return std::sqrt(sum / static_cast<float>(x.size()));
+    return std::sqrt(sum / static_cast<float>(channels[0].size()));
+}
+
+/** The model of a band run in double precision: the channel mean formed in double (which by
+    linearity is what the mean of the filtered channels is), one section in double, the RMS rounded
+    to float at the end. */
+float doublePrecisionRms(const PreciseBiquadCoefficients& c, const std::vector<std::vector<float>>& channels)
+{
+    const double weight = static_cast<double>(1.0f / static_cast<float>(channels.size()));
+    double z1 = 0, z2 = 0, sum = 0;
+    for (size_t n = 0; n < channels[0].size(); ++n)
+    {
+        double x = 0;
+        for (const auto& channel : channels)
+            x = x + static_cast<double>(channel[n]) * weight;
+        const double out = c.b0 * x + z1;
+        z1 = (c.b1 * x - c.a1 * out) + z2;
+        z2 = c.b2 * x - c.a2 * out;
+        sum += out * out;
+    }
+    return static_cast<float>(std::sqrt(sum / static_cast<double>(channels[0].size())));
+}
+
+float referenceRms(const BiquadCoefficients& c, const std::vector<float>& x)
+{
+    return singlePrecisionRms(c, std::vector<std::vector<float>>{x});
 }
 } // namespace
 
@@ -141,7 +201,7 @@ TEST(FilterBank, UpdatesOnlyOnceTenMillisecondsAreGathered)
     // The update covers all 500 samples, exactly as a plain per-sample filter computes them.
     const auto& coefficients = bank->getBandLayout()->bands[centre].coefficients;
     const auto read = readLevels(*bank);
-    EXPECT_FLOAT_EQ(read.levels[centre], referenceRms(coefficients, sine));
+    EXPECT_EQ(read.levels[centre], referenceRms(coefficients, sine));
     EXPECT_EQ(read.changes[centre], read.levels[centre]) << "the first change equals the first level";
 
     // Empty blocks change nothing.
@@ -149,26 +209,153 @@ TEST(FilterBank, UpdatesOnlyOnceTenMillisecondsAreGathered)
     EXPECT_EQ(readLevels(*bank).levels, read.levels);
 }
 
-TEST(FilterBank, EveryBandMatchesAPlainPerSampleFilter)
+TEST(FilterBank, EveryBandOfEveryPathMatchesAPlainPerSampleFilter)
 {
-    // Covers the packet loop for every bank size, including the padding after the last band.
-    for (int resolution = 0; resolution < 8; ++resolution)
+    // Every resolution, one to three channels, every band, on every instruction-set path this
+    // processor has: the levels equal the plain models bit for bit (single-precision bands in float,
+    // the bands run in double precision in double). 48 kHz has double-precision bands from 1/3 octave
+    // on; 22050 Hz adds them at the top of the finest grids. Two block sizes, one not a multiple of
+    // any vector width.
+    for (double sampleRate : {48000.0, 22050.0})
     {
-        auto bank = makeBank(resolution, 48000, 10);
-        std::vector<float> noise(480);
-        uint32_t seed = 12345;
-        for (auto& s : noise)
+        const size_t updateSamples = sampleRate == 48000.0 ? 480 : 221;
+        for (int resolution = 0; resolution < 8; ++resolution)
         {
-            seed = seed * 1664525u + 1013904223u;
-            s = static_cast<float>(seed >> 8) / 8388608.0f - 1.0f;
+            BandLayout layout(resolution);
+            layout.computeBands(sampleRate);
+            const PreciseBands precise(layout);
+            for (size_t numChannels : {1u, 2u, 3u})
+            {
+                std::vector<std::vector<float>> channels;
+                for (size_t ch = 0; ch < numChannels; ++ch)
+                    channels.push_back(noise(updateSamples, 12345u + static_cast<uint32_t>(ch)));
+
+                std::vector<float> expected(layout.bands.size());
+                for (size_t band = 0; band < layout.bands.size(); ++band)
+                    expected[band] =
+                        precise.entryOf(band) >= 0
+                            ? doublePrecisionRms(layout.bands[band].preciseCoefficients, channels)
+                            : singlePrecisionRms(layout.bands[band].coefficients, channels);
+
+                for (const auto level : supportedLevels())
+                {
+                    for (int blockSize : {512, 37})
+                    {
+                        auto bank = makeBank(resolution, sampleRate, 10, level);
+                        feed(*bank, channels, blockSize);
+                        ASSERT_EQ(bank->getNumLevelUpdates(), 1u);
+                        const auto read = readLevels(*bank);
+                        size_t mismatches = 0;
+                        for (size_t band = 0; band < expected.size(); ++band)
+                            mismatches += read.levels[band] == expected[band] ? 0 : 1;
+                        EXPECT_EQ(mismatches, 0u)
+                            << "fs " << sampleRate << " resolution " << resolution << ", " << numChannels
+                            << " channels, " << tolvane::simdLevelName(level) << ", blocks of " << blockSize;
+                    }
+                }
+            }
         }
-        feed(*bank, {noise}, 480);
-        const auto read = readLevels(*bank);
-        const auto& bands = bank->getBandLayout()->bands;
-        for (size_t i = 0; i < bands.size(); i += bands.size() / 10 + 1)
-            EXPECT_FLOAT_EQ(read.levels[i], referenceRms(bands[i].coefficients, noise))
-                << resolution << " " << i;
-        EXPECT_FLOAT_EQ(read.levels.back(), referenceRms(bands.back().coefficients, noise)) << resolution;
+    }
+}
+
+TEST(FilterBank, SineAtTheCentreOfTheLowestAndHighestBandsReadsOneOverRootTwo)
+{
+    // The bands single precision cannot place, as the bank runs them. A sine at the band's centre
+    // reads 1/sqrt(2) within 0.05 dB; a sine an octave away reads what the double-precision design
+    // gives there. The filter settles for eight time constants, then one long block is measured, so
+    // the one level update spans many periods.
+    struct Case
+    {
+        double sampleRate;
+        int resolution;
+        const char* which;
+    };
+    const Case cases[] = {
+        {44100, 4, "lowest"},       {44100, 7, "lowest"},  {48000, 5, "lowest"},  {96000, 3, "lowest"},
+        {96000, 7, "first single"}, {192000, 1, "lowest"}, {192000, 6, "lowest"}, {384000, 2, "lowest"},
+        {384000, 5, "lowest"},      {22050, 7, "highest"}, {44100, 5, "highest"},
+    };
+    for (const auto& [sampleRate, resolution, which] : cases)
+    {
+        BandLayout layout(resolution);
+        layout.computeBands(sampleRate);
+        const PreciseBands precise(layout);
+        const std::string where = which;
+        const size_t band = where == "lowest"    ? 0
+                            : where == "highest" ? layout.bands.size() - 1
+                                                 : precise.singleBegin();
+        const auto& spec = layout.bands[band];
+        const double centre = spec.centreFrequency;
+        // The time constant of the poles (radius sqrt(a2)): near Nyquist the prewarped band is far
+        // narrower than centre / Q, and rings for longer.
+        const double timeConstant = -2.0 / (sampleRate * std::log(spec.preciseCoefficients.a2));
+        const double settle = 8.0 * timeConstant;
+        const double neighbour = where == "highest" ? centre / 2 : centre * 2;
+
+        for (const double frequency : {centre, neighbour})
+        {
+            auto bank = makeBank(resolution, sampleRate, 10);
+            const auto settleSamples = static_cast<size_t>(settle * sampleRate);
+            const auto measureSamples = static_cast<size_t>(std::max(2.0, 40.0 / centre) * sampleRate);
+            const auto sine = testsignals::sine(frequency, sampleRate, settleSamples + measureSamples);
+            const std::vector<float> settling(sine.begin(), sine.begin() + static_cast<long>(settleSamples));
+            const std::vector<float> measured(sine.begin() + static_cast<long>(settleSamples), sine.end());
+            feed(*bank, {settling}, 8192);
+            feed(*bank, {measured}, static_cast<int>(measured.size()));
+
+            const double expected =
+                BandFilterDesign::magnitude(spec.preciseCoefficients, frequency, sampleRate) / std::sqrt(2.0);
+            const double readDb = 20 * std::log10(readLevels(*bank).levels[band] / expected);
+            EXPECT_NEAR(readDb, 0.0, 0.05)
+                << "fs " << sampleRate << " resolution " << resolution << " band " << band << " (" << centre
+                << " Hz), sine at " << frequency << " Hz";
+        }
+    }
+}
+
+TEST(FilterBank, RecoversFromNonFiniteAndOverflowingInput)
+{
+    // A 1 kHz sine, then bad samples (one, or a run of 4800), then the sine again. Every level stays
+    // finite, and one RMS time plus the ring-down later the bank reads what a bank that never saw
+    // the bad samples reads.
+    const float bad[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                         -std::numeric_limits<float>::infinity(), 1.0e30f};
+    for (int resolution : {1, 7})
+    {
+        for (const float value : bad)
+        {
+            for (size_t runLength : {1u, 4800u})
+            {
+                auto bank = makeBank(resolution, 48000, 50);
+                auto clean = makeBank(resolution, 48000, 50);
+                const auto before = testsignals::sine(1000, 48000, 24000);
+                const auto after = testsignals::sine(1000, 48000, 48000, 1.0f, 24000 + runLength);
+                auto poisoned = testsignals::sine(1000, 48000, runLength, 1.0f, 24000);
+                std::fill(poisoned.begin(), poisoned.end(), value);
+
+                feed(*bank, {before}, 512);
+                feed(*bank, {poisoned}, 512);
+                bool allFinite = true;
+                for (size_t start = 0; start < after.size(); start += 512)
+                {
+                    const std::vector<float> block(
+                        after.begin() + static_cast<long>(start),
+                        after.begin() + static_cast<long>(std::min(start + 512, after.size())));
+                    feed(*bank, {block}, 512);
+                    for (float level : readLevels(*bank).levels)
+                        allFinite = allFinite && std::isfinite(level);
+                }
+                feed(*clean, {testsignals::sine(1000, 48000, 48000, 1.0f, 24000 + runLength)}, 512);
+
+                EXPECT_TRUE(allFinite) << value << " x" << runLength << " resolution " << resolution;
+                const auto recovered = readLevels(*bank).levels;
+                const auto reference = readLevels(*clean).levels;
+                float worst = 0;
+                for (size_t i = 0; i < recovered.size(); ++i)
+                    worst = std::max(worst, std::abs(recovered[i] - reference[i]));
+                EXPECT_LT(worst, 1e-3f) << value << " x" << runLength << " resolution " << resolution;
+            }
+        }
     }
 }
 
@@ -179,9 +366,11 @@ TEST(FilterBank, LevelsDecayToExactlyZeroAfterSilence)
     const size_t centre = bandIndex(*bank, 440);
     const float settled = readLevels(*bank).levels[centre];
 
+    // Twelve seconds: the lowest band (13.75 Hz, run in double precision) needs about 87 time
+    // constants of 0.1 s to fall below the smallest normal float, where its states flush to zero.
     const std::vector<float> silence(512, 0.0f);
     bool sawNegativeChange = false;
-    for (int block = 0; block < 86 * 6; ++block)
+    for (int block = 0; block < 86 * 12; ++block)
     {
         feed(*bank, {silence}, 512);
         const auto read = readLevels(*bank);
@@ -197,28 +386,52 @@ TEST(FilterBank, LevelsDecayToExactlyZeroAfterSilence)
 
 TEST(FilterBank, ChannelCountChangesKeepRemainingStates)
 {
+    // Single-precision bands keep the states of the channels that remain; the bands run in double
+    // precision filter the channel mean and restart from silence, like a bank that starts with the
+    // second block. At 44.1 kHz and 1/3 octave the lowest bands are of the second kind.
     const auto first = testsignals::sine(300, 44100, 512);
     const auto second = testsignals::sine(300, 44100, 512, 0.5f, 512);
     const auto other = testsignals::sine(2000, 44100, 512);
     const std::vector<float> silence(512, 0.0f);
+    BandLayout layout(1);
+    layout.computeBands(44100);
+    const PreciseBands precise(layout);
+    ASSERT_GT(precise.size(), 0u);
+
+    const auto expectKeptOrRestarted =
+        [&](WideIIRFilter& changed, WideIIRFilter& keptModel, WideIIRFilter& restartedModel, const char* what)
+    {
+        const auto levels = readLevels(changed).levels;
+        const auto kept = readLevels(keptModel).levels;
+        const auto restarted = readLevels(restartedModel).levels;
+        for (size_t band = 0; band < levels.size(); ++band)
+            EXPECT_EQ(levels[band], precise.entryOf(band) >= 0 ? restarted[band] : kept[band])
+                << what << band;
+    };
 
     // 2 -> 1: channel 0 keeps its state, as if it had been alone.
     auto shrinking = makeBank(1, 44100, 10);
     auto monoAlways = makeBank(1, 44100, 10);
+    auto monoFromSecond = makeBank(1, 44100, 10);
     feed(*shrinking, {first, other}, 512);
     feed(*shrinking, {second}, 512);
     feed(*monoAlways, {first}, 512);
     feed(*monoAlways, {second}, 512);
-    EXPECT_EQ(readLevels(*shrinking).levels, readLevels(*monoAlways).levels);
+    feed(*monoFromSecond, {silence}, 512);
+    feed(*monoFromSecond, {second}, 512);
+    expectKeptOrRestarted(*shrinking, *monoAlways, *monoFromSecond, "2 -> 1, band ");
 
     // 1 -> 2: the new channel starts from zero state, like a channel that was silent so far.
     auto growing = makeBank(1, 44100, 10);
     auto stereoAlways = makeBank(1, 44100, 10);
+    auto stereoFromSecond = makeBank(1, 44100, 10);
     feed(*growing, {first}, 512);
     feed(*growing, {second, other}, 512);
     feed(*stereoAlways, {first, silence}, 512);
     feed(*stereoAlways, {second, other}, 512);
-    EXPECT_EQ(readLevels(*growing).levels, readLevels(*stereoAlways).levels);
+    feed(*stereoFromSecond, {silence, silence}, 512);
+    feed(*stereoFromSecond, {second, other}, 512);
+    expectKeptOrRestarted(*growing, *stereoAlways, *stereoFromSecond, "1 -> 2, band ");
 }
 
 TEST(FilterBank, InactiveBankLeavesLevelsAlone)

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -171,6 +173,37 @@ TEST(TolvaneAudioProcessor, PassesAudioThroughBitForBit)
             EXPECT_TRUE(identical(buffer, original)) << channels << " channels, block " << blockSize;
             EXPECT_EQ(midi.getNumEvents(), 1);
         }
+    }
+}
+
+TEST(TolvaneAudioProcessor, BadSamplesPassThroughAndTheAnalysisRecovers)
+{
+    // NaN, infinities and overflowing values pass through bit for bit; the levels stay finite and
+    // a sine after them reads true again.
+    const float bad[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                         -std::numeric_limits<float>::infinity(), 1.0e30f};
+    for (const float value : bad)
+    {
+        TolvaneAudioProcessor processor;
+        ASSERT_TRUE(processor.setBusesLayout(layoutOf(Set::stereo(), Set::stereo())));
+        processor.prepareToPlay(48000, 512);
+        const auto sine = testsignals::sine(440, 48000, 512 * 188);
+        for (size_t start = 0; start < sine.size(); start += 512)
+        {
+            juce::AudioBuffer<float> buffer(2, 512);
+            for (int ch = 0; ch < 2; ++ch)
+                buffer.copyFrom(ch, 0, sine.data() + start, 512);
+            if (start == 512 * 47)
+                for (int s = 100; s < 300; ++s)
+                    buffer.setSample(s % 2, s, value);
+            const auto original = buffer;
+            juce::MidiBuffer midi;
+            processor.processBlock(buffer, midi);
+            ASSERT_TRUE(identical(buffer, original)) << value;
+            for (float level : levelsOf(processor))
+                ASSERT_TRUE(std::isfinite(level)) << value;
+        }
+        EXPECT_NEAR(levelsOf(processor)[16], 0.7071f, 0.003f) << value;
     }
 }
 

@@ -19,6 +19,9 @@ Outputs (each written to a temporary file first and renamed when complete):
                        time_s,band,centre_hz,level,level_change
                        time_s is the audio consumed at that update divided by the sample
                        rate; level and level_change are the engine's linear RMS values.
+                       Large: about 55 bytes a row, a row per band and update, an update
+                       per block of 10 ms or more (every block of 512 at 48 kHz), so about
+                       30 MB per minute of audio per 100 bands (650 MB at 1/192 octave).
   --summary FILE       .csv or .json: per band its index, centre frequency, label, mean and
                        maximum level and final level in dBFS. dBFS is 20*log10 of the band's
                        RMS level, full-scale amplitude being 0 dBFS (a full-scale sine at a

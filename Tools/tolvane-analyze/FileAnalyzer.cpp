@@ -66,7 +66,7 @@ void FileAnalyzer::analyse(const std::string& inputPath)
     };
     std::optional<LevelsCsvWriter> levelsCsv;
     if (!options.levelsPattern.empty())
-        levelsCsv.emplace(expand(options.levelsPattern));
+        levelsCsv.emplace(expand(options.levelsPattern), bandLayout);
     BandStatistics statistics(bandLayout, static_cast<int>(options.rmsTimeMs / 10.0f));
 
     const auto total = input.getLengthInSamples();
@@ -97,7 +97,7 @@ void FileAnalyzer::analyse(const std::string& inputPath)
             controller.getLevels(levels, levelChanges);
             const double time = static_cast<double>(position + count) / sampleRate;
             if (levelsCsv)
-                levelsCsv->addUpdate(time, bandLayout, levels, levelChanges);
+                levelsCsv->addUpdate(time, levels, levelChanges);
             statistics.addUpdate(levels);
         }
         if (!picture && !options.pngPattern.empty() && position + count >= pictureSample)

@@ -1,24 +1,56 @@
 #include "LevelsCsvWriter.h"
 
-#include <cstdio>
+#include <algorithm>
+#include <charconv>
+#include <cstring>
 
-LevelsCsvWriter::LevelsCsvWriter(const std::string& path) : file(path)
+LevelsCsvWriter::LevelsCsvWriter(const std::string& path, const BandLayout& layout) : file(path)
 {
     file.stream() << "time_s,band,centre_hz,level,level_change\n";
+    for (size_t band = 0; band < layout.bands.size(); ++band)
+    {
+        char text[2 * maxNumberLength + 2];
+        char* end = std::to_chars(text, text + maxNumberLength, band).ptr;
+        *end++ = ',';
+        end = appendNumber(end, layout.bands[band].centreFrequency);
+        *end++ = ',';
+        bandColumns.emplace_back(text, end);
+    }
 }
 
-void LevelsCsvWriter::addUpdate(double timeSeconds, const BandLayout& layout,
-                                const std::vector<float>& levels, const std::vector<float>& levelChanges)
+char* LevelsCsvWriter::appendNumber(char* out, double value) noexcept
 {
-    char row[160];
-    for (size_t band = 0; band < levels.size(); ++band)
+    // to_chars with general format and a precision is specified as printf's %.*g in the C locale.
+    return std::to_chars(out, out + maxNumberLength, value, std::chars_format::general, 9).ptr;
+}
+
+void LevelsCsvWriter::addUpdate(double timeSeconds, const std::vector<float>& levels,
+                                const std::vector<float>& levelChanges)
+{
+    char timeText[maxNumberLength + 1];
+    char* timeEnd = appendNumber(timeText, timeSeconds);
+    *timeEnd++ = ',';
+    const auto timeLength = static_cast<size_t>(timeEnd - timeText);
+
+    const size_t count = std::min({levels.size(), levelChanges.size(), bandColumns.size()});
+    size_t longestRow = 0;
+    for (size_t band = 0; band < count; ++band)
+        longestRow = std::max(longestRow, bandColumns[band].size());
+    rows.resize(count * (timeLength + longestRow + 2 * maxNumberLength + 2));
+
+    char* out = rows.data();
+    for (size_t band = 0; band < count; ++band)
     {
-        const int length =
-            std::snprintf(row, sizeof(row), "%.9g,%zu,%.9g,%.9g,%.9g\n", timeSeconds, band,
-                          layout.bands[band].centreFrequency, static_cast<double>(levels[band]),
-                          static_cast<double>(levelChanges[band]));
-        file.stream().write(row, static_cast<size_t>(length));
+        std::memcpy(out, timeText, timeLength);
+        out += timeLength;
+        std::memcpy(out, bandColumns[band].data(), bandColumns[band].size());
+        out += bandColumns[band].size();
+        out = appendNumber(out, static_cast<double>(levels[band]));
+        *out++ = ',';
+        out = appendNumber(out, static_cast<double>(levelChanges[band]));
+        *out++ = '\n';
     }
+    file.stream().write(rows.data(), static_cast<size_t>(out - rows.data()));
 }
 
 void LevelsCsvWriter::finish()

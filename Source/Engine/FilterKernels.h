@@ -1,0 +1,83 @@
+#pragma once
+
+/** The block-filtering kernels of the filter bank, built once per instruction set.
+
+    Every kernel runs a range of constant-Q band-pass filters (b1 = 0, b2 = -b0) over a block of
+    samples, with the states held negated, which is exact:
+        u = b0 * x;  y = u - nz1;  nz1 = nz2 + a1 * y;  nz2 = u + a2 * y
+    and adds the square of the channel mean to each band's energy. The single-precision kernels
+    filter every channel and average the outputs, (yL + yR) * weight for two channels or y for one.
+    The double-precision kernel filters the channel mean, (xL + xR) * weight or x, which by linearity
+    is the same signal, at half the work. Every path performs the same IEEE operations in the same
+    order and is compiled without contraction into fused multiply-adds, so all paths give identical
+    results.
+
+    The kernels see only raw pointers: nothing of Eigen or the standard library crosses between the
+    translation units that are compiled for different instruction sets. */
+namespace tolvane
+{
+/** The instruction sets a filter bank can run on. */
+enum class SimdLevel
+{
+    /** The portable Eigen packet loop: runs any coefficients and any channel count. */
+    portable,
+    sse2,
+    avx2,
+    avx512
+};
+
+/** The bands of one precision that a kernel runs. Arrays hold count values, count being a
+    multiple of 16; nz1 and nz2 point to one array per channel (one in all for double precision). */
+template <typename Sample>
+struct BandArrays
+{
+    const Sample* b0;
+    const Sample* a1;
+    const Sample* a2;
+    Sample* const* nz1;
+    Sample* const* nz2;
+    Sample* energy;
+    int count;
+};
+
+/** One instruction set's kernels. */
+struct FilterKernels
+{
+    SimdLevel level;
+    void (*floatMono)(const BandArrays<float>& bands, const float* x, int numSamples) noexcept;
+    void (*floatStereo)(const BandArrays<float>& bands, const float* left, const float* right, int numSamples,
+                        float weight) noexcept;
+    /** Filters the channel mean in double precision: the samples widened, and for two channels
+        (right not null) (left + right) * weight. */
+    void (*doubleMean)(const BandArrays<double>& bands, const float* left, const float* right, int numSamples,
+                       double weight) noexcept;
+};
+
+/** Bands every kernel array is padded to a multiple of. */
+constexpr int kernelBandAlignment = 16;
+
+/** True when this processor (and its operating system) can run the level. */
+bool isSimdLevelSupported(SimdLevel level) noexcept;
+
+/** The fastest level this processor supports; chosen once per filter bank. */
+SimdLevel bestSimdLevel() noexcept;
+
+/** "portable", "sse2", "avx2" or "avx512". */
+const char* simdLevelName(SimdLevel level) noexcept;
+
+/** The kernels of a vector level (not portable); null when the level is not supported here. */
+const FilterKernels* filterKernels(SimdLevel level) noexcept;
+
+namespace sse2
+{
+extern const FilterKernels kernels;
+}
+namespace avx2
+{
+extern const FilterKernels kernels;
+}
+namespace avx512
+{
+extern const FilterKernels kernels;
+}
+} // namespace tolvane

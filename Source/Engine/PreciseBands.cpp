@@ -1,0 +1,159 @@
+#include "Engine/PreciseBands.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+PreciseBands::PreciseBands(const BandLayout& layout)
+{
+    const size_t count = layout.bands.size();
+    size_t prefixEnd = 0;
+    size_t suffixBegin = count;
+    for (size_t band = 0; band < count; ++band)
+    {
+        if (!layout.bands[band].needsPrecision)
+            continue;
+        if (layout.bands[band].centreFrequency < layout.sampleRate / 4.0)
+            prefixEnd = band + 1;
+        else
+            suffixBegin = std::min(suffixBegin, band);
+    }
+    suffixBegin = std::max(suffixBegin, prefixEnd);
+    firstSingle = prefixEnd;
+    endSingle = suffixBegin;
+
+    for (size_t band = 0; band < count; ++band)
+        if (band < prefixEnd || band >= suffixBegin)
+            bandIndices.push_back(band);
+
+    constexpr auto alignment = static_cast<size_t>(tolvane::kernelBandAlignment);
+    padded = (bandIndices.size() + alignment - 1) / alignment * alignment;
+    for (auto* column : {&b0, &b1, &b2, &a1, &a2, &energy, &nz1, &nz2})
+        column->assign(padded, 0.0);
+    for (size_t entry = 0; entry < bandIndices.size(); ++entry)
+        setCoefficients(entry, layout.bands[bandIndices[entry]].preciseCoefficients);
+    nonStandardEntries = 0;
+    for (size_t entry = 0; entry < bandIndices.size(); ++entry)
+        nonStandardEntries += isStandard({b0[entry], b1[entry], b2[entry], a1[entry], a2[entry]}) ? 0 : 1;
+}
+
+long PreciseBands::entryOf(size_t band) const noexcept
+{
+    if (band < firstSingle)
+        return static_cast<long>(band);
+    if (band >= endSingle && band < endSingle + (bandIndices.size() - firstSingle))
+        return static_cast<long>(firstSingle + (band - endSingle));
+    return -1;
+}
+
+void PreciseBands::setCoefficients(size_t entry, const PreciseBiquadCoefficients& values) noexcept
+{
+    if (entry >= bandIndices.size())
+        return;
+    const bool wasStandard = isStandard({b0[entry], b1[entry], b2[entry], a1[entry], a2[entry]});
+    b0[entry] = values.b0;
+    b1[entry] = values.b1;
+    b2[entry] = values.b2;
+    a1[entry] = values.a1;
+    a2[entry] = values.a2;
+    const bool standard = isStandard(values);
+    if (wasStandard && !standard)
+        ++nonStandardEntries;
+    else if (!wasStandard && standard)
+        --nonStandardEntries;
+}
+
+void PreciseBands::setNumChannels(int newNumChannels) noexcept
+{
+    if (newNumChannels == numChannels)
+        return;
+    numChannels = newNumChannels;
+    resetStates();
+}
+
+void PreciseBands::process(const tolvane::FilterKernels* kernels, const float* const* channels,
+                           int numSamples, double channelWeight) noexcept
+{
+    if (bandIndices.empty() || numChannels <= 0 || numSamples <= 0)
+        return;
+
+    if (kernels != nullptr && isStandardForm() && numChannels <= 2)
+    {
+        double* nz1Pointer = nz1.data();
+        double* nz2Pointer = nz2.data();
+        const tolvane::BandArrays<double> arrays{b0.data(),
+                                                 a1.data(),
+                                                 a2.data(),
+                                                 &nz1Pointer,
+                                                 &nz2Pointer,
+                                                 energy.data(),
+                                                 static_cast<int>(padded)};
+        kernels->doubleMean(arrays, channels[0], numChannels == 2 ? channels[1] : nullptr, numSamples,
+                            channelWeight);
+        return;
+    }
+    processPlain(channels, numSamples, channelWeight);
+}
+
+// The general second-order section on negated states, run on the channel mean. For b1 = 0 and
+// b2 = -b0 every step rounds exactly as the kernels' do, and the mean is formed in their order.
+void PreciseBands::processPlain(const float* const* channels, int numSamples, double channelWeight) noexcept
+{
+    const auto meanAt = [&](int s)
+    {
+        if (numChannels == 1)
+            return static_cast<double>(channels[0][s]);
+        if (numChannels == 2)
+            return (static_cast<double>(channels[0][s]) + static_cast<double>(channels[1][s])) *
+                   channelWeight;
+        double sum = 0.0;
+        for (int ch = 0; ch < numChannels; ++ch)
+            sum = sum + static_cast<double>(channels[ch][s]) * channelWeight;
+        return sum;
+    };
+
+    for (size_t entry = 0; entry < bandIndices.size(); ++entry)
+    {
+        double sum = energy[entry];
+        for (int s = 0; s < numSamples; ++s)
+        {
+            const double x = meanAt(s);
+            const double y = b0[entry] * x - nz1[entry];
+            nz1[entry] = -((b1[entry] * x - a1[entry] * y) - nz2[entry]);
+            nz2[entry] = -(b2[entry] * x - a2[entry] * y);
+            sum += y * y;
+        }
+        energy[entry] = sum;
+    }
+}
+
+void PreciseBands::takeLevels(float* levels, double numSamples) noexcept
+{
+    for (size_t entry = 0; entry < bandIndices.size(); ++entry)
+    {
+        levels[bandIndices[entry]] = static_cast<float>(std::sqrt(energy[entry] / numSamples));
+        energy[entry] = 0.0;
+    }
+}
+
+void PreciseBands::resetEntry(size_t entry) noexcept
+{
+    if (entry >= bandIndices.size())
+        return;
+    nz1[entry] = nz2[entry] = 0.0;
+    energy[entry] = 0.0;
+}
+
+void PreciseBands::resetStates() noexcept
+{
+    std::fill(nz1.begin(), nz1.end(), 0.0);
+    std::fill(nz2.begin(), nz2.end(), 0.0);
+}
+
+void PreciseBands::flushTinyStates() noexcept
+{
+    constexpr auto smallestNormal = static_cast<double>(std::numeric_limits<float>::min());
+    for (auto* states : {&nz1, &nz2})
+        for (auto& state : *states)
+            state = std::abs(state) < smallestNormal ? 0.0 : state;
+}
