@@ -1,15 +1,16 @@
-// The filter-bank kernels, written once on the compiler's vector types and compiled once per
+// The filter-bank kernel, written once on the compiler's vector types and compiled once per
 // instruction set. A translation unit defines TOLVANE_VECTOR_BYTES (the register width),
 // TOLVANE_CHUNKS_MONO, TOLVANE_CHUNKS_STEREO and TOLVANE_CHUNKS_DOUBLE (how many independent
 // registers of bands are kept in flight, enough to hide the latency of the recurrence; measured
-// with the benchmark) and TOLVANE_SIMD_LEVEL, then includes
-// this file at namespace scope. Everything here has internal linkage and uses no library code, so
-// no copy compiled for one instruction set can stand in for another's.
+// with the benchmark) and TOLVANE_SIMD_LEVEL, then includes this file at namespace scope.
+// Everything here has internal linkage and uses no library code, so no copy compiled for one
+// instruction set can stand in for another's.
 #include "Engine/FilterKernels.h"
 
 namespace
 {
 using tolvane::BandArrays;
+using tolvane::KernelBlock;
 
 typedef float FloatVec __attribute__((vector_size(TOLVANE_VECTOR_BYTES)));
 typedef double DoubleVec __attribute__((vector_size(TOLVANE_VECTOR_BYTES)));
@@ -28,135 +29,178 @@ inline void storeVector(Sample* target, const Vec& v)
     __builtin_memcpy(target, &v, sizeof v);
 }
 
-/** The input of the filters at sample s: each channel's sample for the single-precision kernels
-    (Filtered == Channels), or the channel mean alone for the double-precision one (Filtered == 1). */
-template <typename Sample, int Channels, int Filtered>
-inline void inputAt(const float* const* input, int s, Sample weight, Sample (&x)[Filtered])
-{
-    if constexpr (Filtered == Channels)
-    {
-        for (int ch = 0; ch < Channels; ++ch)
-            x[ch] = static_cast<Sample>(input[ch][s]);
-    }
-    else if constexpr (Channels == 1)
-        x[0] = static_cast<Sample>(input[0][s]);
-    else
-        x[0] = (static_cast<Sample>(input[0][s]) + static_cast<Sample>(input[1][s])) * weight;
-}
-
-/** Runs Chunks registers of bands, starting at band first, over the whole block: coefficients,
-    states and energies stay in registers from the first sample to the last. Channels is the number
-    of input channels, Filtered the number of filtered signals (Channels, or 1 for the mean). */
+/** Chunks registers of bands of one precision, held in registers for a whole block. Channels is
+    the number of input channels, Filtered the number of filtered signals: Channels for the
+    single-precision bands (the outputs are averaged), 1 for the double-precision ones (the inputs
+    are averaged first). A set of 0 chunks does nothing. */
 template <typename Vec, typename Sample, int Chunks, int Channels, int Filtered>
-inline void runChunks(const BandArrays<Sample>& bands, int first, const float* const* input, int numSamples,
-                      Sample weight)
+struct ChunkSet
 {
-    constexpr int width = static_cast<int>(sizeof(Vec) / sizeof(Sample));
-    Vec b0[Chunks], a1[Chunks], a2[Chunks], acc[Chunks];
-    Vec nz1[Filtered][Chunks], nz2[Filtered][Chunks];
-    for (int k = 0; k < Chunks; ++k)
-    {
-        const int band = first + k * width;
-        b0[k] = loadVector<Vec>(bands.b0 + band);
-        a1[k] = loadVector<Vec>(bands.a1 + band);
-        a2[k] = loadVector<Vec>(bands.a2 + band);
-        acc[k] = loadVector<Vec>(bands.energy + band);
-        for (int ch = 0; ch < Filtered; ++ch)
-        {
-            nz1[ch][k] = loadVector<Vec>(bands.nz1[ch] + band);
-            nz2[ch][k] = loadVector<Vec>(bands.nz2[ch] + band);
-        }
-    }
+    static constexpr int width = static_cast<int>(sizeof(Vec) / sizeof(Sample));
+    static constexpr int size = Chunks > 0 ? Chunks : 1;
 
-    for (int s = 0; s < numSamples; ++s)
-    {
-        Sample x[Filtered];
-        inputAt<Sample, Channels, Filtered>(input, s, weight, x);
+    Vec b0[size], a1[size], a2[size], acc[size];
+    Vec nz1[Filtered][size], nz2[Filtered][size];
 
+    inline void load(const BandArrays<Sample>& bands, int first)
+    {
         for (int k = 0; k < Chunks; ++k)
         {
-            Vec y[Filtered];
+            const int band = first + k * width;
+            b0[k] = loadVector<Vec>(bands.b0 + band);
+            a1[k] = loadVector<Vec>(bands.a1 + band);
+            a2[k] = loadVector<Vec>(bands.a2 + band);
+            acc[k] = loadVector<Vec>(bands.energy + band);
             for (int ch = 0; ch < Filtered; ++ch)
             {
-                const Vec u = b0[k] * x[ch];
-                y[ch] = u - nz1[ch][k];
-                nz1[ch][k] = nz2[ch][k] + a1[k] * y[ch];
-                nz2[ch][k] = u + a2[k] * y[ch];
+                nz1[ch][k] = loadVector<Vec>(bands.nz1[ch] + band);
+                nz2[ch][k] = loadVector<Vec>(bands.nz2[ch] + band);
             }
-            Vec mean;
-            if constexpr (Filtered == 1)
-                mean = y[0];
-            else
-                mean = (y[0] + y[1]) * weight;
-            acc[k] = acc[k] + mean * mean;
         }
     }
 
-    for (int k = 0; k < Chunks; ++k)
+    inline void step(const float* const* input, int s, Sample weight)
     {
-        const int band = first + k * width;
-        storeVector(bands.energy + band, acc[k]);
-        for (int ch = 0; ch < Filtered; ++ch)
+        if constexpr (Chunks > 0)
         {
-            storeVector(bands.nz1[ch] + band, nz1[ch][k]);
-            storeVector(bands.nz2[ch] + band, nz2[ch][k]);
+            Sample x[Filtered];
+            if constexpr (Filtered == Channels)
+            {
+                for (int ch = 0; ch < Channels; ++ch)
+                    x[ch] = static_cast<Sample>(input[ch][s]);
+            }
+            else if constexpr (Channels == 1)
+                x[0] = static_cast<Sample>(input[0][s]);
+            else
+                x[0] = (static_cast<Sample>(input[0][s]) + static_cast<Sample>(input[1][s])) * weight;
+
+            for (int k = 0; k < Chunks; ++k)
+            {
+                Vec y[Filtered];
+                for (int ch = 0; ch < Filtered; ++ch)
+                {
+                    const Vec u = b0[k] * x[ch];
+                    y[ch] = u - nz1[ch][k];
+                    nz1[ch][k] = nz2[ch][k] + a1[k] * y[ch];
+                    nz2[ch][k] = u + a2[k] * y[ch];
+                }
+                Vec mean;
+                if constexpr (Filtered == 1)
+                    mean = y[0];
+                else
+                    mean = (y[0] + y[1]) * weight;
+                acc[k] = acc[k] + mean * mean;
+            }
         }
     }
-}
 
-/** The last chunks, fewer than a full group: all of them together, so they too keep several
-    registers in flight. */
-template <typename Vec, typename Sample, int Chunks, int Channels, int Filtered>
-inline void runRemainder(const BandArrays<Sample>& bands, int first, int remainingChunks,
-                         const float* const* input, int numSamples, Sample weight)
-{
-    if constexpr (Chunks > 0)
+    inline void store(const BandArrays<Sample>& bands, int first) const
     {
-        if (remainingChunks == Chunks)
-            runChunks<Vec, Sample, Chunks, Channels, Filtered>(bands, first, input, numSamples, weight);
-        else
-            runRemainder<Vec, Sample, Chunks - 1, Channels, Filtered>(bands, first, remainingChunks, input,
-                                                                      numSamples, weight);
+        for (int k = 0; k < Chunks; ++k)
+        {
+            const int band = first + k * width;
+            storeVector(bands.energy + band, acc[k]);
+            for (int ch = 0; ch < Filtered; ++ch)
+            {
+                storeVector(bands.nz1[ch] + band, nz1[ch][k]);
+                storeVector(bands.nz2[ch] + band, nz2[ch][k]);
+            }
+        }
+    }
+};
+
+constexpr int floatWidth = TOLVANE_VECTOR_BYTES / 4;
+constexpr int doubleWidth = TOLVANE_VECTOR_BYTES / 8;
+
+template <int Channels>
+constexpr int floatChunks = Channels == 1 ? TOLVANE_CHUNKS_MONO : TOLVANE_CHUNKS_STEREO;
+
+template <int Chunks, int Channels>
+using FloatSet = ChunkSet<FloatVec, float, Chunks, Channels, Channels>;
+template <int Chunks, int Channels>
+using DoubleSet = ChunkSet<DoubleVec, double, Chunks, Channels, 1>;
+
+/** Runs FloatChunks registers of single-precision bands from floatFirst and DoubleChunks registers
+    of double-precision bands from doubleFirst over the whole block, in one loop. */
+template <int Channels, int FloatChunks, int DoubleChunks>
+inline void runChunks(const KernelBlock& block, int floatFirst, int doubleFirst)
+{
+    if constexpr (FloatChunks > 0 || DoubleChunks > 0)
+    {
+        const float* input[2] = {block.left, block.right};
+        const auto doubleWeight = static_cast<double>(block.weight);
+        FloatSet<FloatChunks, Channels> single;
+        DoubleSet<DoubleChunks, Channels> precise;
+        single.load(block.single, floatFirst);
+        precise.load(block.precise, doubleFirst);
+        for (int s = 0; s < block.numSamples; ++s)
+        {
+            single.step(input, s, block.weight);
+            precise.step(input, s, doubleWeight);
+        }
+        single.store(block.single, floatFirst);
+        precise.store(block.precise, doubleFirst);
     }
 }
 
-template <typename Vec, typename Sample, int Chunks, int Channels, int Filtered>
-inline void runBands(const BandArrays<Sample>& bands, const float* const* input, int numSamples,
-                     Sample weight)
+/** The last group of each kind together: floatChunks (0 to a full group) and doubleChunks (0 to
+    one less than a full group), chosen at run time among the compiled combinations. */
+template <int Channels, int FloatChunks, int DoubleChunks>
+inline void runLastGroups(const KernelBlock& block, int floatChunksLeft, int doubleChunksLeft, int floatFirst,
+                          int doubleFirst)
 {
-    constexpr int width = static_cast<int>(sizeof(Vec) / sizeof(Sample));
-    int first = 0;
-    for (; first + Chunks * width <= bands.count; first += Chunks * width)
-        runChunks<Vec, Sample, Chunks, Channels, Filtered>(bands, first, input, numSamples, weight);
-    runRemainder<Vec, Sample, Chunks - 1, Channels, Filtered>(bands, first, (bands.count - first) / width,
-                                                              input, numSamples, weight);
+    if constexpr (FloatChunks >= 0 && DoubleChunks >= 0)
+    {
+        if (floatChunksLeft != FloatChunks)
+            runLastGroups<Channels, FloatChunks - 1, DoubleChunks>(block, floatChunksLeft, doubleChunksLeft,
+                                                                   floatFirst, doubleFirst);
+        else if (doubleChunksLeft != DoubleChunks)
+            runLastGroups<Channels, FloatChunks, DoubleChunks - 1>(block, floatChunksLeft, doubleChunksLeft,
+                                                                   floatFirst, doubleFirst);
+        else
+            runChunks<Channels, FloatChunks, DoubleChunks>(block, floatFirst, doubleFirst);
+    }
 }
 
-void floatMono(const BandArrays<float>& bands, const float* x, int numSamples) noexcept
+/** Full groups of single-precision bands first, then full groups of double-precision bands, then
+    the last single-precision group together with the rest of the double-precision bands, so that
+    small sets never run alone on one latency-bound register. */
+template <int Channels>
+inline void filterChannels(const KernelBlock& block)
 {
-    const float* input[1] = {x};
-    runBands<FloatVec, float, TOLVANE_CHUNKS_MONO, 1, 1>(bands, input, numSamples, 1.0f);
+    constexpr int floatGroup = floatChunks<Channels>;
+    constexpr int doubleGroup = TOLVANE_CHUNKS_DOUBLE;
+
+    const int floatTotal = block.single.count / floatWidth;
+    const int floatLast = floatTotal == 0 ? 0 : (floatTotal - 1) % floatGroup + 1;
+    int floatFirst = 0;
+    for (int chunk = 0; chunk < floatTotal - floatLast;
+         chunk += floatGroup, floatFirst += floatGroup * floatWidth)
+        runChunks<Channels, floatGroup, 0>(block, floatFirst, 0);
+
+    const int doubleTotal = block.precise.count / doubleWidth;
+    const int doubleLast = doubleTotal % doubleGroup;
+    int doubleFirst = 0;
+    for (int chunk = 0; chunk < doubleTotal - doubleLast;
+         chunk += doubleGroup, doubleFirst += doubleGroup * doubleWidth)
+        runChunks<Channels, 0, doubleGroup>(block, 0, doubleFirst);
+
+    runLastGroups<Channels, floatGroup, doubleGroup - 1>(block, floatLast, doubleLast, floatFirst,
+                                                         doubleFirst);
 }
 
-void floatStereo(const BandArrays<float>& bands, const float* left, const float* right, int numSamples,
-                 float weight) noexcept
+void filter(const KernelBlock& block) noexcept
 {
-    const float* input[2] = {left, right};
-    runBands<FloatVec, float, TOLVANE_CHUNKS_STEREO, 2, 2>(bands, input, numSamples, weight);
-}
-
-void doubleMean(const BandArrays<double>& bands, const float* left, const float* right, int numSamples,
-                double weight) noexcept
-{
-    const float* input[2] = {left, right};
-    if (right == nullptr)
-        runBands<DoubleVec, double, TOLVANE_CHUNKS_DOUBLE, 1, 1>(bands, input, numSamples, 1.0);
+    if (block.numSamples <= 0)
+        return;
+    if (block.right == nullptr)
+        filterChannels<1>(block);
     else
-        runBands<DoubleVec, double, TOLVANE_CHUNKS_DOUBLE, 2, 1>(bands, input, numSamples, weight);
+        filterChannels<2>(block);
 }
 } // namespace
 
 namespace tolvane::TOLVANE_SIMD_LEVEL
 {
-const FilterKernels kernels{SimdLevel::TOLVANE_SIMD_LEVEL, floatMono, floatStereo, doubleMean};
+const FilterKernels kernels{SimdLevel::TOLVANE_SIMD_LEVEL, filter};
 } // namespace tolvane::TOLVANE_SIMD_LEVEL

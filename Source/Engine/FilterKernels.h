@@ -27,7 +27,8 @@ enum class SimdLevel
 };
 
 /** The bands of one precision that a kernel runs. Arrays hold count values, count being a
-    multiple of 16; nz1 and nz2 point to one array per channel (one in all for double precision). */
+    multiple of kernelBandAlignment (single precision) or kernelPreciseAlignment (double precision);
+    nz1 and nz2 point to one array per channel (one in all for double precision). */
 template <typename Sample>
 struct BandArrays
 {
@@ -40,21 +41,32 @@ struct BandArrays
     int count;
 };
 
-/** One instruction set's kernels. */
+/** One block of work for a kernel: the single-precision bands and the double-precision bands
+    (either may have a count of 0), the input channels (right is null for one channel) and the
+    channel weight (1 / channels). */
+struct KernelBlock
+{
+    BandArrays<float> single;
+    BandArrays<double> precise;
+    const float* left;
+    const float* right;
+    int numSamples;
+    float weight;
+};
+
+/** One instruction set's kernel. It runs both kinds of band in one pass where they are few, so the
+    latency of one recurrence hides behind the work of the other. */
 struct FilterKernels
 {
     SimdLevel level;
-    void (*floatMono)(const BandArrays<float>& bands, const float* x, int numSamples) noexcept;
-    void (*floatStereo)(const BandArrays<float>& bands, const float* left, const float* right, int numSamples,
-                        float weight) noexcept;
-    /** Filters the channel mean in double precision: the samples widened, and for two channels
-        (right not null) (left + right) * weight. */
-    void (*doubleMean)(const BandArrays<double>& bands, const float* left, const float* right, int numSamples,
-                       double weight) noexcept;
+    void (*filter)(const KernelBlock& block) noexcept;
 };
 
-/** Bands every kernel array is padded to a multiple of. */
+/** Bands every single-precision kernel array is padded to a multiple of: one 512-bit register. */
 constexpr int kernelBandAlignment = 16;
+
+/** The same for the double-precision arrays. */
+constexpr int kernelPreciseAlignment = 8;
 
 /** True when this processor (and its operating system) can run the level. */
 bool isSimdLevelSupported(SimdLevel level) noexcept;

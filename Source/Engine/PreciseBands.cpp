@@ -26,10 +26,12 @@ PreciseBands::PreciseBands(const BandLayout& layout)
         if (band < prefixEnd || band >= suffixBegin)
             bandIndices.push_back(band);
 
-    constexpr auto alignment = static_cast<size_t>(tolvane::kernelBandAlignment);
+    constexpr auto alignment = static_cast<size_t>(tolvane::kernelPreciseAlignment);
     padded = (bandIndices.size() + alignment - 1) / alignment * alignment;
     for (auto* column : {&b0, &b1, &b2, &a1, &a2, &energy, &nz1, &nz2})
         column->assign(padded, 0.0);
+    nz1Data = nz1.data();
+    nz2Data = nz2.data();
     for (size_t entry = 0; entry < bandIndices.size(); ++entry)
         setCoefficients(entry, layout.bands[bandIndices[entry]].preciseCoefficients);
     nonStandardEntries = 0;
@@ -71,34 +73,19 @@ void PreciseBands::setNumChannels(int newNumChannels) noexcept
     resetStates();
 }
 
-void PreciseBands::process(const tolvane::FilterKernels* kernels, const float* const* channels,
-                           int numSamples, double channelWeight) noexcept
+tolvane::BandArrays<double> PreciseBands::kernelArrays() noexcept
 {
-    if (bandIndices.empty() || numChannels <= 0 || numSamples <= 0)
-        return;
-
-    if (kernels != nullptr && isStandardForm() && numChannels <= 2)
-    {
-        double* nz1Pointer = nz1.data();
-        double* nz2Pointer = nz2.data();
-        const tolvane::BandArrays<double> arrays{b0.data(),
-                                                 a1.data(),
-                                                 a2.data(),
-                                                 &nz1Pointer,
-                                                 &nz2Pointer,
-                                                 energy.data(),
-                                                 static_cast<int>(padded)};
-        kernels->doubleMean(arrays, channels[0], numChannels == 2 ? channels[1] : nullptr, numSamples,
-                            channelWeight);
-        return;
-    }
-    processPlain(channels, numSamples, channelWeight);
+    return {b0.data(), a1.data(), a2.data(), &nz1Data, &nz2Data, energy.data(), static_cast<int>(padded)};
 }
 
 // The general second-order section on negated states, run on the channel mean. For b1 = 0 and
 // b2 = -b0 every step rounds exactly as the kernels' do, and the mean is formed in their order.
-void PreciseBands::processPlain(const float* const* channels, int numSamples, double channelWeight) noexcept
+void PreciseBands::processWithoutKernels(const float* const* channels, int numSamples,
+                                         double channelWeight) noexcept
 {
+    if (bandIndices.empty() || numChannels <= 0 || numSamples <= 0)
+        return;
+
     const auto meanAt = [&](int s)
     {
         if (numChannels == 1)

@@ -46,11 +46,15 @@ public:
     /** Takes the channel count of the blocks to come; a change restarts every band from silence. */
     void setNumChannels(int numChannels) noexcept;
 
-    /** Runs the set over one block of the channel count set last and adds the energy of the filtered
-        channel mean. Uses the kernels when given and the coefficients and channel count allow;
-        otherwise a plain loop with the same arithmetic. */
-    void process(const tolvane::FilterKernels* kernels, const float* const* channels, int numSamples,
-                 double channelWeight) noexcept;
+    /** True when the kernels can run the set: constant-Q coefficients and one or two channels. */
+    bool runsOnKernels() const noexcept { return isStandardForm() && (numChannels == 1 || numChannels == 2); }
+
+    /** The set as the kernels take it (an empty set has a count of 0). */
+    tolvane::BandArrays<double> kernelArrays() noexcept;
+
+    /** Runs the set over one block of the channel count set last, without the kernels but with the
+        same arithmetic, and adds the energy of the filtered channel mean. */
+    void processWithoutKernels(const float* const* channels, int numSamples, double channelWeight) noexcept;
 
     /** Writes each entry's RMS over numSamples into levels (indexed by band) and clears the energy. */
     void takeLevels(float* levels, double numSamples) noexcept;
@@ -80,6 +84,9 @@ private:
     std::vector<double> b0, b1, b2, a1, a2, energy;
     /** The negated states -z1 and -z2 of every entry. */
     std::vector<double> nz1, nz2;
+    /** The state arrays' addresses, as the kernels take them. */
+    double* nz1Data = nullptr;
+    double* nz2Data = nullptr;
     int numChannels = 0;
     size_t nonStandardEntries = 0;
 };

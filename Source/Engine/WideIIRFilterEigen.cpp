@@ -66,13 +66,12 @@ WideIIRFilterEigen<N>::WideIIRFilterEigen(const BandLayout& bandLayout, tolvane:
     levelChanges.setZero();
     sumOfSquares.setZero();
 
-    // The single-precision range, widened to whole chunks; bands in it that run in double precision
-    // keep zero coefficients here and so cost nothing but their share of a chunk.
+    // The single-precision range, lengthened to whole chunks; bands past its end that run in double
+    // precision keep zero coefficients here and so cost nothing but their share of a chunk.
     constexpr auto alignment = static_cast<size_t>(tolvane::kernelBandAlignment);
-    const size_t begin = preciseBands.singleBegin() / alignment * alignment;
-    const size_t end = (preciseBands.singleEnd() + alignment - 1) / alignment * alignment;
-    singleBegin = static_cast<int>(begin);
-    singleEnd = preciseBands.singleBegin() < preciseBands.singleEnd() ? static_cast<int>(end) : singleBegin;
+    const size_t count = preciseBands.singleEnd() - preciseBands.singleBegin();
+    singleBegin = static_cast<int>(preciseBands.singleBegin());
+    singleEnd = singleBegin + static_cast<int>((count + alignment - 1) / alignment * alignment);
 }
 
 template <int N>
@@ -211,17 +210,7 @@ void WideIIRFilterEigen<N>::process(const float* const* channels, int numSamples
 
     if (numSamples > 0)
     {
-        if (runsKernels())
-            filterWithKernels(channels, numSamples);
-        else if (numChannels == 1)
-            filterBlock<1>(channels, numSamples);
-        else if (numChannels == 2)
-            filterBlock<2>(channels, numSamples);
-        else if (numChannels > 2)
-            filterBlockAnyChannels(channels, numSamples);
-        // With no channel there is nothing to read: the channel mean is zero.
-
-        preciseBands.process(kernels, channels, numSamples, static_cast<double>(channelWeight));
+        filter(channels, numSamples);
         samplesAccumulated += static_cast<uint64_t>(numSamples);
     }
 
@@ -229,35 +218,55 @@ void WideIIRFilterEigen<N>::process(const float* const* channels, int numSamples
 }
 
 template <int N>
-bool WideIIRFilterEigen<N>::runsKernels() const noexcept
+void WideIIRFilterEigen<N>::filter(const float* const* channels, int numSamples) noexcept
 {
-    return kernels != nullptr && nonStandardBands == 0 && (numChannels == 1 || numChannels == 2);
-}
+    if (numChannels == 0)
+        return; // nothing to read: the channel mean is zero
 
-template <int N>
-void WideIIRFilterEigen<N>::filterWithKernels(const float* const* channels, int numSamples) noexcept
-{
-    if (singleEnd <= singleBegin)
-        return;
+    const bool kernelChannels = kernels != nullptr && (numChannels == 1 || numChannels == 2);
+    const bool singleOnKernels = kernelChannels && nonStandardBands == 0;
+    const bool preciseOnKernels = kernels != nullptr && preciseBands.runsOnKernels();
 
-    float* nz1[2] = {};
-    float* nz2[2] = {};
-    for (size_t ch = 0; ch < static_cast<size_t>(numChannels); ++ch)
+    if (singleOnKernels || preciseOnKernels)
     {
-        nz1[ch] = channelStates[ch].col(0).data() + singleBegin;
-        nz2[ch] = channelStates[ch].col(1).data() + singleBegin;
+        tolvane::KernelBlock block{};
+        float* nz1[2] = {};
+        float* nz2[2] = {};
+        if (singleOnKernels)
+        {
+            for (size_t ch = 0; ch < static_cast<size_t>(numChannels); ++ch)
+            {
+                nz1[ch] = channelStates[ch].col(0).data() + singleBegin;
+                nz2[ch] = channelStates[ch].col(1).data() + singleBegin;
+            }
+            block.single = {coefficients.col(b0Column).data() + singleBegin,
+                            coefficients.col(a1Column).data() + singleBegin,
+                            coefficients.col(a2Column).data() + singleBegin,
+                            nz1,
+                            nz2,
+                            sumOfSquares.data() + singleBegin,
+                            singleEnd - singleBegin};
+        }
+        if (preciseOnKernels)
+            block.precise = preciseBands.kernelArrays();
+        block.left = channels[0];
+        block.right = numChannels == 2 ? channels[1] : nullptr;
+        block.numSamples = numSamples;
+        block.weight = channelWeight;
+        kernels->filter(block);
     }
-    const tolvane::BandArrays<float> arrays{coefficients.col(b0Column).data() + singleBegin,
-                                            coefficients.col(a1Column).data() + singleBegin,
-                                            coefficients.col(a2Column).data() + singleBegin,
-                                            nz1,
-                                            nz2,
-                                            sumOfSquares.data() + singleBegin,
-                                            singleEnd - singleBegin};
-    if (numChannels == 1)
-        kernels->floatMono(arrays, channels[0], numSamples);
-    else
-        kernels->floatStereo(arrays, channels[0], channels[1], numSamples, channelWeight);
+
+    if (!singleOnKernels)
+    {
+        if (numChannels == 1)
+            filterBlock<1>(channels, numSamples);
+        else if (numChannels == 2)
+            filterBlock<2>(channels, numSamples);
+        else
+            filterBlockAnyChannels(channels, numSamples);
+    }
+    if (!preciseOnKernels)
+        preciseBands.processWithoutKernels(channels, numSamples, static_cast<double>(channelWeight));
 }
 
 // The portable path: each band's arithmetic follows the per-sample recurrence exactly; only the

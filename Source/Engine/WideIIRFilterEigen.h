@@ -16,8 +16,9 @@
     one RMS level and one level change per band once at least 10 ms of audio has been gathered.
 
     Per-band data is band-major: one vector of N floats per coefficient, state and accumulator, so
-    the band arithmetic runs on whole SIMD registers. The vectors are padded to a whole number of
-    kernel chunks; the padding bands have zero coefficients and always read zero.
+    the band arithmetic runs on whole SIMD registers. The vectors are padded beyond N; the padding
+    bands, like the rows of the bands run in double precision, have zero coefficients and always
+    read zero.
 
     Mono and stereo blocks of constant-Q coefficients (b1 = 0, b2 = -b0) run on the kernels of the
     instruction set chosen when the bank was built; other coefficients and channel counts run the
@@ -30,8 +31,12 @@ public:
     static constexpr int numBands = N;
     /** Bands the portable loop runs together in registers across a whole block. */
     static constexpr int packetWidth = 8;
+    /** N rounded up to whole kernel chunks, plus one chunk: the single-precision range starts at
+        the first band that runs in single precision, wherever that is, and still ends on a whole
+        chunk. */
     static constexpr int paddedBands =
-        (N + tolvane::kernelBandAlignment - 1) / tolvane::kernelBandAlignment * tolvane::kernelBandAlignment;
+        (N + tolvane::kernelBandAlignment - 1) / tolvane::kernelBandAlignment * tolvane::kernelBandAlignment +
+        tolvane::kernelBandAlignment;
 
     using BandVector = Eigen::Array<float, paddedBands, 1>;
     /** Column 0 holds every band's first state negated (-z1), column 1 the second (-z2). */
@@ -64,8 +69,8 @@ private:
     /** Adapts the channel states to a new channel count; remaining channels keep theirs. */
     void prepareChannels(int numChannels);
     void storeSingle(size_t band, const BiquadCoefficients& values) noexcept;
-    bool runsKernels() const noexcept;
-    void filterWithKernels(const float* const* channels, int numSamples) noexcept;
+    /** Runs the block through the kernels where they can take it and the portable loops elsewhere. */
+    void filter(const float* const* channels, int numSamples) noexcept;
     template <int Channels>
     void filterBlock(const float* const* channels, int numSamples) noexcept;
     void filterBlockAnyChannels(const float* const* channels, int numSamples) noexcept;
@@ -86,7 +91,8 @@ private:
     LevelHistory levelHistory{paddedBands};
     LevelHistory changeHistory{paddedBands};
     PreciseBands preciseBands;
-    /** The single-precision bands' range, widened to whole kernel chunks. */
+    /** The single-precision bands' range, from the first of them, lengthened to whole kernel
+        chunks. */
     int singleBegin = 0;
     int singleEnd = 0;
     int nonStandardBands = 0;
