@@ -1,6 +1,7 @@
 #include "Plugin/TolvaneAudioProcessor.h"
 
 #include "Editor/TolvaneAudioProcessorEditor.h"
+#include "Plugin/SettingsBlock.h"
 #include "Plugin/TolvaneParameters.h"
 
 #include <algorithm>
@@ -29,7 +30,8 @@ TolvaneAudioProcessor::TolvaneAudioProcessor()
                                .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
       parameters(*this, nullptr, TolvaneParameters::stateType, createParameterLayout())
 {
-    parameters.replaceState(canonicalState(juce::ValueTree(TolvaneParameters::stateType)));
+    parameters.replaceState(settingsTree(TolvaneParameters::rmsTimeDefault,
+                                         static_cast<int>(TolvaneParameters::resolutionDefault)));
     eqProcessor =
         std::make_shared<EQOptimizedProcessor>(*parameters.getRawParameterValue(TolvaneParameters::rmsTimeId),
                                                BandLayout(currentResolution()), getTotalNumInputChannels());
@@ -48,27 +50,13 @@ juce::AudioProcessorValueTreeState::ParameterLayout TolvaneAudioProcessor::creat
     return layout;
 }
 
-juce::ValueTree TolvaneAudioProcessor::canonicalState(const juce::ValueTree& source) const
+juce::ValueTree TolvaneAudioProcessor::settingsTree(float rmsTimeMs, int resolution)
 {
-    // One PARAM child per parameter, in parameter order; a parameter missing from source gets its
-    // default.
     juce::ValueTree state(TolvaneParameters::stateType);
-    state.copyPropertiesFrom(source, nullptr);
-    for (const char* id : {TolvaneParameters::rmsTimeId, TolvaneParameters::resolutionId})
-    {
-        auto child = source.getChildWithProperty("id", id).createCopy();
-        if (!child.isValid())
-            child = juce::ValueTree("PARAM", {{"id", id}});
-        if (!child.hasProperty("value"))
-        {
-            const auto* parameter = parameters.getParameter(id);
-            child.setProperty("value", parameter->convertFrom0to1(parameter->getDefaultValue()), nullptr);
-        }
-        state.appendChild(child, nullptr);
-    }
-    for (const auto& child : source)
-        if (!state.getChildWithProperty("id", child.getProperty("id")).isValid())
-            state.appendChild(child.createCopy(), nullptr);
+    state.appendChild(juce::ValueTree("PARAM", {{"id", TolvaneParameters::rmsTimeId}, {"value", rmsTimeMs}}),
+                      nullptr);
+    state.appendChild(
+        juce::ValueTree("PARAM", {{"id", TolvaneParameters::resolutionId}, {"value", resolution}}), nullptr);
     return state;
 }
 
@@ -189,9 +177,10 @@ void TolvaneAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 
 void TolvaneAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
-    const auto xml = getXmlFromBinary(data, sizeInBytes);
-    if (xml != nullptr && xml->getTagName().equalsIgnoreCase(TolvaneParameters::stateType))
-        parameters.replaceState(canonicalState(juce::ValueTree::fromXml(*xml)));
+    // The block is checked before any parser sees it; only the two parameters are kept.
+    if (const auto settings =
+            SettingsBlock::read(data, sizeInBytes > 0 ? static_cast<size_t>(sizeInBytes) : 0))
+        parameters.replaceState(settingsTree(settings->rmsTimeMs, settings->resolution));
 
     eqProcessor->setRmsTime(currentRmsTime());
     eqProcessor->setResolution(currentResolution());

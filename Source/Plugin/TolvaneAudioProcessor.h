@@ -36,8 +36,9 @@ public:
 
     /** Saves "time" and "res" as XML in the framework's binary wrapping. */
     void getStateInformation(juce::MemoryBlock& destData) override;
-    /** Adopts the parameters of a saved block (unreadable blocks are ignored) and re-applies both to
-        the analysis. */
+    /** Adopts the parameters of a saved block and re-applies both to the analysis. A block that is
+        refused (see SettingsBlock) leaves the parameters as they were; what a block holds beyond
+        the two parameters is dropped, so the next save is always clean. */
     void setStateInformation(const void* data, int sizeInBytes) override;
 
     /** The analysis controller, shared with every open editor. */
@@ -46,8 +47,9 @@ public:
 
 private:
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
-    /** A state tree of our type with the PARAM children of source in parameter order. */
-    juce::ValueTree canonicalState(const juce::ValueTree& source) const;
+    /** The state tree of the settings: our type with one PARAM child per parameter, in parameter
+        order. */
+    static juce::ValueTree settingsTree(float rmsTimeMs, int resolution);
     float currentRmsTime() const;
     int currentResolution() const;
 

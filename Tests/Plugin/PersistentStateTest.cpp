@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cmath>
 #include <cstring>
+#include <future>
 #include <optional>
 
 namespace
@@ -196,4 +199,122 @@ TEST(PersistentState, LengthFieldBeyondTheDataReadsWhatIsThere)
     restore(processor, wrap(valid, 0x21324356, 100000));
     EXPECT_EQ(testparameters::get(processor, "time"), 90.0f);
     EXPECT_EQ(testparameters::get(processor, "res"), 4.0f);
+}
+
+namespace
+{
+/** The framework's wrapping around raw bytes (which need not be valid text). */
+juce::MemoryBlock wrapBytes(const std::string& bytes, std::optional<juce::uint32> lengthField = std::nullopt)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt(0x21324356);
+    out.writeInt(static_cast<int>(lengthField.value_or(static_cast<juce::uint32>(bytes.size()))));
+    out.write(bytes.data(), bytes.size());
+    out.writeByte(0);
+    return out.getMemoryBlock();
+}
+
+std::string settingsText(const std::string& time, const std::string& res)
+{
+    return R"(<TolvaneSettings><PARAM id="time" value=")" + time + R"("/><PARAM id="res" value=")" + res +
+           R"("/></TolvaneSettings>)";
+}
+
+/** True when a saved block holds exactly the root and the two PARAM children, each with only "id"
+    and "value", the values finite and in range and "res" whole. */
+::testing::AssertionResult isCleanSave(const juce::MemoryBlock& block)
+{
+    const auto* bytes = static_cast<const char*>(block.getData());
+    if (block.getSize() < 10)
+        return ::testing::AssertionFailure() << "block of " << block.getSize() << " bytes";
+    const auto xml = juce::parseXML(juce::String::fromUTF8(bytes + 8, static_cast<int>(block.getSize() - 9)));
+    if (xml == nullptr || xml->getTagName() != "TolvaneSettings" || xml->getNumAttributes() != 0 ||
+        xml->getNumChildElements() != 2)
+        return ::testing::AssertionFailure() << "unexpected document: " << juce::String::fromUTF8(bytes + 8);
+    const char* ids[] = {"time", "res"};
+    const double minima[] = {10, 0}, maxima[] = {500, 7};
+    for (int i = 0; i < 2; ++i)
+    {
+        const auto* child = xml->getChildElement(i);
+        const double value = child->getStringAttribute("value").getDoubleValue();
+        if (child->getTagName() != "PARAM" || child->getNumAttributes() != 2 ||
+            child->getNumChildElements() != 0 || child->getStringAttribute("id") != ids[i] ||
+            !std::isfinite(value) || value < minima[i] || value > maxima[i] ||
+            (i == 1 && value != std::round(value)))
+            return ::testing::AssertionFailure() << "unexpected PARAM: " << child->toString();
+    }
+    return ::testing::AssertionSuccess();
+}
+} // namespace
+
+TEST(PersistentState, HostileAndCorruptBlocksNeverHangAndLeaveCleanSettings)
+{
+    // Each block is restored on its own thread: a restore that has not returned after ten seconds
+    // (it takes microseconds) is a hang, and the test stops the process rather than wait for ever.
+    // The first block sends the framework's XML parser into an endless loop when it reaches it; the
+    // second makes it read past the end of its text.
+    // "kept" blocks are refused and leave the settings as they were (time 70, res 2); the others
+    // give the settings shown.
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock block;
+        float time;
+        float res;
+    };
+    std::string deep;
+    for (int i = 0; i < 5000; ++i)
+        deep += "<a>";
+    const float kept = -1.0f;
+    const Case cases[] = {
+        {"stray continuation bytes in an attribute", wrapBytes("<T v=\"r\xb4\xa6\x91\xbb\x9d\xb2\xa6\x83"),
+         kept, kept},
+        {"truncated lead byte in an attribute", wrapBytes("<a b=\"x\xc3"), kept, kept},
+        {"truncated UTF-8 in a valid document",
+         wrapBytes(R"(<TolvaneSettings><PARAM id="time" value="90"/></TolvaneSettings>)" +
+                   std::string("\xe2\x82")),
+         kept, kept},
+        {"overlong UTF-8", wrapBytes("<TolvaneSettings a=\"\xc0\xaf\"/>"), kept, kept},
+        {"nested 5000 deep", wrapBytes("<TolvaneSettings>" + deep), kept, kept},
+        {"nested one level too deep",
+         wrapBytes(R"(<TolvaneSettings><PARAM id="time" value="90"><x/></PARAM></TolvaneSettings>)"), kept,
+         kept},
+        {"document type", wrapBytes("<!DOCTYPE TolvaneSettings []>" + settingsText("90", "3")), kept, kept},
+        {"empty block", juce::MemoryBlock(), kept, kept},
+        {"2 GB length field", wrapBytes(settingsText("90", "3"), 0x7fffffffu), 90.0f, 3.0f},
+        {"length field past 2 GB", wrapBytes(settingsText("90", "3"), 0x80000000u), kept, kept},
+        {"foreign child and attributes",
+         wrapBytes(R"(<TolvaneSettings x="1"><Other a="b"/><PARAM id="time" value="90" extra="y"/>)"
+                   R"(<PARAM id="res" value="3"/><PARAM id="zzz" value="1"/></TolvaneSettings>)"),
+         90.0f, 3.0f},
+        {"NaN", wrapBytes(settingsText("nan", "nan")), 50.0f, 1.0f},
+        {"infinity", wrapBytes(settingsText("inf", "-inf")), 50.0f, 1.0f},
+        {"not a number", wrapBytes(settingsText("x", "")), 50.0f, 1.0f},
+        {"far out of range", wrapBytes(settingsText("-1e30", "1e30")), 10.0f, 7.0f},
+        {"fractional resolution", wrapBytes(settingsText("90", "7.6")), 90.0f, 7.0f},
+        {"resolution rounds", wrapBytes(settingsText("90", "2.5")), 90.0f, 3.0f},
+        {"larger than any settings", wrapBytes(settingsText("90", "3") + std::string(70000, ' ')), kept,
+         kept},
+    };
+    for (const auto& c : cases)
+    {
+        TolvaneAudioProcessor processor;
+        testparameters::set(processor, "time", 70.0f);
+        testparameters::set(processor, "res", 2.0f);
+        processor.prepareToPlay(48000, 512);
+
+        auto restoring = std::async(std::launch::async, [&] { restore(processor, c.block); });
+        if (restoring.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
+        {
+            ADD_FAILURE() << c.name << ": the restore hangs";
+            std::_Exit(1);
+        }
+
+        const float time = testparameters::get(processor, "time");
+        const float res = testparameters::get(processor, "res");
+        EXPECT_EQ(time, c.time == kept ? 70.0f : c.time) << c.name;
+        EXPECT_EQ(res, c.res == kept ? 2.0f : c.res) << c.name;
+        EXPECT_EQ(processor.eqProcessor->getResolution(), static_cast<int>(res)) << c.name;
+        EXPECT_TRUE(isCleanSave(save(processor))) << c.name;
+    }
 }

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+
+/** Reads a saved settings block (the framework's binary-wrapped XML: "VC2!", a 32-bit length, the
+    UTF-8 text, a zero byte) without trusting it. A block that is too large, not UTF-8, nested
+    deeper than the settings need or not a settings document is refused before or by the parser;
+    what is read keeps only the two parameters, with any value that is not a finite number set to
+    the default and the others clamped into range ("res" rounded to a whole resolution). Needs only
+    juce_core. */
+class SettingsBlock
+{
+public:
+    /** The two parameters, always complete and in range. */
+    struct Settings
+    {
+        float rmsTimeMs;
+        int resolution;
+    };
+
+    /** Longest XML text accepted; the settings take about 130 bytes. */
+    static constexpr size_t maxTextBytes = 64 * 1024;
+
+    /** Deepest nesting accepted: the root and its PARAM children. */
+    static constexpr int maxDepth = 2;
+
+    /** The settings a block holds, or nothing when it is refused. Parameters the block lacks take
+        their defaults. */
+    static std::optional<Settings> read(const void* data, size_t size);
+
+    /** True when the text is well-formed UTF-8: no stray or missing continuation bytes, no
+        overlong forms, no surrogates, nothing above U+10FFFF. */
+    static bool isValidUtf8(std::string_view text) noexcept;
+
+    /** True when every element of the text nests at most maxLevels deep and every tag, comment and
+        processing instruction is closed. Document type declarations are refused: settings have
+        none. */
+    static bool nestsWithin(std::string_view text, int maxLevels) noexcept;
+
+    /** A parameter value as written in the text: a finite number in range, clamped; the default
+        for anything else. */
+    static float sanitisedRmsTime(std::string_view value) noexcept;
+    static int sanitisedResolution(std::string_view value) noexcept;
+};
