@@ -10,6 +10,8 @@
 //   bank with every band in single precision.
 // - level-update/L<n>, rebuild: one level update (roots and history means) at 2169 bands, and a
 //   full rebuild of layout and bank at 2169 bands.
+// - process-under-rebuilds: the worst and 99.9th-percentile time of a 512-sample block while
+//   another thread rebuilds the bank without pause.
 //
 // After the runs a summary prints ns per band, channel and sample, the real-time factor, each
 // path's speed-up over the portable loop and its fraction of the arithmetic bound.
@@ -20,10 +22,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <random>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -173,6 +179,47 @@ void levelUpdate(benchmark::State& state, float rmsTimeMs)
         bank->process(pointers, 1, 2);
 }
 
+void processUnderContention(benchmark::State& state)
+{
+    // 512-sample stereo blocks at 1/192 octave while another thread rebuilds and changes the RMS
+    // time without pause: the worst and the 99.9th-percentile process() time (wall clock: waiting
+    // is what this measures).
+    const std::atomic<float> rmsTime{50.0f};
+    EQOptimizedProcessor controller(rmsTime, BandLayout(7), 2);
+    controller.prepare(48000.0, 512);
+    std::atomic<bool> running{true};
+    std::thread rebuilder(
+        [&]
+        {
+            for (int i = 0; running; ++i)
+            {
+                controller.setResolution(7);
+                controller.prepare(48000.0, 512);
+                controller.setRmsTime(static_cast<float>(10 + 10 * (i % 50)));
+            }
+        });
+
+    const auto audio = noise(2, 512);
+    const float* pointers[2] = {audio[0].data(), audio[1].data()};
+    std::vector<double> microseconds;
+    microseconds.reserve(1 << 20);
+    for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        controller.process(pointers, 512, 2);
+        microseconds.push_back(
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    }
+    running = false;
+    rebuilder.join();
+
+    std::sort(microseconds.begin(), microseconds.end());
+    state.counters["worst_us"] = microseconds.back();
+    state.counters["p999_us"] =
+        microseconds[static_cast<size_t>(0.999 * static_cast<double>(microseconds.size() - 1))];
+    state.counters["median_us"] = microseconds[microseconds.size() / 2];
+}
+
 void rebuild(benchmark::State& state)
 {
     const std::atomic<float> rmsTime{50.0f};
@@ -311,6 +358,9 @@ int main(int argc, char** argv)
             ("level-update/L" + std::to_string(static_cast<int>(rmsTime / 10))).c_str(), levelUpdate, rmsTime)
             ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("rebuild/res7", rebuild)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("process-under-rebuilds/res7", processUnderContention)
+        ->Unit(benchmark::kMicrosecond)
+        ->Iterations(20000);
 
     benchmark::Initialize(&argc, argv);
     SummaryReporter reporter;

@@ -1,21 +1,24 @@
 #pragma once
 
+#include "Engine/AnalysisLock.h"
 #include "Engine/EQProcessor.h"
 #include "Engine/WideIIRFilter.h"
-
-#include <juce_core/juce_core.h>
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 /** The analysis controller: owns the band layout and the filter bank built from it, rebuilds both
-    when the sample rate, block size or resolution changes, hands every audio block to the bank and
-    serves the editor's reads.
+    when the sample rate or resolution changes, hands every audio block to the bank and serves the
+    editor's reads.
 
-    One spin lock serialises all of it, so the audio thread, the message thread and the host's
-    threads can use the controller at once. Lock order: the graph's lock, this lock, the bank's
-    lock. */
+    The audio thread never waits for a rebuild: a new layout and bank are built without the
+    controller's spin lock and swapped in under it (two pointer exchanges), and the old ones are
+    freed after it is released, on the rebuilding thread. Rebuilds and RMS-time changes from
+    different threads are serialised by a separate mutex that the audio thread never takes. Under
+    the spin lock only swaps, level copies and the block analysis run. Lock order: the graph's lock,
+    this lock, the bank's lock. */
 class EQOptimizedProcessor final : public EQProcessor
 {
 public:
@@ -42,24 +45,34 @@ public:
     float getRmsTime();
 
     /** Recomputes the layout for the new rate and builds a new, configured filter bank. Every call
-        rebuilds, so filter states and level history restart. Allocates. */
+        rebuilds, so filter states and level history restart. Allocates, outside the spin lock. */
     void prepare(double sampleRate, int blockSize);
 
     /** Analyses one block of numSamples samples on numChannels channels (the filter bank's
-        argument order); the samples are only read. The bank is told at
-        most the channel count given at construction. Does nothing before the first prepare or when
-        the layout has no bands. Audio thread: takes only spin locks and allocates nothing. */
+        argument order); the samples are only read. The bank is told at most the channel count given
+        at construction. Does nothing before the first prepare or when the layout has no bands.
+        Audio thread: takes only spin locks, allocates nothing and waits at most for a swap or a
+        level copy. */
     void process(const float* const* channels, int numSamples, int numChannels) noexcept;
 
 private:
-    void rebuild();
+    /** Builds layout and bank for the resolution at the current rate and swaps them in. Called with
+        rebuildMutex held. */
+    void rebuild(int resolution);
 
-    juce::SpinLock lock;
-    BandLayout bandLayout;
-    const std::atomic<float>& rmsTime;
-    std::unique_ptr<WideIIRFilter> filterBank;
+    /** Serialises rebuilds and RMS-time changes; never taken by the audio thread. Guards
+        sampleRate, prepared and requestedResolution. */
+    std::mutex rebuildMutex;
     double sampleRate = 0.0;
-    const int numChannels;
     bool prepared = false;
+    int requestedResolution = 0;
+
+    /** Guards the published layout and bank. */
+    AnalysisLock lock;
+    std::shared_ptr<const BandLayout> bandLayout;
+    std::unique_ptr<WideIIRFilter> filterBank;
+
+    const std::atomic<float>& rmsTime;
+    const int numChannels;
     std::atomic<uint64_t> layoutGeneration{0};
 };

@@ -2,8 +2,27 @@
 
 #include <algorithm>
 
-LevelHistory::LevelHistory(int numRows) : columns(numRows, 0)
+LevelHistory::LevelHistory(int numRows, int numColumns)
+    : columns(Eigen::MatrixXf::Zero(numRows, std::max(numColumns, 0))), length(std::max(numColumns, 0))
 {
+}
+
+void LevelHistory::adoptColumnsOf(const LevelHistory& other) noexcept
+{
+    const auto kept = std::min(columns.cols(), other.columns.cols());
+    if (columns.rows() == other.columns.rows())
+        columns.leftCols(kept) = other.columns.leftCols(kept);
+    writePosition =
+        length != 0
+            ? static_cast<int32_t>(static_cast<uint32_t>(other.writePosition) % static_cast<uint32_t>(length))
+            : other.writePosition;
+}
+
+void LevelHistory::swap(LevelHistory& other) noexcept
+{
+    columns.swap(other.columns);
+    std::swap(length, other.length);
+    std::swap(writePosition, other.writePosition);
 }
 
 void LevelHistory::setLength(int newLength)

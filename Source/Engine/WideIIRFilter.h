@@ -43,7 +43,8 @@ public:
     virtual void getLevels(std::vector<float>& levels, std::vector<float>& levelChanges) noexcept = 0;
 
     /** Sets the time over which levels are smoothed: the mean of the last trunc(ms / 10) updates.
-        Resizes the level histories, so it may allocate. */
+        Allocates the new level histories before it takes the lock, so process() never waits for
+        an allocation. */
     virtual void setRmsTime(float milliseconds) = 0;
 
     /** How many level updates the bank has made since it was created. */

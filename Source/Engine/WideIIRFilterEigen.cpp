@@ -77,7 +77,7 @@ WideIIRFilterEigen<N>::WideIIRFilterEigen(const BandLayout& bandLayout, tolvane:
 template <int N>
 void WideIIRFilterEigen<N>::deactivate() noexcept
 {
-    const juce::SpinLock::ScopedLockType scopedLock(lock);
+    const AnalysisLock::ScopedLockType scopedLock(lock);
     active = false;
 }
 
@@ -106,7 +106,7 @@ void WideIIRFilterEigen<N>::setBandCoefficients(size_t band, const BiquadCoeffic
     if (band >= static_cast<size_t>(N))
         return;
 
-    const juce::SpinLock::ScopedLockType scopedLock(lock);
+    const AnalysisLock::ScopedLockType scopedLock(lock);
     const long entry = preciseBands.entryOf(band);
     if (entry >= 0)
         preciseBands.setCoefficients(static_cast<size_t>(entry),
@@ -123,7 +123,7 @@ void WideIIRFilterEigen<N>::setPreciseBandCoefficients(size_t band,
     if (band >= static_cast<size_t>(N))
         return;
 
-    const juce::SpinLock::ScopedLockType scopedLock(lock);
+    const AnalysisLock::ScopedLockType scopedLock(lock);
     const long entry = preciseBands.entryOf(band);
     if (entry >= 0)
         preciseBands.setCoefficients(static_cast<size_t>(entry), values);
@@ -143,7 +143,7 @@ template <int N>
 void WideIIRFilterEigen<N>::getLevels(std::vector<float>& levelsOut,
                                       std::vector<float>& levelChangesOut) noexcept
 {
-    const juce::SpinLock::ScopedLockType scopedLock(lock);
+    const AnalysisLock::ScopedLockType scopedLock(lock);
     const size_t count = layout.bands.size();
     if (levelsOut.size() != count || levelChangesOut.size() != count)
         return;
@@ -155,33 +155,42 @@ void WideIIRFilterEigen<N>::getLevels(std::vector<float>& levelsOut,
 template <int N>
 void WideIIRFilterEigen<N>::setRmsTime(float milliseconds)
 {
-    const juce::SpinLock::ScopedLockType scopedLock(lock);
-    rmsTimeMs = milliseconds;
-    const float updates = rmsTimeMs / updateIntervalMs;
+    const float updates = milliseconds / updateIntervalMs;
     // Non-finite or negative times mean no smoothing; the cap keeps the int conversion defined.
     const int length = std::isfinite(updates) ? static_cast<int>(std::clamp(updates, 0.0f, 1.0e6f)) : 0;
-    levelHistory.setLength(length);
-    changeHistory.setLength(length);
+
+    // The new histories are allocated here, outside the lock; under it they only take over the
+    // stored columns and are swapped in, and the old ones are freed after it.
+    LevelHistory newLevels(paddedBands, length);
+    LevelHistory newChanges(paddedBands, length);
+    {
+        const AnalysisLock::ScopedLockType scopedLock(lock);
+        rmsTimeMs = milliseconds;
+        newLevels.adoptColumnsOf(levelHistory);
+        newChanges.adoptColumnsOf(changeHistory);
+        levelHistory.swap(newLevels);
+        changeHistory.swap(newChanges);
+    }
 }
 
 template <int N>
 float WideIIRFilterEigen<N>::getRmsTime() noexcept
 {
-    const juce::SpinLock::ScopedLockType scopedLock(lock);
+    const AnalysisLock::ScopedLockType scopedLock(lock);
     return rmsTimeMs;
 }
 
 template <int N>
 uint64_t WideIIRFilterEigen<N>::getNumLevelUpdates() noexcept
 {
-    const juce::SpinLock::ScopedLockType scopedLock(lock);
+    const AnalysisLock::ScopedLockType scopedLock(lock);
     return numLevelUpdates;
 }
 
 template <int N>
 void WideIIRFilterEigen<N>::reset() noexcept
 {
-    const juce::SpinLock::ScopedLockType scopedLock(lock);
+    const AnalysisLock::ScopedLockType scopedLock(lock);
     for (auto& state : channelStates)
         state.setZero();
     preciseBands.resetStates();
@@ -201,7 +210,7 @@ void WideIIRFilterEigen<N>::prepareChannels(int newNumChannels)
 template <int N>
 void WideIIRFilterEigen<N>::process(const float* const* channels, int numSamples, int newNumChannels) noexcept
 {
-    const juce::SpinLock::ScopedLockType scopedLock(lock);
+    const AnalysisLock::ScopedLockType scopedLock(lock);
     const ScopedFlushDenormals flushDenormals;
 
     prepareChannels(std::max(newNumChannels, 0));

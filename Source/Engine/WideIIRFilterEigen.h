@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Engine/AnalysisLock.h"
 #include "Engine/FilterKernels.h"
 #include "Engine/LevelHistory.h"
 #include "Engine/PreciseBands.h"
@@ -77,7 +78,7 @@ private:
     void updateLevelsIfDue() noexcept;
     void restartOverflowedBands() noexcept;
 
-    juce::SpinLock lock;
+    AnalysisLock lock;
     BandLayout layout;
     tolvane::SimdLevel simdLevel;
     const tolvane::FilterKernels* kernels;

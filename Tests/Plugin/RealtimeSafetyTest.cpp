@@ -1,0 +1,233 @@
+// The audio thread's promises, checked with every allocation of the process counted: this test
+// binary replaces malloc, free and their relatives (forwarding to glibc's own) and operator
+// new/delete, and counts calls made by a thread inside processBlock or holding an analysis lock.
+#include "Engine/AnalysisLock.h"
+#include "Engine/EQOptimizedProcessor.h"
+#include "ParameterHelpers.h"
+#include "Plugin/TolvaneAudioProcessor.h"
+#include "TestSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+#include <new>
+#include <thread>
+
+namespace
+{
+thread_local bool countingThisThread = false;
+std::atomic<long> countedAllocations{0};
+std::atomic<long> allocationsUnderAnalysisLock{0};
+
+void noteAllocation() noexcept
+{
+    if (countingThisThread)
+        countedAllocations.fetch_add(1, std::memory_order_relaxed);
+    if (AnalysisLock::numHeldByThisThread() > 0)
+        allocationsUnderAnalysisLock.fetch_add(1, std::memory_order_relaxed);
+}
+} // namespace
+
+extern "C"
+{
+    void* __libc_malloc(size_t size);
+    void* __libc_calloc(size_t count, size_t size);
+    void* __libc_realloc(void* pointer, size_t size);
+    void* __libc_memalign(size_t alignment, size_t size);
+    void __libc_free(void* pointer);
+
+    void* malloc(size_t size)
+    {
+        noteAllocation();
+        return __libc_malloc(size);
+    }
+    void* calloc(size_t count, size_t size)
+    {
+        noteAllocation();
+        return __libc_calloc(count, size);
+    }
+    void* realloc(void* pointer, size_t size)
+    {
+        noteAllocation();
+        return __libc_realloc(pointer, size);
+    }
+    void* memalign(size_t alignment, size_t size)
+    {
+        noteAllocation();
+        return __libc_memalign(alignment, size);
+    }
+    void* aligned_alloc(size_t alignment, size_t size)
+    {
+        noteAllocation();
+        return __libc_memalign(alignment, size);
+    }
+    int posix_memalign(void** result, size_t alignment, size_t size)
+    {
+        noteAllocation();
+        *result = __libc_memalign(alignment, size);
+        return *result != nullptr ? 0 : ENOMEM;
+    }
+    void free(void* pointer)
+    {
+        if (pointer != nullptr)
+            noteAllocation();
+        __libc_free(pointer);
+    }
+}
+
+void* operator new(size_t size)
+{
+    if (void* pointer = std::malloc(size))
+        return pointer;
+    throw std::bad_alloc();
+}
+void* operator new[](size_t size)
+{
+    return operator new(size);
+}
+void* operator new(size_t size, std::align_val_t alignment)
+{
+    if (void* pointer = aligned_alloc(static_cast<size_t>(alignment), size))
+        return pointer;
+    throw std::bad_alloc();
+}
+void* operator new[](size_t size, std::align_val_t alignment)
+{
+    return operator new(size, alignment);
+}
+void operator delete(void* pointer) noexcept
+{
+    std::free(pointer);
+}
+void operator delete[](void* pointer) noexcept
+{
+    std::free(pointer);
+}
+void operator delete(void* pointer, size_t) noexcept
+{
+    std::free(pointer);
+}
+void operator delete[](void* pointer, size_t) noexcept
+{
+    std::free(pointer);
+}
+void operator delete(void* pointer, std::align_val_t) noexcept
+{
+    std::free(pointer);
+}
+void operator delete[](void* pointer, std::align_val_t) noexcept
+{
+    std::free(pointer);
+}
+void operator delete(void* pointer, size_t, std::align_val_t) noexcept
+{
+    std::free(pointer);
+}
+void operator delete[](void* pointer, size_t, std::align_val_t) noexcept
+{
+    std::free(pointer);
+}
+
+TEST(RealtimeSafety, TheCounterSeesAllocations)
+{
+    // The instrument itself: a vector made while counting is seen.
+    countingThisThread = true;
+    const long before = countedAllocations.load();
+    auto* made = new std::vector<float>(100);
+    delete made;
+    countingThisThread = false;
+    EXPECT_GE(countedAllocations.load() - before, 2);
+}
+
+TEST(RealtimeSafety, ProcessBlockNeverAllocatesAfterTheFirstBlock)
+{
+    // Every resolution, mono and stereo, blocks of 1, 64, 512 and 8192 samples (more than the 512
+    // prepared): no allocation or release inside processBlock once the first block has passed.
+    for (int resolution = 0; resolution < BandLayout::numResolutions; ++resolution)
+    {
+        for (int channels : {1, 2})
+        {
+            TolvaneAudioProcessor processor;
+            const auto set = channels == 2 ? juce::AudioChannelSet::stereo() : juce::AudioChannelSet::mono();
+            juce::AudioProcessor::BusesLayout layout;
+            layout.inputBuses.add(set);
+            layout.outputBuses.add(set);
+            ASSERT_TRUE(processor.setBusesLayout(layout));
+            testparameters::set(processor, "res", static_cast<float>(resolution));
+            processor.eqProcessor->setResolution(resolution);
+            processor.prepareToPlay(48000, 512);
+
+            juce::MidiBuffer midi;
+            const auto sine = testsignals::sine(997, 48000, 8192);
+            for (int blockSize : {512, 1, 64, 512, 8192})
+            {
+                juce::AudioBuffer<float> buffer(channels, blockSize);
+                for (int ch = 0; ch < channels; ++ch)
+                    buffer.copyFrom(ch, 0, sine.data(), blockSize);
+                const long before = countedAllocations.load();
+                countingThisThread = true;
+                for (int repeat = 0; repeat < 4; ++repeat)
+                    processor.processBlock(buffer, midi);
+                countingThisThread = false;
+                EXPECT_EQ(countedAllocations.load() - before, 0)
+                    << "resolution " << resolution << ", " << channels << " channels, blocks of "
+                    << blockSize;
+            }
+        }
+    }
+}
+
+TEST(RealtimeSafety, RebuildsNeverRunUnderTheAudioLock)
+{
+    // An audio thread processes 512-sample stereo blocks at 1/192 octave while another thread
+    // rebuilds (resolution, rate) and changes the RMS time in a loop. Nothing allocates or frees
+    // while a thread holds an analysis lock, so the audio thread can only ever wait for a swap or a
+    // level copy. The longest process() call is reported.
+    const std::atomic<float> rmsTime{50.0f};
+    EQOptimizedProcessor controller(rmsTime, BandLayout(7), 2);
+    controller.prepare(48000, 512);
+    const long before = allocationsUnderAnalysisLock.load();
+
+    std::atomic<bool> running{true};
+    std::atomic<int> rebuilds{0};
+    std::thread rebuilder(
+        [&]
+        {
+            int i = 0;
+            while (running)
+            {
+                controller.setResolution(i % 2 == 0 ? 7 : 6);
+                controller.prepare(i % 3 == 0 ? 44100 : 48000, 512);
+                controller.setRmsTime(static_cast<float>(10 + 10 * (i % 50)));
+                std::vector<float> levels(controller.getNumBands()), changes(levels.size());
+                controller.getLevels(levels, changes);
+                ++i;
+                ++rebuilds;
+            }
+        });
+
+    const auto left = testsignals::sine(440, 48000, 512);
+    const auto right = testsignals::sine(3000, 48000, 512);
+    const float* pointers[] = {left.data(), right.data()};
+    double longestMs = 0.0;
+    for (int block = 0; block < 3000 || rebuilds < 50; ++block)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        controller.process(pointers, 512, 2);
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        longestMs = std::max(longestMs, ms);
+    }
+    running = false;
+    rebuilder.join();
+
+    std::cout << "longest process() of 512 samples at 1/192 octave during " << rebuilds
+              << " rebuilds: " << longestMs << " ms (deadline 10.67 ms)" << std::endl;
+    RecordProperty("longest_process_ms", std::to_string(longestMs));
+    EXPECT_GE(rebuilds.load(), 50);
+    EXPECT_EQ(allocationsUnderAnalysisLock.load() - before, 0);
+}
