@@ -10,6 +10,8 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <limits>
 
 namespace
 {
@@ -52,6 +54,14 @@ protected:
     juce::File writeWav(const juce::String& name, const std::vector<std::vector<float>>& channels,
                         double sampleRate) const
     {
+        juce::WavAudioFormat wav;
+        return writeAs(wav, name, channels, sampleRate, 32);
+    }
+
+    /** Writes the channels in the given format. */
+    juce::File writeAs(juce::AudioFormat& format, const juce::String& name,
+                       const std::vector<std::vector<float>>& channels, double sampleRate, int bits) const
+    {
         const auto file = path(name);
         juce::AudioBuffer<float> buffer(static_cast<int>(channels.size()),
                                         static_cast<int>(channels[0].size()));
@@ -59,11 +69,19 @@ protected:
             buffer.copyFrom(static_cast<int>(ch), 0, channels[ch].data(),
                             static_cast<int>(channels[ch].size()));
         auto stream = file.createOutputStream();
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer(wav.createWriterFor(
-            stream.release(), sampleRate, static_cast<unsigned int>(channels.size()), 32, {}, 0));
+        std::unique_ptr<juce::AudioFormatWriter> writer(format.createWriterFor(
+            stream.release(), sampleRate, static_cast<unsigned int>(channels.size()), bits, {}, 0));
         writer->writeFromAudioSampleBuffer(buffer, 0, buffer.getNumSamples());
         return file;
+    }
+
+    /** A copy of the file without its last bytes. */
+    juce::File cutCopy(const juce::String& from, const juce::String& to, size_t bytesRemoved) const
+    {
+        juce::MemoryBlock whole;
+        path(from).loadFileAsData(whole);
+        path(to).replaceWithData(whole.getData(), whole.getSize() - bytesRemoved);
+        return path(to);
     }
 
     /** Rows of a CSV file, split at commas; the header first. */
@@ -330,4 +348,145 @@ TEST_F(Analyzer, DemoWritesEveryOutput)
     const auto version = run({"--version"});
     EXPECT_EQ(version.exitStatus, 0);
     EXPECT_TRUE(version.output.contains("1.0.2"));
+}
+
+TEST_F(Analyzer, FilesCutShortAreReportedInEveryFormat)
+{
+    // Each format written whole, then cut: the whole file is analysed, the cut one reported.
+    const std::vector<std::vector<float>> audio{testsignals::sine(440, 44100, 44100),
+                                                testsignals::sine(660, 44100, 44100)};
+    juce::WavAudioFormat wav;
+    juce::AiffAudioFormat aiff;
+    juce::FlacAudioFormat flac;
+    juce::OggVorbisAudioFormat ogg;
+    struct Case
+    {
+        juce::AudioFormat* format;
+        const char* name;
+        int bits;
+        size_t bytesRemoved; // 0: half the file
+    };
+    const Case cases[] = {{&wav, "whole.wav", 16, 20},
+                          {&wav, "whole-float.wav", 32, 0},
+                          {&aiff, "whole.aiff", 24, 20},
+                          {&flac, "whole.flac", 16, 0},
+                          {&ogg, "whole.ogg", 16, 300}};
+    for (const auto& c : cases)
+    {
+        writeAs(*c.format, c.name, audio, 44100, c.bits);
+        const auto size = static_cast<size_t>(path(c.name).getSize());
+        const juce::String cutName = juce::String("cut-") + c.name;
+        cutCopy(c.name, cutName, c.bytesRemoved != 0 ? c.bytesRemoved : size / 2);
+
+        const auto whole = run({c.name, "--summary", "whole.csv"});
+        EXPECT_EQ(whole.exitStatus, 0) << c.name << ": " << whole.output;
+        const auto cut = run({cutName, "--summary", "cut.csv"});
+        EXPECT_EQ(cut.exitStatus, 1) << cutName << ": " << cut.output;
+        EXPECT_TRUE(cut.output.contains(cutName + ": the audio data is cut short")) << cut.output;
+        EXPECT_FALSE(path("cut.csv").exists()) << cutName;
+    }
+}
+
+TEST_F(Analyzer, OutputsNeverReplaceInputsOrEachOther)
+{
+    // Refused before any work, with status 2; the input stays as it was.
+    writeWav("in.wav", {testsignals::sine(440, 44100, 4410)}, 44100);
+    writeWav("other.wav", {testsignals::sine(440, 44100, 4410)}, 44100);
+    ASSERT_TRUE(path("in.wav").createSymbolicLink(path("link.wav"), true));
+    ASSERT_TRUE(path("sub").createDirectory());
+    const auto original = path("in.wav").loadFileAsString();
+    const juce::StringArray cases[] = {
+        {"in.wav", "--levels", "in.wav"},
+        {"in.wav", "--levels", "./sub/../in.wav"},
+        {"in.wav", "--png", "link.wav"},
+        {"in.wav", "--levels", "o.csv", "--summary", "o.csv"},
+        {"in.wav", "other.wav", "--levels", "{name}.csv", "--summary", "{name}.csv"},
+    };
+    for (const auto& arguments : cases)
+    {
+        const auto result = run(arguments);
+        EXPECT_EQ(result.exitStatus, 2) << arguments.joinIntoString(" ") << "\n" << result.output;
+        EXPECT_TRUE(result.output.contains("refusing to overwrite")) << result.output;
+        EXPECT_EQ(path("in.wav").loadFileAsString(), original) << arguments.joinIntoString(" ");
+        EXPECT_FALSE(path("o.csv").exists());
+    }
+}
+
+TEST_F(Analyzer, OptionsAndInputsThatAreNotWhatTheySeem)
+{
+    writeWav("good.wav", {testsignals::sine(440, 44100, 4410)}, 44100);
+    ASSERT_TRUE(path("folder.wav").createDirectory());
+    struct Case
+    {
+        juce::StringArray arguments;
+        int status;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"good.wav", "--time", "nan", "--summary", "out.csv"}, 2, "--time: not a number"},
+        {{"good.wav", "--at", "nan", "--png", "out.png"}, 2, "--at: not a number"},
+        {{"folder.wav", "--summary", "out.csv"}, 1, "folder.wav: is a folder, not an audio file"},
+    };
+    for (const auto& c : cases)
+    {
+        const auto result = run(c.arguments);
+        EXPECT_EQ(result.exitStatus, c.status) << c.arguments.joinIntoString(" ") << "\n" << result.output;
+        EXPECT_TRUE(result.output.contains(c.message)) << result.output;
+        EXPECT_FALSE(path("out.csv").exists());
+    }
+}
+
+TEST_F(Analyzer, NonFiniteSamplesAreCountedInAWarning)
+{
+    auto samples = testsignals::sine(440, 44100, 44100);
+    for (size_t i = 1000; i < 1100; ++i)
+        samples[i] =
+            i % 2 == 0 ? std::numeric_limits<float>::quiet_NaN() : std::numeric_limits<float>::infinity();
+    writeWav("nan.wav", {samples}, 44100);
+    const auto result = run({"nan.wav", "--summary", "out.json"});
+    EXPECT_EQ(result.exitStatus, 0) << result.output;
+    EXPECT_TRUE(result.output.contains("warning: nan.wav: 100 samples are not finite")) << result.output;
+    // The analysis recovered: the 440 Hz band's final level is that of the sine.
+    EXPECT_TRUE(path("out.json").loadFileAsString().contains("\"final_dbfs\": -3.0"))
+        << path("out.json").loadFileAsString();
+}
+
+TEST_F(Analyzer, AnInterruptLeavesNoTemporaryFile)
+{
+    // A long analysis writing a large levels file, interrupted once its temporary file exists.
+    writeWav("long.wav", {testsignals::sine(440, 48000, 48000 * 120)}, 48000);
+    const auto command = "cd '" + folder.getFullPathName() + "' && " + TOLVANE_ANALYZE_PATH +
+                         " long.wav --res 7 --levels out.csv --quiet & pid=$!; cd '" +
+                         folder.getFullPathName() +
+                         "'; for i in $(seq 200); do ls -a | grep -q '^\\.out' && echo started && break; "
+                         "sleep 0.05; done; kill -INT $pid; wait $pid; echo status $?";
+    juce::ChildProcess shell;
+    ASSERT_TRUE(shell.start(juce::StringArray{"/bin/sh", "-c", command}));
+    const auto output = shell.readAllProcessOutput();
+    EXPECT_TRUE(output.contains("started")) << output;
+    EXPECT_TRUE(output.contains("status 130")) << output; // ended by SIGINT, as the signal would
+    const auto leftovers = folder.findChildFiles(juce::File::findFiles, false, "*");
+    for (const auto& file : leftovers)
+        EXPECT_EQ(file.getFileName(), "long.wav") << "left behind: " << file.getFileName();
+}
+
+TEST_F(Analyzer, AFullDiskIsReportedWithTheSystemsReason)
+{
+    // A 64 KiB file system (tmpfs, when this machine lets the test mount one) fills up long before
+    // the levels of ten seconds at 1/192 octave are written.
+    writeWav("ten.wav", {testsignals::sine(440, 48000, 480000)}, 48000);
+    const auto small = path("small");
+    ASSERT_TRUE(small.createDirectory());
+    const auto mount = "mount -t tmpfs -o size=64k tmpfs '" + small.getFullPathName() + "' 2>/dev/null";
+    if (std::system(mount.toRawUTF8()) != 0)
+        GTEST_SKIP() << "cannot mount a small file system here";
+
+    const auto result = run({"ten.wav", "--res", "7", "--levels", "small/out.csv"});
+    const auto left = small.findChildFiles(juce::File::findFiles, false, "*");
+    std::system(("umount '" + small.getFullPathName() + "'").toRawUTF8());
+
+    EXPECT_EQ(result.exitStatus, 1) << result.output;
+    EXPECT_TRUE(result.output.contains("small/out.csv: cannot be written (No space left on device)"))
+        << result.output;
+    EXPECT_EQ(left.size(), 0) << "a partial file was left";
 }

@@ -5,8 +5,10 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <set>
 
 namespace
@@ -41,6 +43,15 @@ file name without its extension (for example --levels out/{name}-levels.csv).
 Exit status: 0 when every input was analysed, 1 when any input or output failed (the
 others are still done), 2 for a usage error.
 )";
+
+/** The path as the file system resolves it: absolute, links followed as far as the path exists. */
+std::string resolvedPath(const std::string& path)
+{
+    std::error_code error;
+    const auto absolute = std::filesystem::absolute(path, error);
+    const auto resolved = std::filesystem::weakly_canonical(absolute, error);
+    return (error ? absolute : resolved).lexically_normal().string();
+}
 
 bool endsWith(const std::string& text, const std::string& ending)
 {
@@ -126,6 +137,12 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv)
         return ParsedCommandLine{std::nullopt, 2};
     };
 
+    // The range checks let NaN through (every comparison with it is false).
+    if (!std::isfinite(options.rmsTimeMs))
+        return usageError("--time: not a number of milliseconds");
+    if (options.pictureTime && !std::isfinite(*options.pictureTime))
+        return usageError("--at: not a number of seconds");
+
     const auto resolution = AnalyzerOptions::parseResolution(resolutionText);
     if (!resolution)
         return usageError("--res: '" + resolutionText + "' is not 0 to 7 or a label like 1/3");
@@ -167,5 +184,20 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv)
                                   std::filesystem::path(input).stem().string() +
                                   "': their outputs would overwrite each other");
     }
+    // No output may replace an input or another output of the same run.
+    std::map<std::string, std::string> claimed; // resolved path -> what it is
+    for (const auto& input : options.inputs)
+        claimed.emplace(resolvedPath(input), "the input " + input);
+    for (const auto& input : options.inputs)
+        for (const auto* pattern : {&options.levelsPattern, &options.summaryPattern, &options.pngPattern})
+        {
+            if (pattern->empty())
+                continue;
+            const auto output = AnalyzerOptions::expand(*pattern, input);
+            const auto [existing, added] = claimed.emplace(resolvedPath(output), "the output " + output);
+            if (!added)
+                return usageError("the output " + output + " is " + existing->second +
+                                  ": refusing to overwrite it");
+        }
     return {options, 0};
 }

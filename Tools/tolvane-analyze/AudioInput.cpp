@@ -1,12 +1,15 @@
 #include "AudioInput.h"
 
 #include "AnalysisError.h"
+#include "CompletenessCheck.h"
 
 #include <cmath>
 
 AudioInput::AudioInput(const std::string& inputPath) : path(inputPath)
 {
     const juce::File file(juce::File::getCurrentWorkingDirectory().getChildFile(juce::String(path)));
+    if (file.isDirectory())
+        throw AnalysisError(path + ": is a folder, not an audio file");
     if (!file.existsAsFile())
         throw AnalysisError(path + ": no such file");
 
@@ -24,21 +27,14 @@ AudioInput::AudioInput(const std::string& inputPath) : path(inputPath)
     if (reader->numChannels < 1 || reader->numChannels > 2)
         throw AnalysisError(path + ": has " + std::to_string(reader->numChannels) +
                             " channels; only mono and stereo are supported");
+    // The framework reads a file whose data is cut short as if silence followed: check the file's
+    // own structure against what its header declares.
+    if (const auto shortfall =
+            CompletenessCheck::findShortfall(file, reader->getFormatName(), reader->lengthInSamples,
+                                             reader->numChannels, reader->bitsPerSample))
+        throw AnalysisError(path + ": " + *shortfall);
     if (reader->lengthInSamples <= 0)
         throw AnalysisError(path + ": contains no audio");
-
-    // The framework reads a WAV or AIFF file whose data is cut short as if silence followed. Catch
-    // that: the uncompressed samples the header announces must fit in the file.
-    const auto formatName = reader->getFormatName();
-    if (formatName == "WAV file" || formatName == "AIFF file")
-    {
-        constexpr juce::int64 smallestHeader = 12;
-        const auto bytesPerFrame =
-            static_cast<juce::int64>(reader->numChannels) * ((reader->bitsPerSample + 7) / 8);
-        if (file.getSize() < reader->lengthInSamples * bytesPerFrame + smallestHeader)
-            throw AnalysisError(path +
-                                ": the audio data is cut short (the file is smaller than its header says)");
-    }
 }
 
 void AudioInput::read(juce::AudioBuffer<float>& buffer, juce::int64 position, int numSamples)

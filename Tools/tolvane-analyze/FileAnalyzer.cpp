@@ -10,7 +10,9 @@
 #include "Plugin/TolvaneAudioProcessor.h"
 #include "Plugin/TolvaneParameters.h"
 
+#include <cmath>
 #include <filesystem>
+#include <iostream>
 #include <optional>
 
 namespace
@@ -82,12 +84,19 @@ void FileAnalyzer::analyse(const std::string& inputPath)
     juce::MidiBuffer midi;
     std::vector<float> levels(numBands), levelChanges(numBands);
     uint64_t updatesSeen = 0;
+    juce::int64 nonFiniteSamples = 0;
 
     for (juce::int64 position = 0; position < total; position += blockSize)
     {
         const auto count = static_cast<int>(std::min<juce::int64>(blockSize, total - position));
         buffer.setSize(channels, count, false, false, true);
         input.read(buffer, position, count);
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            const float* samples = buffer.getReadPointer(ch);
+            for (int s = 0; s < count; ++s)
+                nonFiniteSamples += std::isfinite(samples[s]) ? 0 : 1;
+        }
         processor.processBlock(buffer, midi);
 
         const auto updates = controller.getNumLevelUpdates();
@@ -104,6 +113,11 @@ void FileAnalyzer::analyse(const std::string& inputPath)
             picture = SpectrumPicture::render(processor.eqProcessor, options.pngWidth, options.pngHeight);
         progress.update(static_cast<double>(position + count) / static_cast<double>(total));
     }
+
+    if (nonFiniteSamples > 0)
+        std::cerr << "tolvane-analyze: warning: " << inputPath << ": " << nonFiniteSamples
+                  << " samples are not finite numbers (NaN or infinite); the bands read 0 over the 10 ms "
+                     "updates that held them\n";
 
     if (levelsCsv)
         levelsCsv->finish();

@@ -18,10 +18,16 @@ public:
     juce::OutputStream& stream() noexcept { return *output; }
     const juce::File& getTemporaryFile() const noexcept { return temporary.getFile(); }
 
-    /** Flushes and renames the file into place; throws AnalysisError on failure. */
+    /** Flushes and renames the file into place; throws AnalysisError, with the system's reason, on
+        failure. */
     void commit();
 
+    /** From now on SIGINT and SIGTERM first delete every temporary file not yet committed, then end
+        the program as the signal would have. */
+    static void removeTemporariesOnInterrupt();
+
 private:
+    int registrySlot = -1;
     std::string target;
     juce::TemporaryFile temporary;
     std::unique_ptr<juce::FileOutputStream> output;

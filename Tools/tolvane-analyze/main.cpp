@@ -81,6 +81,7 @@ int main(int argc, char** argv)
     // The plug-in's parameters and the graph's fonts need the framework's message and GUI state,
     // though no window is ever opened.
     const juce::ScopedJuceInitialiser_GUI framework;
+    OutputFile::removeTemporariesOnInterrupt();
     const auto& options = *parsed.options;
     if (!options.demoFolder.empty())
         return runDemo(options);

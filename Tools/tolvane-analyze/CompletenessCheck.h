@@ -1,0 +1,31 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+#include <string>
+
+/** Finds audio files whose data ends before their headers say it should. The framework's readers
+    fill a short file with silence; this reads the files' own structure: for WAV and AIFF where the
+    sample data starts, for FLAC how many samples really decode against the count its stream info
+    declares, for Ogg Vorbis whether the stream reaches its end-of-stream page. */
+class CompletenessCheck
+{
+public:
+    /** What is missing, in words ("the audio data is cut short ..."), or nothing when the file is
+        whole. formatName is the framework reader's format name; the other values are its reader's. */
+    static std::optional<std::string> findShortfall(const juce::File& file, const juce::String& formatName,
+                                                    juce::int64 lengthInSamples, unsigned int numChannels,
+                                                    unsigned int bitsPerSample);
+
+    /** The offset of the first sample byte of a WAV (RIFF, RF64) or AIFF file, or nothing when its
+        chunks cannot be followed to the sample data. */
+    static std::optional<juce::int64> sampleDataOffset(const juce::File& file);
+
+    /** Samples per channel that libFLAC decodes from the file, and the count its stream info
+        declares (0 when unknown). */
+    static std::pair<juce::int64, juce::int64> flacSampleCounts(const juce::File& file);
+
+    /** True when the Ogg stream ends with a complete end-of-stream page. */
+    static bool oggReachesEndOfStream(const juce::File& file);
+};
