@@ -17,6 +17,8 @@ packages=(
     libgl-dev libgl1-mesa-dri libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
     # tests, benchmarks, the command-line analyser
     googletest libgtest-dev libbenchmark-dev libcli11-dev
+    # LV2 as Linux hosts read it: lilv, and lv2_validate (which runs sord_validate)
+    liblilv-dev sordi
     # headless GUI tests
     xvfb xauth x11-utils fonts-dejavu-core imagemagick
 )

@@ -4,10 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <cstring>
 
 namespace
 {
+// lilv prefers a copy installed in ~/.lv2 to the build's: let it see the build's bundle and the
+// system's LV2 specifications only, before any LV2 world is created.
+const int lv2PathRestricted = ::setenv(
+    "LV2_PATH",
+    (juce::File(TOLVANE_LV2_PATH).getParentDirectory().getFullPathName() + ":/usr/lib/lv2").toRawUTF8(), 1);
+
 struct FormatCase
 {
     const char* formatName;

@@ -1,0 +1,339 @@
+// Loads the built LV2 bundle with lilv, the library Ardour, jalv and most Linux hosts use, from the
+// build folder (never a copy installed in ~/.lv2), and checks what such hosts read and do: the
+// Turtle, audio passing through at several rates, and state saved and restored with lilv's state
+// API after a parameter change sent as a host sends it (patch:Set on the control port).
+#include <juce_core/juce_core.h>
+
+#include <gtest/gtest.h>
+
+#include <lilv/lilv.h>
+#include <lv2/atom/forge.h>
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/options/options.h>
+#include <lv2/parameters/parameters.h>
+#include <lv2/patch/patch.h>
+#include <lv2/state/state.h>
+#include <lv2/urid/urid.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace
+{
+const std::string pluginUri = "https://kestrune.example/plugins/tolvane";
+constexpr uint32_t blockSize = 512;
+
+class UridMap
+{
+public:
+    LV2_URID map(const char* uri)
+    {
+        const auto [it, added] = ids.emplace(uri, static_cast<LV2_URID>(ids.size() + 1));
+        if (added)
+            uris[it->second] = it->first;
+        return it->second;
+    }
+    const char* unmap(LV2_URID id) const
+    {
+        const auto it = uris.find(id);
+        return it == uris.end() ? nullptr : it->second.c_str();
+    }
+    LV2_URID_Map mapFeature{this, [](LV2_URID_Map_Handle h, const char* uri)
+                            {
+                                return static_cast<UridMap*>(h)->map(uri);
+                            }};
+    LV2_URID_Unmap unmapFeature{this, [](LV2_URID_Unmap_Handle h, LV2_URID id)
+                                {
+                                    return static_cast<const UridMap*>(h)->unmap(id);
+                                }};
+
+private:
+    std::map<std::string, LV2_URID> ids;
+    std::map<LV2_URID, std::string> uris;
+};
+
+/** One lilv world that sees the build's bundle and the system's LV2 specifications only. */
+class Lv2World
+{
+public:
+    Lv2World()
+    {
+        const auto bundleFolder = juce::File(TOLVANE_LV2_PATH).getParentDirectory().getFullPathName();
+        setenv("LV2_PATH", (bundleFolder + ":/usr/lib/lv2").toRawUTF8(), 1);
+        world = lilv_world_new();
+        lilv_world_load_all(world);
+        LilvNode* uri = lilv_new_uri(world, pluginUri.c_str());
+        plugin = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world), uri);
+        lilv_node_free(uri);
+    }
+    ~Lv2World() { lilv_world_free(world); }
+
+    LilvWorld* world = nullptr;
+    const LilvPlugin* plugin = nullptr;
+};
+
+/** An instance with its ports connected: audio in from given buffers, audio out to its own, the
+    atom control input holding whatever events the test puts there. */
+class Instance
+{
+public:
+    Instance(Lv2World& lv2, UridMap& map, double sampleRate) : urids(map)
+    {
+        const LV2_URID intType = urids.map(LV2_ATOM__Int), floatType = urids.map(LV2_ATOM__Float);
+        rate = static_cast<float>(sampleRate);
+        options = {
+            {LV2_OPTIONS_INSTANCE, 0, urids.map(LV2_BUF_SIZE__minBlockLength), sizeof(int32_t), intType,
+             &minBlock},
+            {LV2_OPTIONS_INSTANCE, 0, urids.map(LV2_BUF_SIZE__maxBlockLength), sizeof(int32_t), intType,
+             &maxBlock},
+            {LV2_OPTIONS_INSTANCE, 0, urids.map(LV2_BUF_SIZE__nominalBlockLength), sizeof(int32_t), intType,
+             &maxBlock},
+            {LV2_OPTIONS_INSTANCE, 0, urids.map(LV2_PARAMETERS__sampleRate), sizeof(float), floatType, &rate},
+            {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr}};
+        mapFeature = {LV2_URID__map, &urids.mapFeature};
+        unmapFeature = {LV2_URID__unmap, &urids.unmapFeature};
+        optionsFeature = {LV2_OPTIONS__options, options.data()};
+        boundedFeature = {LV2_BUF_SIZE__boundedBlockLength, nullptr};
+        features = {&mapFeature, &unmapFeature, &optionsFeature, &boundedFeature, nullptr};
+
+        instance = lilv_plugin_instantiate(lv2.plugin, sampleRate, features.data());
+        if (instance == nullptr)
+            return;
+        LilvNode* audio = lilv_new_uri(lv2.world, LV2_CORE__AudioPort);
+        LilvNode* atom = lilv_new_uri(lv2.world, LV2_ATOM__AtomPort);
+        LilvNode* input = lilv_new_uri(lv2.world, LV2_CORE__InputPort);
+        const uint32_t numPorts = lilv_plugin_get_num_ports(lv2.plugin);
+        controls.assign(numPorts, 0.0f);
+        for (uint32_t index = 0; index < numPorts; ++index)
+        {
+            const LilvPort* port = lilv_plugin_get_port_by_index(lv2.plugin, index);
+            const bool isInput = lilv_port_is_a(lv2.plugin, port, input);
+            if (lilv_port_is_a(lv2.plugin, port, audio))
+                (isInput ? audioInputs : audioOutputs).push_back(index);
+            else if (lilv_port_is_a(lv2.plugin, port, atom))
+                (isInput ? controlIn : controlOut) = index;
+            else
+                lilv_instance_connect_port(instance, index, &controls[index]);
+        }
+        lilv_node_free(audio);
+        lilv_node_free(atom);
+        lilv_node_free(input);
+
+        outputs.assign(audioOutputs.size(), std::vector<float>(blockSize));
+        for (size_t i = 0; i < audioOutputs.size(); ++i)
+            lilv_instance_connect_port(instance, audioOutputs[i], outputs[i].data());
+        lilv_instance_connect_port(instance, controlIn, inBuffer.data());
+        lilv_instance_connect_port(instance, controlOut, outBuffer.data());
+        clearEvents();
+        lilv_instance_activate(instance);
+    }
+
+    ~Instance()
+    {
+        if (instance != nullptr)
+        {
+            lilv_instance_deactivate(instance);
+            lilv_instance_free(instance);
+        }
+    }
+
+    /** Empties the control input and readies the forge to add events to it. */
+    void clearEvents()
+    {
+        lv2_atom_forge_init(&forge, &urids.mapFeature);
+        lv2_atom_forge_set_buffer(&forge, inBuffer.data(), inBuffer.size());
+        lv2_atom_forge_sequence_head(&forge, &sequenceFrame, 0);
+    }
+
+    /** Adds a patch:Set of a parameter (by its URI) to the control input, as a host does. */
+    void setParameter(const std::string& parameterUri, float value)
+    {
+        lv2_atom_forge_frame_time(&forge, 0);
+        LV2_Atom_Forge_Frame object;
+        lv2_atom_forge_object(&forge, &object, 0, urids.map(LV2_PATCH__Set));
+        lv2_atom_forge_key(&forge, urids.map(LV2_PATCH__property));
+        lv2_atom_forge_urid(&forge, urids.map(parameterUri.c_str()));
+        lv2_atom_forge_key(&forge, urids.map(LV2_PATCH__value));
+        lv2_atom_forge_float(&forge, value);
+        lv2_atom_forge_pop(&forge, &object);
+    }
+
+    /** Runs one block of the given channels; the control input is emptied afterwards. */
+    void run(const std::vector<const float*>& input)
+    {
+        for (size_t i = 0; i < audioInputs.size(); ++i)
+            lilv_instance_connect_port(instance, audioInputs[i], const_cast<float*>(input[i % input.size()]));
+        auto* out = reinterpret_cast<LV2_Atom*>(outBuffer.data());
+        out->type = urids.map(LV2_ATOM__Chunk);
+        out->size = static_cast<uint32_t>(outBuffer.size() - sizeof(LV2_Atom));
+        lilv_instance_run(instance, blockSize);
+        clearEvents();
+    }
+
+    UridMap& urids;
+    LilvInstance* instance = nullptr;
+    std::vector<const LV2_Feature*> features;
+    std::vector<uint32_t> audioInputs, audioOutputs;
+    std::vector<std::vector<float>> outputs;
+
+private:
+    int32_t minBlock = 1, maxBlock = static_cast<int32_t>(blockSize);
+    float rate = 0.0f;
+    std::vector<LV2_Options_Option> options;
+    LV2_Feature mapFeature{}, unmapFeature{}, optionsFeature{}, boundedFeature{};
+    std::vector<float> controls;
+    uint32_t controlIn = 0, controlOut = 0;
+    alignas(8) std::vector<uint8_t> inBuffer = std::vector<uint8_t>(8192);
+    std::vector<uint8_t> outBuffer = std::vector<uint8_t>(8192);
+    LV2_Atom_Forge forge{};
+    LV2_Atom_Forge_Frame sequenceFrame{};
+};
+
+const void* noPortValue(const char*, void*, uint32_t* size, uint32_t* type)
+{
+    *size = 0;
+    *type = 0;
+    return nullptr;
+}
+/** "time" and "res" as a state saved by lilv (its Turtle text) holds them: the property the LV2
+    wrapper stores is the framework's base64 text of the binary-wrapped settings XML. */
+std::pair<double, double> settingsIn(const std::string& turtle)
+{
+    const auto property = turtle.find(pluginUri + ":StateString>");
+    const auto open = turtle.find('"', property);
+    const auto close = turtle.find('"', open + 1);
+    if (property == std::string::npos || open == std::string::npos || close == std::string::npos)
+        return {-1, -1};
+    juce::MemoryBlock block;
+    block.fromBase64Encoding(juce::String(turtle.substr(open + 1, close - open - 1)));
+    if (block.getSize() < 9)
+        return {-1, -1};
+    const auto xml = juce::parseXML(juce::String::fromUTF8(static_cast<const char*>(block.getData()) + 8,
+                                                           static_cast<int>(block.getSize() - 9)));
+    if (xml == nullptr)
+        return {-1, -1};
+    double time = -1, res = -1;
+    for (const auto* child : xml->getChildWithTagNameIterator("PARAM"))
+        (child->getStringAttribute("id") == "time" ? time : res) = child->getDoubleAttribute("value");
+    return {time, res};
+}
+
+/** A state of the instance, as lilv saves it, in Turtle. */
+std::string savedState(Lv2World& lv2, Instance& plugin, UridMap& urids)
+{
+    LilvState* state = lilv_state_new_from_instance(
+        lv2.plugin, plugin.instance, &urids.mapFeature, nullptr, nullptr, nullptr, nullptr, noPortValue,
+        nullptr, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, plugin.features.data());
+    if (state == nullptr)
+        return {};
+    char* text = lilv_state_to_string(lv2.world, &urids.mapFeature, &urids.unmapFeature, state,
+                                      "urn:tolvane:test-state", nullptr);
+    std::string turtle = text != nullptr ? text : "";
+    lilv_free(text);
+    lilv_state_free(state);
+    return turtle;
+}
+
+} // namespace
+
+TEST(Lv2WithLilv, TheTurtleSaysWhatThePluginIs)
+{
+    Lv2World lv2;
+    ASSERT_NE(lv2.plugin, nullptr) << "no " << pluginUri << " on LV2_PATH";
+    const auto bundle = juce::String(lilv_node_as_uri(lilv_plugin_get_bundle_uri(lv2.plugin)));
+    EXPECT_TRUE(bundle.contains(juce::File(TOLVANE_LV2_PATH).getFullPathName())) << bundle;
+
+    const LilvPluginClass* pluginClass = lilv_plugin_get_class(lv2.plugin);
+    EXPECT_STREQ(lilv_node_as_uri(lilv_plugin_class_get_uri(pluginClass)), LV2_CORE__AnalyserPlugin);
+
+    LilvNode* email = lilv_plugin_get_author_email(lv2.plugin);
+    ASSERT_NE(email, nullptr);
+    EXPECT_STREQ(lilv_node_as_uri(email), "mailto:plugins@kestrune.example");
+    lilv_node_free(email);
+
+    // The choices of "res" carry its own values 0 to 7, labelled "0" to "7".
+    LilvNode* res = lilv_new_uri(lv2.world, (pluginUri + ":res").c_str());
+    LilvNode* scalePoint = lilv_new_uri(lv2.world, LV2_CORE__scalePoint);
+    LilvNode* value = lilv_new_uri(lv2.world, LILV_NS_RDF "value");
+    LilvNode* label = lilv_new_uri(lv2.world, LILV_NS_RDFS "label");
+    LilvNodes* points = lilv_world_find_nodes(lv2.world, res, scalePoint, nullptr);
+    std::map<std::string, double> choices;
+    LILV_FOREACH(nodes, i, points)
+    {
+        const LilvNode* point = lilv_nodes_get(points, i);
+        LilvNode* v = lilv_world_get(lv2.world, point, value, nullptr);
+        LilvNode* l = lilv_world_get(lv2.world, point, label, nullptr);
+        if (v != nullptr && l != nullptr)
+            choices[lilv_node_as_string(l)] = lilv_node_as_float(v);
+        lilv_node_free(v);
+        lilv_node_free(l);
+    }
+    lilv_nodes_free(points);
+    for (auto* node : {res, scalePoint, value, label})
+        lilv_node_free(node);
+    ASSERT_EQ(choices.size(), 8u);
+    for (const auto& [text, number] : choices)
+        EXPECT_EQ(number, std::stod(text));
+}
+
+TEST(Lv2WithLilv, AudioPassesThroughBitForBitAtEveryRate)
+{
+    Lv2World lv2;
+    ASSERT_NE(lv2.plugin, nullptr);
+    UridMap urids;
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> amplitude(-1.0f, 1.0f);
+    for (double rate : {44100.0, 48000.0, 96000.0})
+    {
+        Instance plugin(lv2, urids, rate);
+        ASSERT_NE(plugin.instance, nullptr) << rate;
+        ASSERT_EQ(plugin.audioInputs.size(), 2u);
+        ASSERT_EQ(plugin.audioOutputs.size(), 2u);
+        for (int block = 0; block < 20; ++block)
+        {
+            std::vector<std::vector<float>> input(2, std::vector<float>(blockSize));
+            for (auto& channel : input)
+                for (auto& sample : channel)
+                    sample = amplitude(random);
+            plugin.run({input[0].data(), input[1].data()});
+            for (size_t ch = 0; ch < 2; ++ch)
+                ASSERT_EQ(std::memcmp(plugin.outputs[ch].data(), input[ch].data(), blockSize * sizeof(float)),
+                          0)
+                    << rate << " Hz, block " << block << ", channel " << ch;
+        }
+    }
+}
+
+TEST(Lv2WithLilv, StateSavedAndRestoredWithLilvKeepsChangedParameters)
+{
+    Lv2World lv2;
+    ASSERT_NE(lv2.plugin, nullptr);
+    UridMap urids;
+    const std::vector<float> silence(blockSize, 0.0f);
+
+    std::string saved;
+    {
+        Instance first(lv2, urids, 48000);
+        ASSERT_NE(first.instance, nullptr);
+        first.setParameter(pluginUri + ":res", 5.0f);
+        first.setParameter(pluginUri + ":time", 120.0f);
+        first.run({silence.data()});
+        saved = savedState(lv2, first, urids);
+        EXPECT_EQ(settingsIn(saved), std::make_pair(120.0, 5.0)) << saved;
+    }
+
+    Instance second(lv2, urids, 44100);
+    ASSERT_NE(second.instance, nullptr);
+    EXPECT_EQ(settingsIn(savedState(lv2, second, urids)), std::make_pair(50.0, 1.0)) << "a new instance";
+    LilvState* restored = lilv_state_new_from_string(lv2.world, &urids.mapFeature, saved.c_str());
+    ASSERT_NE(restored, nullptr) << saved;
+    lilv_state_restore(restored, second.instance, nullptr, nullptr, 0, second.features.data());
+    lilv_state_free(restored);
+    second.run({silence.data()});
+    EXPECT_EQ(settingsIn(savedState(lv2, second, urids)), std::make_pair(120.0, 5.0));
+}

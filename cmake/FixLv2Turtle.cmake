@@ -1,0 +1,54 @@
+# Corrects the Turtle files that JUCE 7.0.5's LV2 wrapper generates, so that they say what the
+# plug-in is and pass lv2_validate. Run after the wrapper has written them:
+#   cmake -DBUNDLE=<path/to/Tolvane.lv2> -DDESCRIPTION=<text> -P FixLv2Turtle.cmake
+# Each correction fails the build when its text is not found, so a changed framework is noticed.
+
+function(replace_once file_variable old new what)
+    string(FIND "${${file_variable}}" "${old}" at)
+    if(at EQUAL -1)
+        message(FATAL_ERROR "FixLv2Turtle: ${what}: expected text not found")
+    endif()
+    string(REPLACE "${old}" "${new}" result "${${file_variable}}")
+    set(${file_variable} "${result}" PARENT_SCOPE)
+endfunction()
+
+file(READ "${BUNDLE}/dsp.ttl" dsp)
+file(READ "${BUNDLE}/manifest.ttl" manifest)
+file(READ "${BUNDLE}/ui.ttl" ui)
+
+if(NOT dsp MATCHES "lv2:AnalyserPlugin")
+    # The class: an analyser (the VST3 says Analyzer); an LV2 plug-in is also a doap:Project, which
+    # doap:maintainer and doap:release need. The manifest keeps plain lv2:Plugin: hosts find
+    # plug-ins by that type there.
+    replace_once(dsp "\ta lv2:Plugin ;\n\tdoap:name" "\ta lv2:Plugin , lv2:AnalyserPlugin , doap:Project ;\n\tdoap:name" "class")
+
+    # An e-mail address is a mailto: URI (a bare one reads as a relative file path).
+    string(REGEX REPLACE "foaf:mbox <([^:>]+@[^>]+)>" "foaf:mbox <mailto:\\1>" dsp "${dsp}")
+
+    # The description is a sentence, not the name again.
+    replace_once(dsp "doap:description \"Tolvane\" ;" "doap:description \"${DESCRIPTION}\" ;" "description")
+
+    # "res" is a parameter, not a port: no port property; its choices carry the values 0 to 7 of its
+    # declared range (the framework writes them normalised to 0..1).
+    replace_once(dsp "\tlv2:portProperty lv2:enumeration ;\n" "" "enumeration")
+    foreach(choice RANGE 0 7)
+        string(REGEX REPLACE "(rdfs:label \"${choice}\" ;\n\t\trdf:value )[0-9.]+ ;" "\\1${choice} ;" dsp "${dsp}")
+    endforeach()
+
+    # The UI's options interface is extension data, not a feature; noUserResize is a feature the
+    # UI does not ask for (it is resizable).
+    replace_once(ui "\t\topts:interface ,\n\t\topts:options ;" "\t\topts:options ;" "options interface")
+    replace_once(ui "\t\tui:noUserResize ,\n" "" "noUserResize")
+
+    # The program property of the default preset, defined and labelled.
+    replace_once(manifest "@prefix xsd:" "@prefix rdf:   <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n@prefix xsd:" "rdf prefix")
+    string(REGEX MATCH "<([^>]+):Program>" program "${manifest}")
+    if(NOT program)
+        message(FATAL_ERROR "FixLv2Turtle: program property not found")
+    endif()
+    string(APPEND manifest "\n${program}\n\ta rdf:Property ;\n\trdfs:label \"program\" ;\n\trdfs:range xsd:int .\n")
+
+    file(WRITE "${BUNDLE}/dsp.ttl" "${dsp}")
+    file(WRITE "${BUNDLE}/manifest.ttl" "${manifest}")
+    file(WRITE "${BUNDLE}/ui.ttl" "${ui}")
+endif()
