@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Every test: set up, build everything, run the test suite, then run the engine's tests again in
-# sanitizer builds (address + undefined behaviour, and thread). TOLVANE_SKIP_SANITIZERS=1 skips
-# the sanitizer builds.
+# Every test: set up, build everything, run the test suite; then the engine's tests again with
+# address and undefined-behaviour sanitizers, the engine's and the plug-in's tests (the concurrency
+# stress test among them) with the thread sanitizer, and the fuzzers (clang, libFuzzer) for a
+# bounded time. TOLVANE_SKIP_SANITIZERS=1 skips the sanitizer builds and the fuzzers.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 
@@ -9,13 +10,27 @@ configure_and_build "$build_dir"
 (cd "$build_dir" && ctest --output-on-failure -j "$jobs")
 
 if [[ "${TOLVANE_SKIP_SANITIZERS:-0}" != "1" ]]; then
-    for sanitizers in address,undefined thread; do
-        dir="$build_dir-${sanitizers//,/-}"
-        echo
-        echo "== engine tests with -fsanitize=$sanitizers"
-        configure_and_build "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVANE_ENGINE_ONLY=ON \
-            -DTOLVANE_BUILD_BENCHMARKS=OFF -DTOLVANE_SANITIZE="$sanitizers" -- tolvane_engine_tests
-        (cd "$dir" && UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 TSAN_OPTIONS=halt_on_error=1 \
-            ctest --output-on-failure -j "$jobs")
-    done
+    export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+    export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+
+    echo
+    echo "== engine tests with -fsanitize=address,undefined"
+    dir="$build_dir-address-undefined"
+    configure_and_build "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVANE_ENGINE_ONLY=ON \
+        -DTOLVANE_BUILD_BENCHMARKS=OFF -DTOLVANE_SANITIZE=address,undefined -- tolvane_engine_tests
+    (cd "$dir" && ctest --output-on-failure -j "$jobs")
+
+    echo
+    echo "== engine and plug-in tests with -fsanitize=thread"
+    dir="$build_dir-thread"
+    configure_and_build "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVANE_ENGINE_ONLY=OFF \
+        -DTOLVANE_BUILD_BENCHMARKS=OFF -DTOLVANE_SANITIZE=thread -- tolvane_engine_tests tolvane_plugin_tests
+    (cd "$dir" && ctest --output-on-failure -j "$jobs" -R '^(FilterBank|AnalysisController|BandLayout|BandFilterDesign|LevelHistory|Resolutions|TolvaneAudioProcessor|PersistentState|ConcurrencyStress)')
+
+    echo
+    echo "== fuzzers (clang, address and undefined-behaviour sanitizers)"
+    dir="$build_dir-fuzz"
+    CC=clang CXX=clang++ configure_and_build "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVANE_FUZZ=ON \
+        -DTOLVANE_BUILD_TESTS=OFF -DTOLVANE_BUILD_BENCHMARKS=OFF -DTOLVANE_SANITIZE=address,undefined,fuzzer-no-link
+    "$repo_root/Tests/Fuzz/run-fuzzers.sh" "$dir"
 fi

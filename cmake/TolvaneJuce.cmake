@@ -61,4 +61,9 @@ function(tolvane_add_juce_library target)
         CXX_VISIBILITY_PRESET hidden)
     # Framework code is not ours to keep warning-free.
     target_compile_options(${target} PRIVATE -w)
+    # Its FLAC reader shifts negative samples left, undefined in C++17 only (C++20 defines it as the
+    # compilers do): not a report to stop on.
+    if(TOLVANE_SANITIZE MATCHES "undefined")
+        target_compile_options(${target} PRIVATE -fno-sanitize=shift-base)
+    endif()
 endfunction()

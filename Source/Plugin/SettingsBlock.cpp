@@ -71,76 +71,104 @@ bool SettingsBlock::isValidUtf8(std::string_view text) noexcept
     return true;
 }
 
-bool SettingsBlock::nestsWithin(std::string_view text, int maxLevels) noexcept
+bool SettingsBlock::isPlainMarkup(std::string_view text, int maxLevels) noexcept
 {
-    int depth = 0;
     size_t i = 0;
-    const auto skipPast = [&](std::string_view end)
+    const auto isSpace = [](char c)
     {
-        const auto at = text.find(end, i);
-        if (at == std::string_view::npos)
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+    };
+    const auto skipSpace = [&]
+    {
+        while (i < text.size() && isSpace(text[i]))
+            ++i;
+    };
+    const auto isNameStart = [](char c)
+    {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':';
+    };
+    const auto isNameChar = [&](char c)
+    {
+        return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
+    };
+    const auto skipName = [&]
+    {
+        if (i >= text.size() || !isNameStart(text[i]))
             return false;
-        i = at + end.size();
+        while (i < text.size() && isNameChar(text[i]))
+            ++i;
         return true;
     };
 
-    while ((i = text.find('<', i)) != std::string_view::npos)
+    skipSpace();
+    if (text.substr(i, 5) == "<?xml")
     {
-        ++i;
-        if (i >= text.size())
+        const auto end = text.find("?>", i);
+        if (end == std::string_view::npos)
             return false;
-        const std::string_view rest = text.substr(i);
-        if (rest.front() == '?')
+        i = end + 2;
+    }
+
+    int depth = 0;
+    bool rootSeen = false;
+    for (skipSpace(); i < text.size(); skipSpace())
+    {
+        if (text[i] != '<' || ++i >= text.size())
+            return false; // text content, or a '<' at the very end
+        if (text[i] == '/')
         {
-            if (!skipPast("?>"))
+            ++i;
+            if (!skipName())
                 return false;
-        }
-        else if (rest.substr(0, 3) == "!--")
-        {
-            i += 3;
-            if (!skipPast("-->"))
+            skipSpace();
+            if (i >= text.size() || text[i] != '>' || --depth < 0)
                 return false;
+            ++i;
+            continue;
         }
-        else if (rest.substr(0, 8) == "![CDATA[")
+
+        if (!skipName() || (rootSeen && depth == 0) || depth + 1 > maxLevels)
+            return false; // not an element, a second root, or too deep
+        bool selfClosing = false;
+        for (;;)
         {
-            i += 8;
-            if (!skipPast("]]>"))
-                return false;
-        }
-        else if (rest.front() == '!')
-        {
-            return false; // a document type or other declaration
-        }
-        else if (rest.front() == '/')
-        {
-            if (--depth < 0 || !skipPast(">"))
-                return false;
-        }
-        else
-        {
-            // A start tag: find its end outside quoted attribute values.
-            char quote = 0;
-            for (; i < text.size(); ++i)
-            {
-                const char c = text[i];
-                if (quote != 0)
-                    quote = c == quote ? 0 : quote;
-                else if (c == '"' || c == '\'')
-                    quote = c;
-                else if (c == '>')
-                    break;
-            }
+            const size_t before = i;
+            skipSpace();
             if (i >= text.size())
                 return false;
-            const bool selfClosing = text[i - 1] == '/';
-            ++i;
-            if (depth + 1 > maxLevels)
+            if (text[i] == '>')
+            {
+                ++i;
+                break;
+            }
+            if (text.substr(i, 2) == "/>")
+            {
+                i += 2;
+                selfClosing = true;
+                break;
+            }
+            // An attribute: name = "value" or 'value', after white space.
+            if (i == before || !skipName())
                 return false;
-            if (!selfClosing)
-                ++depth;
+            skipSpace();
+            if (i >= text.size() || text[i] != '=')
+                return false;
+            ++i;
+            skipSpace();
+            if (i >= text.size() || (text[i] != '"' && text[i] != '\''))
+                return false;
+            const char quote = text[i++];
+            const auto close = text.find(quote, i);
+            if (close == std::string_view::npos ||
+                text.substr(i, close - i).find('<') != std::string_view::npos)
+                return false;
+            i = close + 1;
         }
+        rootSeen = rootSeen || depth == 0;
+        if (!selfClosing)
+            ++depth;
     }
-    return true;
+    return rootSeen && depth == 0;
 }
 
 float SettingsBlock::sanitisedRmsTime(std::string_view value) noexcept
@@ -181,7 +209,7 @@ std::optional<SettingsBlock::Settings> SettingsBlock::read(const void* data, siz
     // A length beyond the data reads what is there; the text ends at the first zero byte.
     std::string_view text(bytes + 8, std::min(static_cast<size_t>(lengthField), size - 8));
     text = text.substr(0, text.find('\0'));
-    if (text.size() > maxTextBytes || !isValidUtf8(text) || !nestsWithin(text, maxDepth))
+    if (text.size() > maxTextBytes || !isValidUtf8(text) || !isPlainMarkup(text, maxDepth))
         return std::nullopt;
 
     const auto xml = juce::parseXML(juce::String::fromUTF8(text.data(), static_cast<int>(text.size())));

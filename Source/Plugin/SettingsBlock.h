@@ -5,8 +5,9 @@
 #include <string_view>
 
 /** Reads a saved settings block (the framework's binary-wrapped XML: "VC2!", a 32-bit length, the
-    UTF-8 text, a zero byte) without trusting it. A block that is too large, not UTF-8, nested
-    deeper than the settings need or not a settings document is refused before or by the parser;
+    UTF-8 text, a zero byte) without trusting it. A block that is too large, not UTF-8, not plain
+    markup of elements and attributes, nested deeper than the settings need or not a settings
+    document is refused before or by the parser;
     what is read keeps only the two parameters, with any value that is not a finite number set to
     the default and the others clamped into range ("res" rounded to a whole resolution). Needs only
     juce_core. */
@@ -34,10 +35,12 @@ public:
         overlong forms, no surrogates, nothing above U+10FFFF. */
     static bool isValidUtf8(std::string_view text) noexcept;
 
-    /** True when every element of the text nests at most maxLevels deep and every tag, comment and
-        processing instruction is closed. Document type declarations are refused: settings have
-        none. */
-    static bool nestsWithin(std::string_view text, int maxLevels) noexcept;
+    /** True when the text is plain markup as the settings are written: an optional XML declaration,
+        then one root element of elements with quoted attributes and nothing but white space
+        between tags, every element closed and none nested more than maxLevels deep. Text content,
+        comments, processing instructions, CDATA and document types are refused: the settings have
+        none, and the framework's parser is not safe with all of them. */
+    static bool isPlainMarkup(std::string_view text, int maxLevels) noexcept;
 
     /** A parameter value as written in the text: a finite number in range, clamped; the default
         for anything else. */
