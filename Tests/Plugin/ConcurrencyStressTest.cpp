@@ -30,7 +30,8 @@ TEST(ConcurrencyStress, AudioGraphSettingsPrepareAndStateAllAtOnce)
         {
             const int sizes[] = {1, 64, 512, 2000, 8192, 37};
             juce::MidiBuffer midi;
-            for (int i = 0; i < 400; ++i)
+            // At least 400 blocks, and on until the other threads are done, so all of them overlap.
+            for (int i = 0; i < 400 || running > 1; ++i)
             {
                 juce::AudioBuffer<float> buffer(2, sizes[i % 6]);
                 for (int ch = 0; ch < 2; ++ch)
@@ -101,7 +102,7 @@ TEST(ConcurrencyStress, AudioGraphSettingsPrepareAndStateAllAtOnce)
     preparing.join();
     state.join();
 
-    EXPECT_EQ(blocks.load(), 400);
+    EXPECT_GE(blocks.load(), 400);
     EXPECT_TRUE(allFinite);
     EXPECT_TRUE(countsMatch);
 }
