@@ -35,7 +35,42 @@ float SpectrumGraphComponent::levelGainFor(int resolution) noexcept
 
 juce::String SpectrumGraphComponent::frequencyLabel(double centreFrequency)
 {
-    return juce::String(static_cast<juce::int64>(centreFrequency)) + " Hz";
+    // Centres come from repeated multiplication: 55 Hz is stored as 54.999..., so round.
+    return juce::String(static_cast<juce::int64>(std::llround(centreFrequency))) + " Hz";
+}
+
+std::vector<SpectrumGraphComponent::LabelBox>
+SpectrumGraphComponent::placeLabels(const std::vector<std::pair<double, float>>& wanted, int width)
+{
+    constexpr float minimumGap = 4.0f;
+    const juce::Font font(labelFontHeight);
+    std::vector<LabelBox> boxes;
+    for (const auto& [frequency, x] : wanted)
+    {
+        LabelBox box{frequencyLabel(frequency), 0.0f, 0.0f};
+        box.width = std::ceil(font.getStringWidthFloat(box.text));
+        box.left =
+            std::clamp(x - box.width * 0.5f, 0.0f, std::max(static_cast<float>(width) - box.width, 0.0f));
+        if (box.width > static_cast<float>(width))
+            continue;
+        if (!boxes.empty() && box.left < boxes.back().left + boxes.back().width + minimumGap)
+            continue;
+        boxes.push_back(box);
+    }
+    return boxes;
+}
+
+std::pair<size_t, size_t> SpectrumGraphComponent::columnBands(int x, int width, size_t numBands) noexcept
+{
+    const auto at = [&](int column)
+    {
+        return std::min(static_cast<size_t>(static_cast<double>(column) * static_cast<double>(numBands) /
+                                            static_cast<double>(width)),
+                        numBands - 1);
+    };
+    const size_t first = at(x);
+    const size_t end = x + 1 >= width ? numBands : std::max(at(x + 1), first + 1);
+    return {first, end};
 }
 
 void SpectrumGraphComponent::resizeBuffers(int bandCount)
@@ -115,6 +150,8 @@ void SpectrumGraphComponent::paint(juce::Graphics& g)
         }
     }
 
+    if (levels.empty() || width <= 0)
+        drawnLabels.clear();
     paintDecibelScale(g, pxPerDb);
 }
 
@@ -134,16 +171,27 @@ void SpectrumGraphComponent::paintBars(juce::Graphics& g, int width, int height,
     // Labels about 100 pixels apart.
     const size_t step = static_cast<size_t>(
         std::max(1, static_cast<int>(static_cast<float>(n) * 100.0f / static_cast<float>(width))));
-    g.setFont(labelFontHeight);
+    std::vector<std::pair<double, float>> wanted;
+    g.setColour(juce::Colours::white);
     for (size_t i = 0; i < n && i < layout.bands.size(); i += step)
     {
-        g.setColour(juce::Colours::white);
         const float centre = static_cast<float>(i) * pitch + barWidth * 0.5f;
         g.fillRect(juce::Rectangle<float>(static_cast<float>(static_cast<int>(centre)),
                                           static_cast<float>(height - 5), 1.0f, 5.0f));
-        g.drawText(frequencyLabel(layout.bands[i].centreFrequency), static_cast<int>(centre - 40.0f),
-                   height - 20, 80, 20, juce::Justification::centred, true);
+        wanted.emplace_back(layout.bands[i].centreFrequency, centre);
     }
+    drawLabels(g, placeLabels(wanted, width), height);
+}
+
+void SpectrumGraphComponent::drawLabels(juce::Graphics& g, std::vector<LabelBox> boxes, int height) const
+{
+    g.setColour(juce::Colours::white);
+    g.setFont(labelFontHeight);
+    for (const auto& box : boxes)
+        g.drawText(box.text,
+                   juce::Rectangle<float>(box.left, static_cast<float>(height - 20), box.width, 20.0f),
+                   juce::Justification::centred, false);
+    drawnLabels = std::move(boxes);
 }
 
 void SpectrumGraphComponent::paintColumns(juce::Graphics& g, int width, int height, float bottom,
@@ -153,8 +201,13 @@ void SpectrumGraphComponent::paintColumns(juce::Graphics& g, int width, int heig
     const float perPixel = 1.0f / static_cast<float>(width);
     for (int x = 0; x < width; ++x)
     {
-        const auto band =
-            std::min(static_cast<size_t>(static_cast<float>(x) * perPixel * static_cast<float>(n)), n - 1);
+        // The loudest of the bands that fall on this column, so a tone reads the same wherever
+        // it falls; its colour is that band's.
+        const auto [first, end] = columnBands(x, width, n);
+        size_t band = first;
+        for (size_t candidate = first + 1; candidate < end; ++candidate)
+            if (levels[candidate] > levels[band])
+                band = candidate;
         const float top = barTop(band, pxPerDb);
         g.setColour(bandColour(band));
         if (top < bottom)
@@ -171,19 +224,20 @@ void SpectrumGraphComponent::paintColumns(juce::Graphics& g, int width, int heig
 
     if (layout.bands.empty())
         return;
-    const auto labelOf = [this](size_t band)
+    // The first and last band at the edges, four more at a fifth, two fifths ... of the width.
+    std::vector<std::pair<double, float>> wanted;
+    const auto bandAt = [&](size_t band)
     {
-        return frequencyLabel(layout.bands[std::min(band, layout.bands.size() - 1)].centreFrequency);
+        return layout.bands[std::min(band, layout.bands.size() - 1)].centreFrequency;
     };
-    g.drawText(labelOf(0), 10, height - 20, 40, 20, juce::Justification::left, true);
-    g.drawText(labelOf(n - 1), width - 50, height - 20, 40, 20, juce::Justification::right, true);
+    wanted.emplace_back(bandAt(0), 0.0f);
     for (int k = 2; k <= 8; k += 2)
     {
         const float centre = static_cast<float>(k) * (w1 / 10.0f);
-        const auto band = static_cast<size_t>(centre * perPixel * static_cast<float>(n));
-        g.drawText(labelOf(band), static_cast<int>(centre - 40.0f), height - 20, 80, 20,
-                   juce::Justification::centred, true);
+        wanted.emplace_back(bandAt(static_cast<size_t>(centre * perPixel * static_cast<float>(n))), centre);
     }
+    wanted.emplace_back(bandAt(n - 1), static_cast<float>(width));
+    drawLabels(g, placeLabels(wanted, width), height);
 }
 
 void SpectrumGraphComponent::paintDecibelScale(juce::Graphics& g, float pxPerDb)

@@ -31,14 +31,35 @@ public:
         whole octave's energy, whatever the resolution. */
     static float levelGainFor(int resolution) noexcept;
 
-    /** A band's label: its centre frequency, truncated to whole hertz, and " Hz". */
+    /** A band's label: its centre frequency, rounded to the nearest hertz, and " Hz". */
     static juce::String frequencyLabel(double centreFrequency);
+
+    /** One frequency label along the bottom: its text and the box it is drawn in. */
+    struct LabelBox
+    {
+        juce::String text;
+        float left = 0.0f;
+        float width = 0.0f;
+    };
+
+    /** Where the labels go: each wanted label (band and the x it names) gets a box as wide as its
+        text, centred on that x but moved inside [0, width]; a label whose box would touch the one
+        before it is left out. */
+    static std::vector<LabelBox> placeLabels(const std::vector<std::pair<double, float>>& wanted, int width);
+
+    /** The labels the last paint drew. */
+    std::vector<LabelBox> getLabelBoxes() const { return drawnLabels; }
+
+    /** The bands a one-pixel column x shows when there are more bands than columns: from
+        trunc(x * n / width) up to, not including, trunc((x + 1) * n / width), and at least one. */
+    static std::pair<size_t, size_t> columnBands(int x, int width, size_t numBands) noexcept;
 
 private:
     void paintBars(juce::Graphics&, int width, int height, float gap, float barWidth, float bottom,
                    float pxPerDb) const;
     void paintColumns(juce::Graphics&, int width, int height, float bottom, float pxPerDb) const;
     static void paintDecibelScale(juce::Graphics&, float pxPerDb);
+    void drawLabels(juce::Graphics&, std::vector<LabelBox> boxes, int height) const;
     juce::Colour bandColour(size_t band) const;
     float barTop(size_t band, float pxPerDb) const;
 
@@ -49,6 +70,7 @@ private:
     std::vector<float> levelChanges;
     float levelGain = 0.0f;
     uint64_t layoutGeneration = 0;
+    mutable std::vector<LabelBox> drawnLabels;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(SpectrumGraphComponent)
 };

@@ -198,6 +198,96 @@ TEST(SpectrumGraph, LevelGainsAndLabels)
     for (int resolution = 0; resolution < 8; ++resolution)
         EXPECT_FLOAT_EQ(SpectrumGraphComponent::levelGainFor(resolution),
                         std::sqrt(static_cast<float>(BandLayout::bandsPerOctave(resolution))));
-    EXPECT_EQ(SpectrumGraphComponent::frequencyLabel(13.75), "13 Hz");
+    // Rounded to the nearest hertz: the grid's 55 Hz is stored as 54.999...
+    EXPECT_EQ(SpectrumGraphComponent::frequencyLabel(13.75), "14 Hz");
+    EXPECT_EQ(SpectrumGraphComponent::frequencyLabel(54.99999999), "55 Hz");
+    EXPECT_EQ(SpectrumGraphComponent::frequencyLabel(109.4), "109 Hz");
     EXPECT_EQ(SpectrumGraphComponent::frequencyLabel(14080.0), "14080 Hz");
+}
+
+TEST(SpectrumGraph, ColumnsShowTheLoudestOfTheirBands)
+{
+    // More bands than columns: a -20 dBFS tone at the centre of a band that the first band of no
+    // column would show still reads its band's level, within 1 dB, wherever it falls.
+    for (int resolution : {5, 6, 7})
+    {
+        for (int width : {600, 952, 1920})
+        {
+            GraphFixture fixture(resolution);
+            const auto& bands = fixture.controller->getBandLayout().bands;
+            const size_t n = bands.size();
+            // A band near 1 kHz that no column starts with (with fewer bands than columns every
+            // band starts one: then simply the first band above 900 Hz).
+            size_t band = 0;
+            for (size_t b = 0; b < n && band == 0; ++b)
+                if (bands[b].centreFrequency > 900.0)
+                    band = b;
+            for (size_t b = band; b < n && n > static_cast<size_t>(width); ++b)
+            {
+                bool startsAColumn = false;
+                for (int x = 0; x < width && !startsAColumn; ++x)
+                    startsAColumn = SpectrumGraphComponent::columnBands(x, width, n).first == b;
+                if (!startsAColumn && bands[b].centreFrequency > 900.0)
+                {
+                    band = b;
+                    break;
+                }
+            }
+            ASSERT_GT(band, 0u) << resolution << " " << width;
+            fixture.feed(testsignals::sine(bands[band].centreFrequency, 44100, 44100, 0.1f));
+
+            std::vector<float> levels(n), changes(n);
+            fixture.controller->getLevels(levels, changes);
+            const float expectedDb =
+                20.0f * std::log10(levels[band] * SpectrumGraphComponent::levelGainFor(resolution));
+
+            const auto image = drawGraph(fixture, width, graphHeight);
+            const int column = static_cast<int>(static_cast<double>(band) * width / static_cast<double>(n));
+            int top = graphHeight;
+            for (int x = std::max(column - 2, 0); x <= std::min(column + 2, width - 1); ++x)
+                top = std::min(top, firstSolidRow(image, x));
+            const float pxPerDb = (graphHeight - 1.0f) / 80.0f;
+            const float drawnDb = 10.0f - static_cast<float>(top) / pxPerDb;
+            EXPECT_NEAR(drawnDb, expectedDb, 1.0f)
+                << "resolution " << resolution << ", width " << width << ", band " << band;
+        }
+    }
+}
+
+TEST(SpectrumGraph, LabelsStayInsideTheGraphAndApart)
+{
+    for (int resolution : {0, 1, 3, 5, 7})
+    {
+        for (int width : {600, 952, 1920})
+        {
+            GraphFixture fixture(resolution);
+            SpectrumGraphComponent graph(fixture.controller,
+                                         static_cast<int>(fixture.controller->getNumBands()));
+            graph.setSize(width, graphHeight);
+            GraphFixture::render(graph);
+            const auto boxes = graph.getLabelBoxes();
+            ASSERT_GE(boxes.size(), 2u) << resolution << " " << width;
+            for (size_t i = 0; i < boxes.size(); ++i)
+            {
+                const auto& box = boxes[i];
+                EXPECT_GE(box.left, 0.0f) << box.text;
+                EXPECT_LE(box.left + box.width, static_cast<float>(width)) << box.text;
+                EXPECT_GE(box.width, juce::Font(9.0f).getStringWidthFloat(box.text)) << box.text;
+                if (i > 0)
+                {
+                    EXPECT_GT(box.left, boxes[i - 1].left + boxes[i - 1].width)
+                        << boxes[i - 1].text << " and " << box.text << " overlap";
+                }
+            }
+            if (resolution == 0)
+            {
+                // Every octave band is labelled at these widths; 55, 110 and 220 Hz read so.
+                juce::StringArray texts;
+                for (const auto& box : boxes)
+                    texts.add(box.text);
+                for (const char* expected : {"55 Hz", "110 Hz", "220 Hz"})
+                    EXPECT_TRUE(texts.contains(expected)) << width << ": " << texts.joinIntoString(", ");
+            }
+        }
+    }
 }

@@ -340,7 +340,7 @@ TEST_F(Analyzer, DemoWritesEveryOutput)
         return -1000.0;
     };
     EXPECT_GT(level("440 Hz"), level("277 Hz") + 6.0);
-    EXPECT_GT(level("109 Hz"), level("174 Hz") + 6.0) << "the 100 Hz tone lies nearest the 110 Hz band";
+    EXPECT_GT(level("110 Hz"), level("175 Hz") + 6.0) << "the 100 Hz tone lies nearest the 110 Hz band";
 
     const auto help = run({"--help"});
     EXPECT_EQ(help.exitStatus, 0);
