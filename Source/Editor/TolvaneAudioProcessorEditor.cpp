@@ -9,11 +9,12 @@ TolvaneAudioProcessorEditor::TolvaneAudioProcessorEditor(TolvaneAudioProcessor& 
     lookAndFeel.setColourScheme(juce::TolvaneLookAndFeel::getEditorColourScheme());
     juce::Desktop::getInstance().setDefaultLookAndFeel(&lookAndFeel);
 
-    openGLContext.attachTo(*getTopLevelComponent());
+    // The framework takes the pixel format and multisampling only before the context is attached.
     openGLContext.setMultisamplingEnabled(true);
     juce::OpenGLPixelFormat pixelFormat(8, 8, 16, 0);
     pixelFormat.multisamplingLevel = 4;
     openGLContext.setPixelFormat(pixelFormat);
+    openGLContext.attachTo(*getTopLevelComponent());
 
     addAndMakeVisible(spectrumGraph);
     addAndMakeVisible(uiLayer);
