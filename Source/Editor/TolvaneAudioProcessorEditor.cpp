@@ -21,6 +21,7 @@ TolvaneAudioProcessorEditor::TolvaneAudioProcessorEditor(TolvaneAudioProcessor& 
     spectrumGraph.toBack();
 
     setResizable(true, true);
+    setResizeLimits(minimumWidth, minimumHeight, maximumSize, maximumSize);
     setSize(960, 360);
 }
 

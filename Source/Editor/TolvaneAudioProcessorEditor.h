@@ -15,6 +15,12 @@ class TolvaneAudioProcessor;
 class TolvaneAudioProcessorEditor : public juce::AudioProcessorEditor
 {
 public:
+    /** The smallest window in which the controls keep their full size and clear of each other, the
+        title and the logo; and the largest. */
+    static constexpr int minimumWidth = 480;
+    static constexpr int minimumHeight = 220;
+    static constexpr int maximumSize = 8192;
+
     explicit TolvaneAudioProcessorEditor(TolvaneAudioProcessor& owner);
     ~TolvaneAudioProcessorEditor() override;
 

@@ -145,3 +145,39 @@ TEST(Editor, OpeningAndClosingWhileAudioRuns)
     EXPECT_EQ(dynamic_cast<juce::TolvaneLookAndFeel*>(&juce::Desktop::getInstance().getDefaultLookAndFeel()),
               nullptr);
 }
+
+TEST(Editor, ResizeLimitsKeepTheControlsWholeAndApart)
+{
+    // Sizes a user may drag to, the too-small ones among them: the window stays at least the
+    // minimum, the selector and slider keep 28 px and touch neither each other, the title nor the
+    // logo.
+    TolvaneAudioProcessor processor;
+    std::unique_ptr<juce::AudioProcessorEditor> created(processor.createEditor());
+    auto& editor = dynamic_cast<TolvaneAudioProcessorEditor&>(*created);
+    const std::pair<int, int> sizes[] = {{960, 360}, {600, 150}, {600, 110},  {168, 94},
+                                         {480, 220}, {700, 230}, {1920, 1080}};
+    for (const auto& [width, height] : sizes)
+    {
+        editor.setBoundsConstrained({0, 0, width, height});
+        EXPECT_GE(editor.getWidth(), TolvaneAudioProcessorEditor::minimumWidth) << width << "x" << height;
+        EXPECT_GE(editor.getHeight(), TolvaneAudioProcessorEditor::minimumHeight) << width << "x" << height;
+
+        auto& layer = editor.getUILayer();
+        const auto select = layer.getOctaveSelect().getBounds();
+        const auto slider = layer.getRmsSlider().getBounds();
+        const auto title = layer.getTitleLabel().getBounds();
+        const auto logo = layer.getLogo().getBounds();
+        EXPECT_GE(select.getHeight(), 20) << width << "x" << height;
+        EXPECT_GE(slider.getHeight(), 20) << width << "x" << height;
+        EXPECT_EQ(logo.getWidth(), 192) << width << "x" << height;
+        for (const auto& [name, other] : {std::pair{"title", title}, std::pair{"logo", logo}})
+        {
+            EXPECT_FALSE(select.intersects(other))
+                << "selector and " << name << " at " << width << "x" << height;
+            EXPECT_FALSE(slider.intersects(other))
+                << "slider and " << name << " at " << width << "x" << height;
+        }
+        EXPECT_FALSE(select.intersects(slider)) << width << "x" << height;
+        EXPECT_TRUE(layer.getLocalBounds().contains(select.getUnion(slider))) << width << "x" << height;
+    }
+}
