@@ -7,7 +7,10 @@ TolvaneAudioProcessorEditor::TolvaneAudioProcessorEditor(TolvaneAudioProcessor& 
       spectrumGraph(owner.eqProcessor, static_cast<int>(owner.eqProcessor->getNumBands())), uiLayer(owner)
 {
     lookAndFeel.setColourScheme(juce::TolvaneLookAndFeel::getEditorColourScheme());
-    juce::Desktop::getInstance().setDefaultLookAndFeel(&lookAndFeel);
+    // The editor's own look and feel, which its children and their pop-up menus take from it; the
+    // desktop default stays the framework's, so one editor closing never changes another and the
+    // host's (or the Standalone's) own windows keep their look.
+    setLookAndFeel(&lookAndFeel);
 
     // The framework takes the pixel format and multisampling only before the context is attached.
     openGLContext.setMultisamplingEnabled(true);
@@ -28,10 +31,7 @@ TolvaneAudioProcessorEditor::TolvaneAudioProcessorEditor(TolvaneAudioProcessor& 
 TolvaneAudioProcessorEditor::~TolvaneAudioProcessorEditor()
 {
     openGLContext.detach();
-    // Windows that outlive this editor fall back to the framework's look and feel.
-    auto& desktop = juce::Desktop::getInstance();
-    if (&desktop.getDefaultLookAndFeel() == &lookAndFeel)
-        desktop.setDefaultLookAndFeel(nullptr);
+    setLookAndFeel(nullptr);
 }
 
 void TolvaneAudioProcessorEditor::paint(juce::Graphics& g)

@@ -70,7 +70,11 @@ TEST(Editor, ShellLayoutAndLifecycle)
             << "the graph lies at the back";
         EXPECT_TRUE(editor->getSpectrumGraph().isOpaque());
         EXPECT_TRUE(
-            dynamic_cast<juce::TolvaneLookAndFeel*>(&juce::Desktop::getInstance().getDefaultLookAndFeel()));
+            dynamic_cast<juce::TolvaneLookAndFeel*>(&editor->getUILayer().getRmsSlider().getLookAndFeel()));
+        EXPECT_EQ(
+            dynamic_cast<juce::TolvaneLookAndFeel*>(&juce::Desktop::getInstance().getDefaultLookAndFeel()),
+            nullptr)
+            << "the desktop default stays the framework's";
 
         // Opening applies "res" (one rebuild) and the current "time".
         EXPECT_EQ(processor.eqProcessor->getLayoutGeneration(), generation + 1);
@@ -85,7 +89,6 @@ TEST(Editor, ShellLayoutAndLifecycle)
         EXPECT_EQ(image.getPixelAt(1, 150).getARGB(), 0xff080808u);
         EXPECT_EQ(image.getPixelAt(698, 298).getARGB(), 0xff080808u);
     }
-    // The default look and feel went with the editor.
     EXPECT_EQ(dynamic_cast<juce::TolvaneLookAndFeel*>(&juce::Desktop::getInstance().getDefaultLookAndFeel()),
               nullptr);
 
@@ -94,19 +97,31 @@ TEST(Editor, ShellLayoutAndLifecycle)
     EXPECT_EQ(processor.eqProcessor->getLayoutGeneration(), generation + 2);
 }
 
-TEST(Editor, TwoEditorsAndTheDefaultLookAndFeel)
+TEST(Editor, EachEditorKeepsItsLookWhenAnotherCloses)
 {
+    // Two editors open; closing either leaves the other drawing its slider fill white (the
+    // framework's stock look draws it from white to dark grey).
     TolvaneAudioProcessor processor;
-    auto first = std::unique_ptr<juce::AudioProcessorEditor>(processor.createEditor());
-    auto* firstDefault = &juce::Desktop::getInstance().getDefaultLookAndFeel();
-    auto second = std::unique_ptr<juce::AudioProcessorEditor>(processor.createEditor());
-    auto* secondDefault = &juce::Desktop::getInstance().getDefaultLookAndFeel();
-    EXPECT_NE(firstDefault, secondDefault) << "the editor constructed last provides it";
-    first.reset();
-    EXPECT_EQ(&juce::Desktop::getInstance().getDefaultLookAndFeel(), secondDefault);
-    second.reset();
-    EXPECT_EQ(dynamic_cast<juce::TolvaneLookAndFeel*>(&juce::Desktop::getInstance().getDefaultLookAndFeel()),
-              nullptr);
+    const auto sliderFill = [](juce::AudioProcessorEditor& created)
+    {
+        auto& editor = dynamic_cast<TolvaneAudioProcessorEditor&>(created);
+        const auto slider = editor.getUILayer().getRmsSlider().getBounds();
+        const auto image = GraphFixture::render(editor);
+        return image.getPixelAt(slider.getX() + 5, slider.getCentreY() + 6).getARGB();
+    };
+    for (const bool closeFirst : {true, false})
+    {
+        auto first = std::unique_ptr<juce::AudioProcessorEditor>(processor.createEditor());
+        auto second = std::unique_ptr<juce::AudioProcessorEditor>(processor.createEditor());
+        ASSERT_EQ(sliderFill(*first), 0xffffffffu);
+        ASSERT_EQ(sliderFill(*second), 0xffffffffu);
+        auto& remaining = closeFirst ? second : first;
+        (closeFirst ? first : second).reset();
+        EXPECT_EQ(sliderFill(*remaining), 0xffffffffu) << (closeFirst ? "first closed" : "second closed");
+        EXPECT_EQ(
+            dynamic_cast<juce::TolvaneLookAndFeel*>(&juce::Desktop::getInstance().getDefaultLookAndFeel()),
+            nullptr);
+    }
 }
 
 TEST(Editor, OpeningAndClosingWhileAudioRuns)
