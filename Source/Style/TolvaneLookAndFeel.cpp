@@ -671,7 +671,7 @@ void TolvaneLookAndFeel::drawPopupMenuItem(Graphics& g, const Rectangle<int>& ar
     }
 }
 
-void TolvaneLookAndFeel::drawTooltip(Graphics& g, const String&, int width, int height)
+void TolvaneLookAndFeel::drawTooltip(Graphics& g, const String& text, int width, int height)
 {
     const Rectangle<float> bounds(0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height));
     constexpr float cornerSize = 5.0f;
@@ -681,6 +681,10 @@ void TolvaneLookAndFeel::drawTooltip(Graphics& g, const String&, int width, int 
 
     g.setColour(findColour(TooltipWindow::outlineColourId));
     g.drawRoundedRectangle(bounds.reduced(0.5f, 0.5f), cornerSize, 1.0f);
+
+    g.setColour(findColour(TooltipWindow::textColourId));
+    g.setFont(13.0f);
+    g.drawFittedText(text, Rectangle<int>(width, height).reduced(4, 2), Justification::centred, 2);
 }
 
 void TolvaneLookAndFeel::drawFileBrowserRow(Graphics& g, int width, int height, const File& file,

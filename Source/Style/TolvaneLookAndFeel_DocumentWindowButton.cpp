@@ -27,8 +27,11 @@ void TolvaneLookAndFeel_DocumentWindowButton::paintButton(Graphics& g, bool shou
     auto drawColour = (!isEnabled() || shouldDrawButtonAsDown) ? colour.withAlpha(0.6f) : colour;
     if (shouldDrawButtonAsHighlighted)
     {
+        // Hovered: the colour fills the button and the shape is cut out of it in the background
+        // colour; a transparent background (the editor's widgets) would hide the shape, so it
+        // takes the colour's contrast instead.
         g.fillAll(drawColour);
-        drawColour = background;
+        drawColour = background.isOpaque() ? background : drawColour.contrasting(1.0f);
     }
     g.setColour(drawColour);
 

@@ -191,14 +191,23 @@ TEST_F(LookAndFeelDrawing, HighlightedMenuItemIsWhiteWithBlackText)
     EXPECT_TRUE(sawDarkText);
 }
 
-TEST_F(LookAndFeelDrawing, TooltipIsABoxWithoutText)
+TEST_F(LookAndFeelDrawing, TooltipIsABoxWithItsText)
 {
-    Canvas canvas(80, 24);
-    lookAndFeel.drawTooltip(canvas.graphics, "Some tip", 80, 24);
-    for (int y = 3; y < 21; ++y)
-        for (int x = 3; x < 77; ++x)
-            ASSERT_EQ(canvas.at(x, y), 0xffffffffu) << x << "," << y;
-    EXPECT_LT(canvas.alphaAt(0, 0), 0x40) << "rounded corner";
+    // A white rounded box with the text in dark letters across its middle; no text, no letters.
+    const auto darkPixels = [this](const juce::String& text)
+    {
+        Canvas canvas(120, 24);
+        lookAndFeel.drawTooltip(canvas.graphics, text, 120, 24);
+        int dark = 0;
+        for (int y = 3; y < 21; ++y)
+            for (int x = 3; x < 117; ++x)
+                dark += canvas.image.getPixelAt(x, y).getBrightness() < 0.5f ? 1 : 0;
+        EXPECT_EQ(canvas.at(3, 3), 0xffffffffu);
+        EXPECT_LT(canvas.alphaAt(0, 0), 0x40) << "rounded corner";
+        return dark;
+    };
+    EXPECT_EQ(darkPixels(""), 0);
+    EXPECT_GT(darkPixels("Band resolution"), 40);
 }
 
 TEST_F(LookAndFeelDrawing, ProgressBarsAreNotOpaque)
@@ -257,4 +266,25 @@ TEST_F(LookAndFeelDrawing, WindowButtonPaintsItsShapeOnGrey)
     button->paintEntireComponent(canvas.graphics, false);
     EXPECT_EQ(canvas.at(1, 1), 0xff808080u) << "outside a window of ours the background is grey";
     EXPECT_EQ(canvas.at(15, 10), 0xff9a131du) << "the cross passes through the centre";
+}
+
+TEST_F(LookAndFeelDrawing, HoveredWindowButtonShowsItsShape)
+{
+    // In a window of ours the widget background is transparent: hovered, the button fills with its
+    // colour and the shape must still stand out of it.
+    juce::DocumentWindow window("w", juce::Colours::black, juce::DocumentWindow::allButtons, false);
+    window.setLookAndFeel(&lookAndFeel);
+    std::unique_ptr<juce::Button> button(
+        lookAndFeel.createDocumentWindowButton(juce::DocumentWindow::closeButton));
+    window.Component::addChildComponent(*button);
+    button->setBounds(0, 0, 30, 20);
+    auto& windowButton = dynamic_cast<juce::TolvaneLookAndFeel_DocumentWindowButton&>(*button);
+    Canvas canvas(30, 20);
+    windowButton.paintButton(canvas.graphics, true, false);
+    EXPECT_EQ(canvas.at(1, 1), 0xff9a131du) << "the colour fills the hovered button";
+    const auto centre = canvas.image.getPixelAt(15, 10);
+    EXPECT_EQ(centre.getAlpha(), 0xff);
+    EXPECT_NE(centre.getARGB(), 0xff9a131du) << "the shape shows through the fill";
+    window.Component::removeChildComponent(button.get());
+    window.setLookAndFeel(nullptr);
 }
