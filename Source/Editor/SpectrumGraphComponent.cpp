@@ -84,17 +84,34 @@ void SpectrumGraphComponent::resizeBuffers(int bandCount)
         levelGain = levelGainFor(resolution);
         levels.assign(static_cast<size_t>(std::max(bandCount, 0)), 0.0f);
         levelChanges.assign(levels.size(), 0.0f);
+        levelUpdatesSeen = 0;
     }
+    ++repaintRequests;
     repaint();
 }
 
 void SpectrumGraphComponent::timerCallback()
 {
+    // Repaint only for something new: a new layout (other band count, rate or resolution), which
+    // starts from empty buffers, or a level update of the controller (one every 10 ms or more).
+    const auto generation = controller->getLayoutGeneration();
+    const bool newLayout = generation != layoutGeneration || controller->getNumBands() != levels.size();
+    if (newLayout)
+        resizeBuffers(static_cast<int>(controller->getNumBands()));
+
+    const auto updates = controller->getNumLevelUpdates();
+    const bool newLevels = updates != levelUpdatesSeen;
+    if (newLevels)
     {
         const juce::SpinLock::ScopedLockType scopedLock(lock);
         controller->getLevels(levels, levelChanges);
+        levelUpdatesSeen = updates;
     }
-    repaint();
+    if (newLayout || newLevels)
+    {
+        ++repaintRequests;
+        repaint();
+    }
 }
 
 void SpectrumGraphComponent::resized()
@@ -118,11 +135,6 @@ float SpectrumGraphComponent::barTop(size_t band, float pxPerDb) const
 
 void SpectrumGraphComponent::paint(juce::Graphics& g)
 {
-    // A new layout (other band count, rate or resolution) resets the buffers; this frame has no bars.
-    const auto bandCount = controller->getNumBands();
-    if (bandCount != levels.size() || controller->getLayoutGeneration() != layoutGeneration)
-        resizeBuffers(static_cast<int>(bandCount));
-
     const int width = getWidth();
     const int height = getHeight();
     g.fillAll(backgroundColour);

@@ -10,7 +10,8 @@
 
 /** The live spectrum: one bar per band (or one-pixel columns when bands are narrower than 4 pixels)
     on a fixed +10 to -70 dB scale, hue by band, saturation and brightness by level change, with
-    frequency labels along the bottom and a dB scale on the left. A 5 ms timer pulls the levels. */
+    frequency labels along the bottom and a dB scale on the left. A 5 ms timer looks for new levels
+    and repaints only when there are some (or a new layout). */
 class SpectrumGraphComponent : public juce::Component, private juce::Timer
 {
 public:
@@ -24,8 +25,13 @@ public:
     /** Refreshes the layout copy and level gain from the controller and zeroes bandCount levels. */
     void resizeBuffers(int bandCount);
 
-    /** Copies the newest levels from the controller and asks for a repaint. */
+    /** Takes up a new layout (starting from empty buffers) or the newest levels from the
+        controller, and asks for a repaint only when there was either. Painting itself changes
+        nothing. */
     void timerCallback() override;
+
+    /** How many repaints the graph has asked for. */
+    uint64_t getRepaintRequests() const noexcept { return repaintRequests; }
 
     /** sqrt(bands per octave): levels are scaled by it so that a band's reading is that of the
         whole octave's energy, whatever the resolution. */
@@ -70,6 +76,8 @@ private:
     std::vector<float> levelChanges;
     float levelGain = 0.0f;
     uint64_t layoutGeneration = 0;
+    uint64_t levelUpdatesSeen = 0;
+    uint64_t repaintRequests = 0;
     mutable std::vector<LabelBox> drawnLabels;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(SpectrumGraphComponent)

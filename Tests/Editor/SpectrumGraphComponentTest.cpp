@@ -181,12 +181,14 @@ TEST(SpectrumGraph, ANewLayoutClearsTheBarsUntilTheNextTick)
     graph.timerCallback();
     EXPECT_FALSE(isBackground(GraphFixture::render(graph), 35, barRow));
 
-    // Same band count, new sample rate: the graph notices and starts from empty buffers.
+    // Same band count, new sample rate: the next tick notices and starts from empty buffers.
     fixture.controller->prepare(44100, 512);
+    graph.timerCallback();
     EXPECT_TRUE(isBackground(GraphFixture::render(graph), 35, barRow));
 
     // New resolution: likewise; the next tick after new audio brings bars back.
     fixture.controller->setResolution(1);
+    graph.timerCallback();
     EXPECT_TRUE(isBackground(GraphFixture::render(graph), 15, barRow));
     fixture.feed(GraphFixture::noise(44100, 0.9f));
     graph.timerCallback();
@@ -290,4 +292,36 @@ TEST(SpectrumGraph, LabelsStayInsideTheGraphAndApart)
             }
         }
     }
+}
+
+TEST(SpectrumGraph, RepaintsOnlyForNewLevelsOrANewLayout)
+{
+    GraphFixture fixture(1, 48000);
+    SpectrumGraphComponent graph(fixture.controller, static_cast<int>(fixture.controller->getNumBands()));
+    graph.setSize(graphWidth, graphHeight);
+    fixture.feed(GraphFixture::noise(4800, 0.5f));
+    graph.timerCallback();
+    const auto afterLevels = graph.getRepaintRequests();
+    const auto picture = GraphFixture::render(graph);
+
+    // No new audio: ticks ask for nothing, and painting again draws the same picture.
+    for (int tick = 0; tick < 5; ++tick)
+        graph.timerCallback();
+    EXPECT_EQ(graph.getRepaintRequests(), afterLevels);
+    const auto again = GraphFixture::render(graph);
+    int differing = 0;
+    for (int y = 0; y < graphHeight; ++y)
+        for (int x = 0; x < graphWidth; ++x)
+            differing += picture.getPixelAt(x, y) == again.getPixelAt(x, y) ? 0 : 1;
+    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(graph.getRepaintRequests(), afterLevels) << "painting never asks for a repaint";
+
+    // One level update (480 samples at 48 kHz): one repaint; a new layout: one more.
+    fixture.feed(GraphFixture::noise(512, 0.5f));
+    graph.timerCallback();
+    graph.timerCallback();
+    EXPECT_EQ(graph.getRepaintRequests(), afterLevels + 1);
+    fixture.controller->setResolution(2);
+    graph.timerCallback();
+    EXPECT_GT(graph.getRepaintRequests(), afterLevels + 1);
 }
