@@ -13,6 +13,7 @@ OctaveSelect::OctaveSelect(TolvaneAudioProcessor& processor) : pluginProcessor(&
 
     // Listening before the attachment exists: its first update applies "res" to the analysis.
     comboBox.addListener(this);
+    comboBox.setTooltip("Band resolution");
     attachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment>(
         processor.parameters, TolvaneParameters::resolutionId, comboBox);
     addAndMakeVisible(comboBox);

@@ -19,6 +19,7 @@ RmsSlider::RmsSlider(TolvaneAudioProcessor& processor) : pluginProcessor(&proces
     slider.setTextValueSuffix(" ms");
     slider.setNumDecimalPlacesToDisplay(0);
     slider.addListener(this);
+    slider.setTooltip("RMS averaging time");
 
     addAndMakeVisible(slider);
     sliderLabel.setSlider(&slider);

@@ -31,6 +31,7 @@ public:
     UILayer& getUILayer() noexcept { return uiLayer; }
     EQControlComponent& getEQControl() noexcept { return eqControl; }
     juce::OpenGLContext& getOpenGLContext() noexcept { return openGLContext; }
+    juce::TooltipWindow& getTooltipWindow() noexcept { return tooltipWindow; }
 
 private:
     juce::TolvaneLookAndFeel lookAndFeel;
@@ -38,6 +39,8 @@ private:
     SpectrumGraphComponent spectrumGraph;
     EQControlComponent eqControl;
     UILayer uiLayer;
+    /** Shows the controls' tooltips inside the editor, in its look. */
+    juce::TooltipWindow tooltipWindow{this, 700};
     int graphInset = 4;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(TolvaneAudioProcessorEditor)

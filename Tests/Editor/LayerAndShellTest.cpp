@@ -196,3 +196,15 @@ TEST(Editor, ResizeLimitsKeepTheControlsWholeAndApart)
         EXPECT_TRUE(layer.getLocalBounds().contains(select.getUnion(slider))) << width << "x" << height;
     }
 }
+
+TEST(Editor, ControlsCarryTooltipsShownInTheEditor)
+{
+    TolvaneAudioProcessor processor;
+    std::unique_ptr<juce::AudioProcessorEditor> created(processor.createEditor());
+    auto& editor = dynamic_cast<TolvaneAudioProcessorEditor&>(*created);
+    auto& layer = editor.getUILayer();
+    EXPECT_EQ(layer.getRmsSlider().getSlider().getTooltip(), "RMS averaging time");
+    EXPECT_EQ(layer.getOctaveSelect().getComboBox().getTooltip(), "Band resolution");
+    EXPECT_EQ(editor.getTooltipWindow().getParentComponent(), &editor);
+    EXPECT_TRUE(dynamic_cast<juce::TolvaneLookAndFeel*>(&editor.getTooltipWindow().getLookAndFeel()));
+}
