@@ -9,6 +9,8 @@
 // minute of audio, the real-time factor and, given --bands, the ns per band, channel and sample.
 #include <juce_core/juce_core.h>
 
+#include "Lv2UridMap.h"
+
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
 #include <lv2/buf-size/buf-size.h>
@@ -27,35 +29,7 @@
 
 namespace
 {
-class UridMap
-{
-public:
-    LV2_URID map(const char* uri)
-    {
-        const auto [it, inserted] = ids.emplace(uri, static_cast<LV2_URID>(ids.size() + 1));
-        if (inserted)
-            uris[it->second] = it->first;
-        return it->second;
-    }
-    const char* unmap(LV2_URID id) const
-    {
-        const auto it = uris.find(id);
-        return it == uris.end() ? nullptr : it->second.c_str();
-    }
-
-    LV2_URID_Map mapFeature{this, [](LV2_URID_Map_Handle h, const char* uri)
-                            {
-                                return static_cast<UridMap*>(h)->map(uri);
-                            }};
-    LV2_URID_Unmap unmapFeature{this, [](LV2_URID_Unmap_Handle h, LV2_URID id)
-                                {
-                                    return static_cast<const UridMap*>(h)->unmap(id);
-                                }};
-
-private:
-    std::map<std::string, LV2_URID> ids;
-    std::map<LV2_URID, std::string> uris;
-};
+using UridMap = Lv2UridMap;
 
 double threadCpuSeconds()
 {
