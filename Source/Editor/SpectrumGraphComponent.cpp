@@ -77,7 +77,7 @@ void SpectrumGraphComponent::resizeBuffers(int bandCount)
 {
     {
         const juce::SpinLock::ScopedLockType scopedLock(lock);
-        // Read the generation first: a rebuild in between makes the next paint refresh again.
+        // Read the generation first: a rebuild in between makes the next tick refresh again.
         layoutGeneration = controller->getLayoutGeneration();
         const int resolution = controller->getResolution();
         layout = controller->getBandLayout();
@@ -86,16 +86,14 @@ void SpectrumGraphComponent::resizeBuffers(int bandCount)
         levelChanges.assign(levels.size(), 0.0f);
         levelUpdatesSeen = 0;
     }
-    ++repaintRequests;
-    repaint();
 }
 
 void SpectrumGraphComponent::timerCallback()
 {
     // Repaint only for something new: a new layout (other band count, rate or resolution), which
     // starts from empty buffers, or a level update of the controller (one every 10 ms or more).
-    const auto generation = controller->getLayoutGeneration();
-    const bool newLayout = generation != layoutGeneration || controller->getNumBands() != levels.size();
+    const bool newLayout =
+        controller->getLayoutGeneration() != layoutGeneration || controller->getNumBands() != levels.size();
     if (newLayout)
         resizeBuffers(static_cast<int>(controller->getNumBands()));
 

@@ -22,7 +22,8 @@ public:
     void paint(juce::Graphics&) override;
     void resized() override;
 
-    /** Refreshes the layout copy and level gain from the controller and zeroes bandCount levels. */
+    /** Refreshes the layout copy and level gain from the controller and zeroes bandCount levels;
+        the timer repaints. */
     void resizeBuffers(int bandCount);
 
     /** Takes up a new layout (starting from empty buffers) or the newest levels from the

@@ -29,15 +29,9 @@ PreciseBiquadCoefficients BandFilterDesign::preciseBandPass(double centreFrequen
     return c;
 }
 
-BiquadCoefficients BandFilterDesign::roundToSingle(const PreciseBiquadCoefficients& c) noexcept
-{
-    return {static_cast<float>(c.b0), static_cast<float>(c.b1), static_cast<float>(c.b2),
-            static_cast<float>(c.a1), static_cast<float>(c.a2)};
-}
-
 BiquadCoefficients BandFilterDesign::bandPass(double centreFrequency, double q, double sampleRate) noexcept
 {
-    return roundToSingle(preciseBandPass(centreFrequency, q, sampleRate));
+    return preciseBandPass(centreFrequency, q, sampleRate).convertedTo<float>();
 }
 
 double BandFilterDesign::magnitude(const PreciseBiquadCoefficients& c, double frequency,
@@ -52,8 +46,8 @@ double BandFilterDesign::magnitude(const PreciseBiquadCoefficients& c, double fr
 bool BandFilterDesign::needsPrecision(const BiquadCoefficients& rounded, double centreFrequency,
                                       double sampleRate) noexcept
 {
-    const PreciseBiquadCoefficients widened{rounded.b0, rounded.b1, rounded.b2, rounded.a1, rounded.a2};
-    const double gainDb = 20.0 * std::log10(magnitude(widened, centreFrequency, sampleRate));
+    const double gainDb =
+        20.0 * std::log10(magnitude(rounded.convertedTo<double>(), centreFrequency, sampleRate));
     // A NaN gain (a pole on the unit circle) fails the comparison and needs precision too.
     return !(std::abs(gainDb) <= singlePrecisionToleranceDb);
 }

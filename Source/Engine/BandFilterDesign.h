@@ -21,9 +21,6 @@ public:
     static PreciseBiquadCoefficients preciseBandPass(double centreFrequency, double q,
                                                      double sampleRate) noexcept;
 
-    /** The coefficients rounded to single precision, each on its own (so b2 stays exactly -b0). */
-    static BiquadCoefficients roundToSingle(const PreciseBiquadCoefficients& coefficients) noexcept;
-
     /** preciseBandPass rounded to single precision. */
     static BiquadCoefficients bandPass(double centreFrequency, double q, double sampleRate) noexcept;
 

@@ -74,7 +74,7 @@ void BandLayout::computeBands(double newSampleRate)
         BandSpec band;
         band.centreFrequency = centre;
         band.preciseCoefficients = BandFilterDesign::preciseBandPass(centre, q, newSampleRate);
-        band.coefficients = BandFilterDesign::roundToSingle(band.preciseCoefficients);
+        band.coefficients = band.preciseCoefficients.convertedTo<float>();
         band.needsPrecision = BandFilterDesign::needsPrecision(band.coefficients, centre, newSampleRate);
         bands.push_back(band);
     }

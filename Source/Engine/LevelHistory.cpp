@@ -27,16 +27,9 @@ void LevelHistory::swap(LevelHistory& other) noexcept
 
 void LevelHistory::setLength(int newLength)
 {
-    newLength = std::max(newLength, 0);
-    const auto oldLength = static_cast<Eigen::Index>(length);
-    columns.conservativeResize(Eigen::NoChange, newLength);
-    if (newLength > oldLength)
-        columns.rightCols(newLength - oldLength).setZero();
-
-    length = newLength;
-    if (newLength != 0)
-        writePosition =
-            static_cast<int32_t>(static_cast<uint32_t>(writePosition) % static_cast<uint32_t>(newLength));
+    LevelHistory resized(static_cast<int>(columns.rows()), newLength);
+    resized.adoptColumnsOf(*this);
+    swap(resized);
 }
 
 void LevelHistory::pushAndAverage(const float* in, float* out) noexcept

@@ -22,47 +22,40 @@ PreciseBands::PreciseBands(const BandLayout& layout)
     firstSingle = prefixEnd;
     endSingle = suffixBegin;
 
-    for (size_t band = 0; band < count; ++band)
-        if (band < prefixEnd || band >= suffixBegin)
-            bandIndices.push_back(band);
+    numEntries = prefixEnd + (count - suffixBegin);
 
     constexpr auto alignment = static_cast<size_t>(tolvane::kernelPreciseAlignment);
-    padded = (bandIndices.size() + alignment - 1) / alignment * alignment;
+    padded = (numEntries + alignment - 1) / alignment * alignment;
     for (auto* column : {&b0, &b1, &b2, &a1, &a2, &energy, &nz1, &nz2})
         column->assign(padded, 0.0);
     nz1Data = nz1.data();
     nz2Data = nz2.data();
-    for (size_t entry = 0; entry < bandIndices.size(); ++entry)
-        setCoefficients(entry, layout.bands[bandIndices[entry]].preciseCoefficients);
-    nonStandardEntries = 0;
-    for (size_t entry = 0; entry < bandIndices.size(); ++entry)
-        nonStandardEntries += isStandard({b0[entry], b1[entry], b2[entry], a1[entry], a2[entry]}) ? 0 : 1;
+    // Zero coefficients are in band-pass form, so setCoefficients keeps the count from here on.
+    for (size_t entry = 0; entry < numEntries; ++entry)
+        setCoefficients(entry, layout.bands[bandIndex(entry)].preciseCoefficients);
 }
 
 long PreciseBands::entryOf(size_t band) const noexcept
 {
     if (band < firstSingle)
         return static_cast<long>(band);
-    if (band >= endSingle && band < endSingle + (bandIndices.size() - firstSingle))
+    if (band >= endSingle && band < endSingle + (numEntries - firstSingle))
         return static_cast<long>(firstSingle + (band - endSingle));
     return -1;
 }
 
 void PreciseBands::setCoefficients(size_t entry, const PreciseBiquadCoefficients& values) noexcept
 {
-    if (entry >= bandIndices.size())
+    if (entry >= numEntries)
         return;
-    const bool wasStandard = isStandard({b0[entry], b1[entry], b2[entry], a1[entry], a2[entry]});
+    const auto before = coefficientsOf(entry);
     b0[entry] = values.b0;
     b1[entry] = values.b1;
     b2[entry] = values.b2;
     a1[entry] = values.a1;
     a2[entry] = values.a2;
-    const bool standard = isStandard(values);
-    if (wasStandard && !standard)
-        ++nonStandardEntries;
-    else if (!wasStandard && standard)
-        --nonStandardEntries;
+    nonBandPassEntries =
+        static_cast<size_t>(static_cast<long>(nonBandPassEntries) + nonBandPassFormChange(before, values));
 }
 
 void PreciseBands::setNumChannels(int newNumChannels) noexcept
@@ -83,7 +76,7 @@ tolvane::BandArrays<double> PreciseBands::kernelArrays() noexcept
 void PreciseBands::processWithoutKernels(const float* const* channels, int numSamples,
                                          double channelWeight) noexcept
 {
-    if (bandIndices.empty() || numChannels <= 0 || numSamples <= 0)
+    if (numEntries == 0 || numChannels <= 0 || numSamples <= 0)
         return;
 
     const auto meanAt = [&](int s)
@@ -99,7 +92,7 @@ void PreciseBands::processWithoutKernels(const float* const* channels, int numSa
         return sum;
     };
 
-    for (size_t entry = 0; entry < bandIndices.size(); ++entry)
+    for (size_t entry = 0; entry < numEntries; ++entry)
     {
         double sum = energy[entry];
         for (int s = 0; s < numSamples; ++s)
@@ -116,16 +109,16 @@ void PreciseBands::processWithoutKernels(const float* const* channels, int numSa
 
 void PreciseBands::takeLevels(float* levels, double numSamples) noexcept
 {
-    for (size_t entry = 0; entry < bandIndices.size(); ++entry)
+    for (size_t entry = 0; entry < numEntries; ++entry)
     {
-        levels[bandIndices[entry]] = static_cast<float>(std::sqrt(energy[entry] / numSamples));
+        levels[bandIndex(entry)] = static_cast<float>(std::sqrt(energy[entry] / numSamples));
         energy[entry] = 0.0;
     }
 }
 
 void PreciseBands::resetEntry(size_t entry) noexcept
 {
-    if (entry >= bandIndices.size())
+    if (entry >= numEntries)
         return;
     nz1[entry] = nz2[entry] = 0.0;
     energy[entry] = 0.0;

@@ -24,10 +24,13 @@ public:
     explicit PreciseBands(const BandLayout& layout);
 
     /** Number of bands in the set. */
-    size_t size() const noexcept { return bandIndices.size(); }
+    size_t size() const noexcept { return numEntries; }
 
     /** The band of the layout that entry i of the set measures. */
-    size_t bandIndex(size_t entry) const noexcept { return bandIndices[entry]; }
+    size_t bandIndex(size_t entry) const noexcept
+    {
+        return entry < firstSingle ? entry : endSingle + (entry - firstSingle);
+    }
 
     /** Bands [singleBegin, singleEnd) of the layout are outside the set; every band below
         singleBegin and from singleEnd up is in it. */
@@ -40,14 +43,14 @@ public:
     /** Loads one entry's filter. */
     void setCoefficients(size_t entry, const PreciseBiquadCoefficients& values) noexcept;
 
-    /** True while every entry has b1 = 0 and b2 = -b0, the form the kernels run. */
-    bool isStandardForm() const noexcept { return nonStandardEntries == 0; }
+    /** True while every entry is in band-pass form (b1 = 0, b2 = -b0), the form the kernels run. */
+    bool isBandPassForm() const noexcept { return nonBandPassEntries == 0; }
 
     /** Takes the channel count of the blocks to come; a change restarts every band from silence. */
     void setNumChannels(int numChannels) noexcept;
 
     /** True when the kernels can run the set: constant-Q coefficients and one or two channels. */
-    bool runsOnKernels() const noexcept { return isStandardForm() && (numChannels == 1 || numChannels == 2); }
+    bool runsOnKernels() const noexcept { return isBandPassForm() && (numChannels == 1 || numChannels == 2); }
 
     /** The set as the kernels take it (an empty set has a count of 0). */
     tolvane::BandArrays<double> kernelArrays() noexcept;
@@ -71,13 +74,14 @@ public:
     void flushTinyStates() noexcept;
 
 private:
-    static bool isStandard(const PreciseBiquadCoefficients& c) noexcept
+    PreciseBiquadCoefficients coefficientsOf(size_t entry) const noexcept
     {
-        return c.b1 == 0.0 && c.b2 == -c.b0;
+        return {b0[entry], b1[entry], b2[entry], a1[entry], a2[entry]};
     }
     void processPlain(const float* const* channels, int numSamples, double channelWeight) noexcept;
 
-    std::vector<size_t> bandIndices;
+    /** The lowest bands up to firstSingle, then the highest from endSingle. */
+    size_t numEntries = 0;
     size_t firstSingle = 0;
     size_t endSingle = 0;
     size_t padded = 0;
@@ -88,5 +92,5 @@ private:
     double* nz1Data = nullptr;
     double* nz2Data = nullptr;
     int numChannels = 0;
-    size_t nonStandardEntries = 0;
+    size_t nonBandPassEntries = 0;
 };

@@ -1,6 +1,5 @@
 #include "Engine/WideIIRFilterEigen.h"
 
-#include "Engine/BandFilterDesign.h"
 #include "Engine/ScopedFlushDenormals.h"
 
 #include <algorithm>
@@ -85,19 +84,15 @@ template <int N>
 void WideIIRFilterEigen<N>::storeSingle(size_t band, const BiquadCoefficients& values) noexcept
 {
     const auto row = static_cast<Eigen::Index>(band);
-    const auto isStandard = [](float b0, float b1, float b2)
-    {
-        return b1 == 0.0f && b2 == -b0;
-    };
-    const bool wasStandard =
-        isStandard(coefficients(row, b0Column), coefficients(row, b1Column), coefficients(row, b2Column));
+    const BiquadCoefficients before{coefficients(row, b0Column), coefficients(row, b1Column),
+                                    coefficients(row, b2Column), coefficients(row, a1Column),
+                                    coefficients(row, a2Column)};
     coefficients(row, b0Column) = values.b0;
     coefficients(row, b1Column) = values.b1;
     coefficients(row, b2Column) = values.b2;
     coefficients(row, a1Column) = values.a1;
     coefficients(row, a2Column) = values.a2;
-    const bool standard = isStandard(values.b0, values.b1, values.b2);
-    nonStandardBands += (wasStandard && !standard) ? 1 : (!wasStandard && standard) ? -1 : 0;
+    nonBandPassBands += nonBandPassFormChange(before, values);
 }
 
 template <int N>
@@ -109,8 +104,7 @@ void WideIIRFilterEigen<N>::setBandCoefficients(size_t band, const BiquadCoeffic
     const AnalysisLock::ScopedLockType scopedLock(lock);
     const long entry = preciseBands.entryOf(band);
     if (entry >= 0)
-        preciseBands.setCoefficients(static_cast<size_t>(entry),
-                                     {values.b0, values.b1, values.b2, values.a1, values.a2});
+        preciseBands.setCoefficients(static_cast<size_t>(entry), values.convertedTo<double>());
     else
         storeSingle(band, values);
     active = true;
@@ -128,7 +122,7 @@ void WideIIRFilterEigen<N>::setPreciseBandCoefficients(size_t band,
     if (entry >= 0)
         preciseBands.setCoefficients(static_cast<size_t>(entry), values);
     else
-        storeSingle(band, BandFilterDesign::roundToSingle(values));
+        storeSingle(band, values.convertedTo<float>());
     active = true;
 }
 
@@ -233,7 +227,7 @@ void WideIIRFilterEigen<N>::filter(const float* const* channels, int numSamples)
         return; // nothing to read: the channel mean is zero
 
     const bool kernelChannels = kernels != nullptr && (numChannels == 1 || numChannels == 2);
-    const bool singleOnKernels = kernelChannels && nonStandardBands == 0;
+    const bool singleOnKernels = kernelChannels && nonBandPassBands == 0;
     const bool preciseOnKernels = kernels != nullptr && preciseBands.runsOnKernels();
 
     if (singleOnKernels || preciseOnKernels)

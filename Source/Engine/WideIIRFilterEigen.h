@@ -96,7 +96,8 @@ private:
         chunks. */
     int singleBegin = 0;
     int singleEnd = 0;
-    int nonStandardBands = 0;
+    /** Bands whose coefficients are not in band-pass form: the kernels run only when there are none. */
+    int nonBandPassBands = 0;
     int64_t numChannels = 0;
     float channelWeight = 0.0f;
     double sampleRate = 0.0;

@@ -13,9 +13,6 @@
 
 namespace
 {
-/** "VC2!" read as a little-endian integer: the framework's mark for binary-wrapped XML. */
-constexpr uint32_t stateMagic = 0x21324356;
-
 std::optional<double> parseNumber(std::string_view value)
 {
     const std::string text(value);
@@ -197,13 +194,8 @@ std::optional<SettingsBlock::Settings> SettingsBlock::read(const void* data, siz
     if (data == nullptr || size <= 8)
         return std::nullopt;
     const auto* bytes = static_cast<const char*>(data);
-    uint32_t magic = 0;
-    int32_t lengthField = 0;
-    std::memcpy(&magic, bytes, 4);
-    std::memcpy(&lengthField, bytes + 4, 4);
-    magic = juce::ByteOrder::swapIfBigEndian(magic);
-    lengthField = static_cast<int32_t>(juce::ByteOrder::swapIfBigEndian(static_cast<uint32_t>(lengthField)));
-    if (magic != stateMagic || lengthField <= 0)
+    const auto lengthField = static_cast<int32_t>(juce::ByteOrder::littleEndianInt(bytes + 4));
+    if (juce::ByteOrder::littleEndianInt(bytes) != magic || lengthField <= 0)
         return std::nullopt;
 
     // A length beyond the data reads what is there; the text ends at the first zero byte.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -20,6 +21,9 @@ public:
         float rmsTimeMs;
         int resolution;
     };
+
+    /** "VC2!" read as a little-endian integer: the framework's mark for binary-wrapped XML. */
+    static constexpr uint32_t magic = 0x21324356;
 
     /** Longest XML text accepted; the settings take about 130 bytes. */
     static constexpr size_t maxTextBytes = 64 * 1024;

@@ -9,9 +9,6 @@
 
 namespace
 {
-/** "VC2!" read as a little-endian integer: the framework's mark for binary-wrapped XML. */
-constexpr int stateMagic = 0x21324356;
-
 std::unique_ptr<juce::AudioProcessorValueTreeState::Parameter>
 makeParameter(const char* id, const char* name, juce::NormalisableRange<float> range, float defaultValue,
               bool discrete)
@@ -165,7 +162,7 @@ void TolvaneAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
     // line and without an XML declaration.
     destData.reset();
     juce::MemoryOutputStream out(destData, false);
-    out.writeInt(stateMagic);
+    out.writeInt(static_cast<int>(SettingsBlock::magic));
     out.writeInt(0);
     xml->writeTo(out, juce::XmlElement::TextFormat().singleLine().withoutHeader());
     out.writeByte(0);

@@ -284,11 +284,11 @@ TEST(FilterBank, SineAtTheCentreOfTheLowestAndHighestBandsReadsOneOverRootTwo)
         const size_t band = where == "lowest"    ? 0
                             : where == "highest" ? layout.bands.size() - 1
                                                  : precise.singleBegin();
-        const auto& spec = layout.bands[band];
-        const double centre = spec.centreFrequency;
+        const auto& testedBand = layout.bands[band];
+        const double centre = testedBand.centreFrequency;
         // The time constant of the poles (radius sqrt(a2)): near Nyquist the prewarped band is far
         // narrower than centre / Q, and rings for longer.
-        const double timeConstant = -2.0 / (sampleRate * std::log(spec.preciseCoefficients.a2));
+        const double timeConstant = -2.0 / (sampleRate * std::log(testedBand.preciseCoefficients.a2));
         const double settle = 8.0 * timeConstant;
         const double neighbour = where == "highest" ? centre / 2 : centre * 2;
 
@@ -304,7 +304,8 @@ TEST(FilterBank, SineAtTheCentreOfTheLowestAndHighestBandsReadsOneOverRootTwo)
             feed(*bank, {measured}, static_cast<int>(measured.size()));
 
             const double expected =
-                BandFilterDesign::magnitude(spec.preciseCoefficients, frequency, sampleRate) / std::sqrt(2.0);
+                BandFilterDesign::magnitude(testedBand.preciseCoefficients, frequency, sampleRate) /
+                std::sqrt(2.0);
             const double readDb = 20 * std::log10(readLevels(*bank).levels[band] / expected);
             EXPECT_NEAR(readDb, 0.0, 0.05)
                 << "fs " << sampleRate << " resolution " << resolution << " band " << band << " (" << centre

@@ -25,15 +25,17 @@ void restore(TolvaneAudioProcessor& processor, const juce::MemoryBlock& block)
     processor.setStateInformation(block.getData(), static_cast<int>(block.getSize()));
 }
 
-/** The framework's binary wrapping: magic, signed 32-bit length, text, zero byte. */
-juce::MemoryBlock wrap(const juce::String& text, juce::uint32 magic = 0x21324356,
-                       std::optional<int> lengthField = std::nullopt)
+/** The framework's binary wrapping around raw bytes (which need not be valid text): magic, 32-bit
+    length (the bytes' size unless given; only its low 32 bits are written), the bytes, a zero
+    byte. */
+juce::MemoryBlock wrap(const std::string& bytes, juce::uint32 magic = 0x21324356,
+                       std::optional<juce::int64> lengthField = std::nullopt)
 {
-    const auto utf8 = text.toStdString();
     juce::MemoryOutputStream out;
     out.writeInt(static_cast<int>(magic));
-    out.writeInt(lengthField.value_or(static_cast<int>(utf8.size())));
-    out.write(utf8.data(), utf8.size());
+    out.writeInt(static_cast<int>(
+        static_cast<juce::uint32>(lengthField.value_or(static_cast<juce::int64>(bytes.size())))));
+    out.write(bytes.data(), bytes.size());
     out.writeByte(0);
     return out.getMemoryBlock();
 }
@@ -153,7 +155,7 @@ TEST(PersistentState, MissingParametersReturnToTheirDefaults)
 
 TEST(PersistentState, UnreadableBlocksAreIgnoredButTheAnalysisIsRebuilt)
 {
-    const juce::String valid =
+    const std::string valid =
         R"(<TolvaneSettings><PARAM id="time" value="90"/><PARAM id="res" value="4"/></TolvaneSettings>)";
     const auto full = wrap(valid);
     juce::MemoryBlock eightBytes(full.getData(), 8);
@@ -194,7 +196,7 @@ TEST(PersistentState, UnreadableBlocksAreIgnoredButTheAnalysisIsRebuilt)
 TEST(PersistentState, LengthFieldBeyondTheDataReadsWhatIsThere)
 {
     TolvaneAudioProcessor processor;
-    const juce::String valid =
+    const std::string valid =
         R"(<TolvaneSettings><PARAM id="time" value="90"/><PARAM id="res" value="4"/></TolvaneSettings>)";
     restore(processor, wrap(valid, 0x21324356, 100000));
     EXPECT_EQ(testparameters::get(processor, "time"), 90.0f);
@@ -203,17 +205,6 @@ TEST(PersistentState, LengthFieldBeyondTheDataReadsWhatIsThere)
 
 namespace
 {
-/** The framework's wrapping around raw bytes (which need not be valid text). */
-juce::MemoryBlock wrapBytes(const std::string& bytes, std::optional<juce::uint32> lengthField = std::nullopt)
-{
-    juce::MemoryOutputStream out;
-    out.writeInt(0x21324356);
-    out.writeInt(static_cast<int>(lengthField.value_or(static_cast<juce::uint32>(bytes.size()))));
-    out.write(bytes.data(), bytes.size());
-    out.writeByte(0);
-    return out.getMemoryBlock();
-}
-
 std::string settingsText(const std::string& time, const std::string& res)
 {
     return R"(<TolvaneSettings><PARAM id="time" value=")" + time + R"("/><PARAM id="res" value=")" + res +
@@ -267,39 +258,37 @@ TEST(PersistentState, HostileAndCorruptBlocksNeverHangAndLeaveCleanSettings)
         deep += "<a>";
     const float kept = -1.0f;
     const Case cases[] = {
-        {"stray continuation bytes in an attribute", wrapBytes("<T v=\"r\xb4\xa6\x91\xbb\x9d\xb2\xa6\x83"),
-         kept, kept},
-        {"truncated lead byte in an attribute", wrapBytes("<a b=\"x\xc3"), kept, kept},
+        {"stray continuation bytes in an attribute", wrap("<T v=\"r\xb4\xa6\x91\xbb\x9d\xb2\xa6\x83"), kept,
+         kept},
+        {"truncated lead byte in an attribute", wrap("<a b=\"x\xc3"), kept, kept},
         {"truncated UTF-8 in a valid document",
-         wrapBytes(R"(<TolvaneSettings><PARAM id="time" value="90"/></TolvaneSettings>)" +
-                   std::string("\xe2\x82")),
+         wrap(R"(<TolvaneSettings><PARAM id="time" value="90"/></TolvaneSettings>)" +
+              std::string("\xe2\x82")),
          kept, kept},
-        {"overlong UTF-8", wrapBytes("<TolvaneSettings a=\"\xc0\xaf\"/>"), kept, kept},
-        {"nested 5000 deep", wrapBytes("<TolvaneSettings>" + deep), kept, kept},
+        {"overlong UTF-8", wrap("<TolvaneSettings a=\"\xc0\xaf\"/>"), kept, kept},
+        {"nested 5000 deep", wrap("<TolvaneSettings>" + deep), kept, kept},
         {"nested one level too deep",
-         wrapBytes(R"(<TolvaneSettings><PARAM id="time" value="90"><x/></PARAM></TolvaneSettings>)"), kept,
-         kept},
-        {"document type", wrapBytes("<!DOCTYPE TolvaneSettings []>" + settingsText("90", "3")), kept, kept},
+         wrap(R"(<TolvaneSettings><PARAM id="time" value="90"><x/></PARAM></TolvaneSettings>)"), kept, kept},
+        {"document type", wrap("<!DOCTYPE TolvaneSettings []>" + settingsText("90", "3")), kept, kept},
         {"processing instruction inside the root (another parser loop, found by fuzzing)",
-         wrapBytes(R"(<?xml veiop.1="?><!-- c --><T><?xml veiop.1="?>vaneSnvloa![CDATtings>)"), kept, kept},
-        {"text content", wrapBytes(R"(<TolvaneSettings>text<PARAM id="res" value="3"/></TolvaneSettings>)"),
-         kept, kept},
-        {"unclosed root", wrapBytes(R"(<TolvaneSettings><PARAM id="res" value="3"/>)"), kept, kept},
-        {"empty block", juce::MemoryBlock(), kept, kept},
-        {"2 GB length field", wrapBytes(settingsText("90", "3"), 0x7fffffffu), 90.0f, 3.0f},
-        {"length field past 2 GB", wrapBytes(settingsText("90", "3"), 0x80000000u), kept, kept},
-        {"foreign child and attributes",
-         wrapBytes(R"(<TolvaneSettings x="1"><Other a="b"/><PARAM id="time" value="90" extra="y"/>)"
-                   R"(<PARAM id="res" value="3"/><PARAM id="zzz" value="1"/></TolvaneSettings>)"),
-         90.0f, 3.0f},
-        {"NaN", wrapBytes(settingsText("nan", "nan")), 50.0f, 1.0f},
-        {"infinity", wrapBytes(settingsText("inf", "-inf")), 50.0f, 1.0f},
-        {"not a number", wrapBytes(settingsText("x", "")), 50.0f, 1.0f},
-        {"far out of range", wrapBytes(settingsText("-1e30", "1e30")), 10.0f, 7.0f},
-        {"fractional resolution", wrapBytes(settingsText("90", "7.6")), 90.0f, 7.0f},
-        {"resolution rounds", wrapBytes(settingsText("90", "2.5")), 90.0f, 3.0f},
-        {"larger than any settings", wrapBytes(settingsText("90", "3") + std::string(70000, ' ')), kept,
+         wrap(R"(<?xml veiop.1="?><!-- c --><T><?xml veiop.1="?>vaneSnvloa![CDATtings>)"), kept, kept},
+        {"text content", wrap(R"(<TolvaneSettings>text<PARAM id="res" value="3"/></TolvaneSettings>)"), kept,
          kept},
+        {"unclosed root", wrap(R"(<TolvaneSettings><PARAM id="res" value="3"/>)"), kept, kept},
+        {"empty block", juce::MemoryBlock(), kept, kept},
+        {"2 GB length field", wrap(settingsText("90", "3"), 0x21324356, 0x7fffffff), 90.0f, 3.0f},
+        {"length field past 2 GB", wrap(settingsText("90", "3"), 0x21324356, 0x80000000), kept, kept},
+        {"foreign child and attributes",
+         wrap(R"(<TolvaneSettings x="1"><Other a="b"/><PARAM id="time" value="90" extra="y"/>)"
+              R"(<PARAM id="res" value="3"/><PARAM id="zzz" value="1"/></TolvaneSettings>)"),
+         90.0f, 3.0f},
+        {"NaN", wrap(settingsText("nan", "nan")), 50.0f, 1.0f},
+        {"infinity", wrap(settingsText("inf", "-inf")), 50.0f, 1.0f},
+        {"not a number", wrap(settingsText("x", "")), 50.0f, 1.0f},
+        {"far out of range", wrap(settingsText("-1e30", "1e30")), 10.0f, 7.0f},
+        {"fractional resolution", wrap(settingsText("90", "7.6")), 90.0f, 7.0f},
+        {"resolution rounds", wrap(settingsText("90", "2.5")), 90.0f, 3.0f},
+        {"larger than any settings", wrap(settingsText("90", "3") + std::string(70000, ' ')), kept, kept},
     };
     for (const auto& c : cases)
     {

@@ -92,7 +92,6 @@ bool CompletenessCheck::oggReachesEndOfStream(const juce::File& file)
     ogg_sync_state sync;
     ogg_sync_init(&sync);
     bool lastPageEnds = false;
-    bool complete = true;
     for (;;)
     {
         char* buffer = ogg_sync_buffer(&sync, 65536);
@@ -107,7 +106,7 @@ bool CompletenessCheck::oggReachesEndOfStream(const juce::File& file)
                 lastPageEnds = ogg_page_eos(&page) != 0;
     }
     // Bytes left that form no whole page mean the last page was cut.
-    complete = sync.fill == sync.returned;
+    const bool complete = sync.fill == sync.returned;
     ogg_sync_clear(&sync);
     return lastPageEnds && complete;
 }

@@ -20,7 +20,7 @@ LevelsCsvWriter::LevelsCsvWriter(const std::string& path, const BandLayout& layo
 
 char* LevelsCsvWriter::appendNumber(char* out, double value) noexcept
 {
-    // to_chars with general format and a precision is specified as printf's %.*g in the C locale.
+    // to_chars with general format and a precision writes what printf's %.*g writes in the C locale.
     return std::to_chars(out, out + maxNumberLength, value, std::chars_format::general, 9).ptr;
 }
 
