@@ -2,6 +2,7 @@
 
 #include "AnalysisError.h"
 #include "CompletenessCheck.h"
+#include "SoundChunkStream.h"
 
 #include <cmath>
 
@@ -13,8 +14,9 @@ AudioInput::AudioInput(const std::string& inputPath) : path(inputPath)
     if (!file.existsAsFile())
         throw AnalysisError(path + ": no such file");
 
-    auto stream = file.createInputStream();
-    if (stream == nullptr || stream->failedToOpen())
+    // WAV and AIFF files reach the framework's readers without their metadata chunks.
+    auto stream = SoundChunkStream::open(file);
+    if (stream == nullptr)
         throw AnalysisError(path + ": cannot be read");
 
     formats.registerBasicFormats(); // WAV, AIFF, FLAC, Ogg Vorbis

@@ -1,0 +1,186 @@
+// Audio files with metadata chunks, the kind the framework's readers parse and some damaged files
+// abuse: the analyser reads their samples exactly as from the same file without them, and its
+// reader sees none of the metadata.
+#include "AudioInput.h"
+#include "AnalysisError.h"
+
+#include "TestSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace
+{
+using Bytes = std::vector<char>;
+
+Bytes toBytes(const juce::MemoryBlock& block)
+{
+    return Bytes(static_cast<const char*>(block.getData()),
+                 static_cast<const char*>(block.getData()) + block.getSize());
+}
+
+/** Two channels of tones written by the framework's own writer, with the given metadata. */
+Bytes writeTones(juce::AudioFormat& format, int bits, const juce::StringPairArray& metadata)
+{
+    const auto left = testsignals::sine(440, 44100, 4000, 0.5f);
+    const auto right = testsignals::sine(1000, 44100, 4000, 0.25f);
+    juce::AudioBuffer<float> buffer(2, 4000);
+    buffer.copyFrom(0, 0, left.data(), 4000);
+    buffer.copyFrom(1, 0, right.data(), 4000);
+    juce::MemoryBlock block;
+    {
+        std::unique_ptr<juce::AudioFormatWriter> writer(
+            format.createWriterFor(new juce::MemoryOutputStream(block, false), 44100, 2, bits, metadata, 0));
+        writer->writeFromAudioSampleBuffer(buffer, 0, 4000);
+    }
+    return toBytes(block);
+}
+
+void writeSize(char* destination, juce::uint32 size, bool bigEndian)
+{
+    const auto ordered =
+        bigEndian ? juce::ByteOrder::swapIfLittleEndian(size) : juce::ByteOrder::swapIfBigEndian(size);
+    std::memcpy(destination, &ordered, 4);
+}
+
+/** A chunk: its id, its size in the file's byte order, its payload and a pad byte when odd. */
+Bytes chunk(const char* id, const Bytes& payload, bool bigEndian)
+{
+    Bytes out(8 + payload.size() + payload.size() % 2, 0);
+    std::memcpy(out.data(), id, 4);
+    writeSize(out.data() + 4, static_cast<juce::uint32>(payload.size()), bigEndian);
+    std::copy(payload.begin(), payload.end(), out.begin() + 8);
+    return out;
+}
+
+size_t find(const Bytes& bytes, const char* id)
+{
+    const auto at = std::search(bytes.begin() + 12, bytes.end(), id, id + 4);
+    return static_cast<size_t>(at - bytes.begin());
+}
+
+void insert(Bytes& bytes, size_t at, const Bytes& more)
+{
+    bytes.insert(bytes.begin() + long(at), more.begin(), more.end());
+}
+
+/** Rewrites the outer RIFF or FORM size to the file's length. */
+void fixOuterSize(Bytes& bytes, bool bigEndian)
+{
+    writeSize(bytes.data() + 4, static_cast<juce::uint32>(bytes.size() - 8), bigEndian);
+}
+
+juce::StringPairArray markersAndText()
+{
+    auto metadata =
+        juce::WavAudioFormat::createBWAVMetadata("a take", "Kestrune", "ref", juce::Time(), 0, "A=PCM");
+    metadata.set("NumCuePoints", "1");
+    metadata.set("Cue0Identifier", "1");
+    metadata.set("Cue0Offset", "100");
+    metadata.set("NumCueLabels", "1");
+    metadata.set("CueLabel0Identifier", "1");
+    metadata.set("CueLabel0Text", "start");
+    return metadata;
+}
+
+/** An odd-sized chunk before the format, and damaged metadata after the samples: a broadcast-wave
+    chunk shorter than its fixed fields and a cue list claiming four billion points. */
+Bytes wavWithMetadata()
+{
+    juce::WavAudioFormat wav;
+    auto bytes = writeTones(wav, 16, markersAndText());
+    insert(bytes, 12, chunk("odd ", {1, 2, 3}, false));
+    bytes.insert(bytes.end(),
+                 {'b', 'e', 'x', 't', 10, 0, 0, 0, 'd', 'e', 's', 'c', 'r', 'i', 'p', 't', 'i', 'o'});
+    Bytes cue(4000, 0);
+    cue[0] = cue[1] = cue[2] = cue[3] = char(0xff);
+    const auto cueChunk = chunk("cue ", cue, false);
+    bytes.insert(bytes.end(), cueChunk.begin(), cueChunk.end());
+    fixOuterSize(bytes, false);
+    return bytes;
+}
+
+/** The same as RF64: sizes in a "ds64" chunk, the data chunk's own size a placeholder, and a
+    label list after the samples that only the "ds64" data size leads to. */
+Bytes rf64WithMetadata()
+{
+    juce::WavAudioFormat wav;
+    auto bytes = writeTones(wav, 24, {});
+    const auto data = find(bytes, "data");
+    const auto dataSize = juce::ByteOrder::littleEndianInt(bytes.data() + data + 4);
+    writeSize(bytes.data() + data + 4, 0xffffffff, false);
+    const Bytes list = chunk(
+        "LIST", {'a', 'd', 't', 'l', 'l', 'a', 'b', 'l', 10, 0, 0, 0, 1, 0, 0, 0, 'e', 'n', 'd', 0, 0, 0},
+        false);
+    bytes.insert(bytes.end(), list.begin(), list.end());
+    Bytes ds64(28, 0);
+    writeSize(ds64.data(), static_cast<juce::uint32>(bytes.size() + 36 - 8), false);
+    writeSize(ds64.data() + 8, dataSize, false);
+    insert(bytes, 12, chunk("ds64", ds64, false));
+    std::copy_n("RF64", 4, bytes.begin());
+    writeSize(bytes.data() + 4, 0xffffffff, false);
+    return bytes;
+}
+
+Bytes aiffWithMetadata()
+{
+    juce::AiffAudioFormat aiff;
+    auto bytes = writeTones(aiff, 24, markersAndText());
+    insert(bytes, 12, chunk("ANNO", {'h', 'i', '!'}, true));
+    fixOuterSize(bytes, true);
+    return bytes;
+}
+
+/** Every sample of a reader. */
+juce::AudioBuffer<float> readAll(juce::AudioFormatReader& reader)
+{
+    juce::AudioBuffer<float> buffer(static_cast<int>(reader.numChannels),
+                                    static_cast<int>(reader.lengthInSamples));
+    reader.read(&buffer, 0, buffer.getNumSamples(), 0, true, true);
+    return buffer;
+}
+} // namespace
+
+TEST(AudioInput, ReadsTheSamplesOfFilesWithMetadataAndSeesNoneOfIt)
+{
+    juce::WavAudioFormat wav;
+    juce::AiffAudioFormat aiff;
+    struct Case
+    {
+        const char* name;
+        Bytes file;
+        Bytes plain; // the same samples without metadata
+        juce::AudioFormat* format;
+    };
+    const Case cases[] = {{"metadata.wav", wavWithMetadata(), writeTones(wav, 16, {}), &wav},
+                          {"metadata-rf64.wav", rf64WithMetadata(), writeTones(wav, 24, {}), &wav},
+                          {"metadata.aiff", aiffWithMetadata(), writeTones(aiff, 24, {}), &aiff}};
+    juce::TemporaryFile folder;
+    ASSERT_TRUE(folder.getFile().createDirectory());
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto file = folder.getFile().getChildFile(c.name);
+        ASSERT_TRUE(file.replaceWithData(c.file.data(), c.file.size()));
+        std::unique_ptr<juce::AudioFormatReader> plainReader(c.format->createReaderFor(
+            new juce::MemoryInputStream(c.plain.data(), c.plain.size(), false), true));
+        ASSERT_NE(plainReader, nullptr);
+        const auto expected = readAll(*plainReader);
+
+        AudioInput input(file.getFullPathName().toStdString());
+        EXPECT_EQ(input.getReader().metadataValues.size(), 0)
+            << input.getReader().metadataValues.getDescription();
+        ASSERT_EQ(input.getNumChannels(), 2);
+        EXPECT_EQ(input.getSampleRate(), 44100.0);
+        ASSERT_EQ(input.getLengthInSamples(), 4000);
+        juce::AudioBuffer<float> buffer(2, 4000);
+        input.read(buffer, 0, 4000);
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < 4000; ++i)
+                ASSERT_EQ(buffer.getSample(channel, i), expected.getSample(channel, i))
+                    << channel << ", " << i;
+    }
+    folder.getFile().deleteRecursively();
+}

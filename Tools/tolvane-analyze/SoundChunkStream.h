@@ -1,0 +1,43 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+#include <vector>
+
+/** A WAV (RIFF, RF64) or AIFF file as the analyser needs it: its outer header and only the chunks
+    that describe and carry the sound ("ds64", "fmt " and "data"; "FVER", "COMM" and "SSND"), each
+    byte for byte, in the file's order.
+
+    The framework's readers parse every metadata chunk they know (cue points, broadcast-wave text,
+    markers, instrument data) and some of that parsing allocates or loops by counts the file itself
+    declares, so a damaged or hostile chunk could exhaust memory or stall the analyser. The analysis
+    needs none of it; the readers never see it. */
+class SoundChunkStream final : public juce::InputStream
+{
+public:
+    /** The file through this stream when it is a WAV or AIFF file, otherwise the file as it is;
+        nothing when the file cannot be opened. */
+    static std::unique_ptr<juce::InputStream> open(const juce::File& file);
+
+    juce::int64 getTotalLength() override { return totalLength; }
+    bool isExhausted() override { return position >= totalLength; }
+    int read(void* destination, int maxBytes) override;
+    juce::int64 getPosition() override { return position; }
+    bool setPosition(juce::int64 newPosition) override;
+
+private:
+    /** A run of the stream's bytes: from the rewritten header when fileOffset < 0, else from the file. */
+    struct Piece
+    {
+        juce::int64 start, length, fileOffset;
+    };
+
+    SoundChunkStream(std::unique_ptr<juce::FileInputStream> file, juce::MemoryBlock header,
+                     std::vector<Piece> pieces);
+
+    std::unique_ptr<juce::FileInputStream> file;
+    juce::MemoryBlock header;
+    std::vector<Piece> pieces;
+    juce::int64 totalLength = 0, position = 0;
+};
