@@ -22,7 +22,7 @@ packages=(
     # fuzzing: clang with its sanitizer and libFuzzer runtimes
     clang libclang-rt-14-dev
     # headless GUI tests
-    xvfb xauth x11-utils fonts-dejavu-core imagemagick
+    xvfb xauth x11-utils fonts-dejavu-core imagemagick xdotool
 )
 
 missing=()

@@ -10,11 +10,19 @@ constexpr float topDecibels = 10.0f;
 constexpr float decibelRange = 80.0f;
 constexpr float silenceDecibels = -100.0f;
 constexpr float labelFontHeight = 9.0f;
+constexpr float readoutFontHeight = 12.0f;
+const juce::Colour peakMarkColour(0xffe8e8e8);
+const juce::Colour readoutFill(0xe0181818);
+const juce::Colour readoutBorder(0xff909090);
+/** Repaints for falling peak marks when no new levels come (the audio stopped): 50 a second. */
+constexpr double peakRepaintInterval = 0.02;
 } // namespace
 
 SpectrumGraphComponent::SpectrumGraphComponent(std::shared_ptr<EQOptimizedProcessor> sharedController,
-                                               int bandCount)
-    : controller(std::move(sharedController))
+                                               int bandCount, std::shared_ptr<DisplaySettings> sharedSettings)
+    : controller(std::move(sharedController)),
+      settings(sharedSettings != nullptr ? std::move(sharedSettings) : std::make_shared<DisplaySettings>()),
+      clock([] { return juce::Time::getMillisecondCounterHiRes() * 0.001; })
 {
     resizeBuffers(bandCount);
     setOpaque(true);
@@ -88,6 +96,44 @@ void SpectrumGraphComponent::resizeBuffers(int bandCount)
     }
 }
 
+float SpectrumGraphComponent::displayedDecibels(float level, float gain) noexcept
+{
+    const float value = level * gain;
+    return value > 0.0f ? std::max(20.0f * std::log10(value), silenceDecibels) : silenceDecibels;
+}
+
+juce::String SpectrumGraphComponent::readoutFrequency(double frequency)
+{
+    if (frequency < 99.95)
+        return juce::String(frequency, 1) + " Hz";
+    return juce::String(static_cast<juce::int64>(std::llround(frequency))) + " Hz";
+}
+
+juce::String SpectrumGraphComponent::noteName(double frequency)
+{
+    static const char* const names[] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+    const double midiNote = 69.0 + 12.0 * std::log2(frequency / 440.0);
+    const auto nearest = static_cast<long>(std::lround(midiNote));
+    const auto cents = std::lround(100.0 * (midiNote - static_cast<double>(nearest)));
+    const auto octave = static_cast<long>(std::floor(static_cast<double>(nearest) / 12.0)) - 1;
+    const auto name = names[((nearest % 12) + 12) % 12];
+    return juce::String(name) + juce::String(octave) + " " + (cents >= 0 ? "+" : "") + juce::String(cents) +
+           " cents";
+}
+
+void SpectrumGraphComponent::setClock(std::function<double()> secondsNow)
+{
+    clock = std::move(secondsNow);
+}
+
+void SpectrumGraphComponent::takePeaks(double now)
+{
+    std::vector<float> decibels(levels.size());
+    for (size_t band = 0; band < levels.size(); ++band)
+        decibels[band] = displayedDecibels(levels[band], levelGain);
+    peakHold.update(decibels, now);
+}
+
 void SpectrumGraphComponent::timerCallback()
 {
     // Repaint only for something new: a new layout (other band count, rate or resolution), which
@@ -97,19 +143,155 @@ void SpectrumGraphComponent::timerCallback()
     if (newLayout)
         resizeBuffers(static_cast<int>(controller->getNumBands()));
 
+    // Peak marks start afresh whenever they are switched on and with every new layout.
+    const bool wantPeaks = settings->peakHold.load();
+    const bool peaksSwitched = wantPeaks != peaksShown;
+    if (peaksSwitched || newLayout)
+        peakHold.reset();
+    peaksShown = wantPeaks;
+
     const auto updates = controller->getNumLevelUpdates();
     const bool newLevels = updates != levelUpdatesSeen;
+    const double now = clock();
     if (newLevels)
     {
         const juce::SpinLock::ScopedLockType scopedLock(lock);
         controller->getLevels(levels, levelChanges);
         levelUpdatesSeen = updates;
+        if (peaksShown)
+            takePeaks(now);
     }
-    if (newLayout || newLevels)
+    const bool peaksMove =
+        peaksShown && now - lastPeakRepaint >= peakRepaintInterval && peakHold.isMoving(now);
+    if (newLayout || newLevels || peaksSwitched || peaksMove)
     {
+        lastPeakRepaint = now;
         ++repaintRequests;
         repaint();
     }
+}
+
+juce::PopupMenu SpectrumGraphComponent::createContextMenu() const
+{
+    juce::PopupMenu menu;
+    menu.addItem(peakHoldItem, "Peak hold", true, settings->peakHold.load());
+    menu.addItem(resetPeaksItem, "Reset peaks", settings->peakHold.load());
+    return menu;
+}
+
+void SpectrumGraphComponent::contextMenuItemChosen(int itemId)
+{
+    if (itemId == peakHoldItem)
+        settings->peakHold = !settings->peakHold.load();
+    else if (itemId == resetPeaksItem)
+        peakHold.reset();
+    else
+        return;
+    timerCallback();
+    repaint();
+}
+
+void SpectrumGraphComponent::mouseDown(const juce::MouseEvent& event)
+{
+    if (!event.mods.isPopupMenu())
+        return;
+    juce::Component::SafePointer<SpectrumGraphComponent> graph(this);
+    createContextMenu().showMenuAsync(
+        juce::PopupMenu::Options().withTargetComponent(this).withMousePosition(),
+        [graph](int itemId)
+        {
+            if (graph != nullptr)
+                graph->contextMenuItemChosen(itemId);
+        });
+}
+
+void SpectrumGraphComponent::mouseMove(const juce::MouseEvent& event)
+{
+    pointer = event.position;
+    repaint();
+}
+
+void SpectrumGraphComponent::mouseDrag(const juce::MouseEvent& event)
+{
+    mouseMove(event);
+}
+
+void SpectrumGraphComponent::mouseExit(const juce::MouseEvent&)
+{
+    pointer.reset();
+    repaint();
+}
+
+SpectrumGraphComponent::Geometry SpectrumGraphComponent::geometry(int width) const noexcept
+{
+    const auto n = static_cast<float>(levels.size());
+    const float w = static_cast<float>(width);
+    const float gap = w / n >= 4.0f ? w * 0.2f / n : 0.0f;
+    if (gap == 0.0f)
+        return {true, 0.0f, 0.0f};
+    const float barWidth = (w - (n - 1.0f) * gap) / n;
+    return {false, gap, barWidth > 0.0f ? barWidth : 0.0f};
+}
+
+size_t SpectrumGraphComponent::columnBand(int x, int width) const noexcept
+{
+    const auto [first, end] = columnBands(x, width, levels.size());
+    size_t band = first;
+    for (size_t candidate = first + 1; candidate < end; ++candidate)
+        if (levels[candidate] > levels[band])
+            band = candidate;
+    return band;
+}
+
+std::optional<size_t> SpectrumGraphComponent::bandAt(float x) const noexcept
+{
+    const int width = getWidth();
+    if (levels.empty() || width <= 0 || x < 0.0f || x >= static_cast<float>(width))
+        return std::nullopt;
+    const auto shape = geometry(width);
+    if (shape.columns)
+        return columnBand(static_cast<int>(x), width);
+    return std::min(static_cast<size_t>(x / (shape.barWidth + shape.gap)), levels.size() - 1);
+}
+
+std::optional<SpectrumGraphComponent::Readout> SpectrumGraphComponent::getReadout() const
+{
+    if (!pointer || pointer->y < 0.0f || pointer->y >= static_cast<float>(getHeight()))
+        return std::nullopt;
+    const auto band = bandAt(pointer->x);
+    if (!band || *band >= layout.bands.size())
+        return std::nullopt;
+
+    Readout readout;
+    readout.band = *band;
+    const double centre = layout.bands[*band].centreFrequency;
+    const float level = levels[*band];
+    readout.lines.add(readoutFrequency(centre));
+    readout.lines.add(juce::String(displayedDecibels(level, levelGain), 1) + " dB");
+    readout.lines.add(level > 0.0f ? juce::String(20.0 * std::log10(static_cast<double>(level)), 1) + " dBFS"
+                                   : juce::String("-inf dBFS"));
+    readout.lines.add(noteName(centre));
+
+    // A box as wide as its longest line, beside the pointer (below right, or on whichever side
+    // keeps it inside the graph).
+    const juce::Font font(readoutFontHeight);
+    float textWidth = 0.0f;
+    for (const auto& line : readout.lines)
+        textWidth = std::max(textWidth, font.getStringWidthFloat(line));
+    const float boxWidth = std::ceil(textWidth) + 10.0f;
+    const float boxHeight = static_cast<float>(readout.lines.size()) * (readoutFontHeight + 2.0f) + 6.0f;
+    const float width = static_cast<float>(getWidth()), height = static_cast<float>(getHeight());
+    constexpr float offset = 14.0f;
+    float left = pointer->x + offset;
+    if (left + boxWidth > width)
+        left = pointer->x - offset - boxWidth;
+    float top = pointer->y + offset;
+    if (top + boxHeight > height)
+        top = pointer->y - offset - boxHeight;
+    left = std::clamp(left, 0.0f, std::max(width - boxWidth, 0.0f));
+    top = std::clamp(top, 0.0f, std::max(height - boxHeight, 0.0f));
+    readout.box = {std::floor(left), std::floor(top), boxWidth, boxHeight};
+    return readout;
 }
 
 void SpectrumGraphComponent::resized()
@@ -125,10 +307,7 @@ juce::Colour SpectrumGraphComponent::bandColour(size_t band) const
 
 float SpectrumGraphComponent::barTop(size_t band, float pxPerDb) const
 {
-    const float value = levels[band] * levelGain;
-    const float decibels =
-        value > 0.0f ? std::max(20.0f * std::log10(value), silenceDecibels) : silenceDecibels;
-    return (topDecibels - decibels) * pxPerDb;
+    return (topDecibels - displayedDecibels(levels[band], levelGain)) * pxPerDb;
 }
 
 void SpectrumGraphComponent::paint(juce::Graphics& g)
@@ -141,28 +320,66 @@ void SpectrumGraphComponent::paint(juce::Graphics& g)
     const float bottom = scaleHeight;
     const float pxPerDb = (scaleHeight - 1.0f) / decibelRange;
 
-    const auto n = static_cast<float>(levels.size());
     if (!levels.empty() && width > 0)
     {
-        const float w = static_cast<float>(width);
-        const float slot = w / n;
-        const float gap = slot >= 4.0f ? w * 0.2f / n : 0.0f;
-        if (gap != 0.0f)
-        {
-            float barWidth = (w - (n - 1.0f) * gap) / n;
-            if (!(barWidth > 0.0f))
-                barWidth = 0.0f;
-            paintBars(g, width, height, gap, barWidth, bottom, pxPerDb);
-        }
-        else
-        {
+        const auto shape = geometry(width);
+        if (shape.columns)
             paintColumns(g, width, height, bottom, pxPerDb);
-        }
+        else
+            paintBars(g, width, height, shape.gap, shape.barWidth, bottom, pxPerDb);
+        if (peaksShown && peakHold.size() == levels.size())
+            paintPeakMarks(g, shape, width, pxPerDb);
     }
 
     if (levels.empty() || width <= 0)
         drawnLabels.clear();
     paintDecibelScale(g, pxPerDb);
+    paintReadout(g);
+}
+
+void SpectrumGraphComponent::paintPeakMarks(juce::Graphics& g, const Geometry& shape, int width,
+                                            float pxPerDb) const
+{
+    // A two-pixel line at each mark; none for a band that has shown nothing above silence.
+    const double now = clock();
+    g.setColour(peakMarkColour);
+    const auto drawMark = [&](float decibels, float x, float markWidth)
+    {
+        if (decibels > silenceDecibels)
+            g.fillRect(juce::Rectangle<float>(x, (topDecibels - decibels) * pxPerDb - 1.0f, markWidth, 2.0f));
+    };
+    if (!shape.columns)
+    {
+        for (size_t band = 0; band < levels.size(); ++band)
+            drawMark(peakHold.markAt(band, now), static_cast<float>(band) * (shape.barWidth + shape.gap),
+                     shape.barWidth);
+        return;
+    }
+    for (int x = 0; x < width; ++x)
+    {
+        const auto [first, end] = columnBands(x, width, levels.size());
+        float highest = silenceDecibels;
+        for (size_t band = first; band < end; ++band)
+            highest = std::max(highest, peakHold.markAt(band, now));
+        drawMark(highest, static_cast<float>(x), 1.0f);
+    }
+}
+
+void SpectrumGraphComponent::paintReadout(juce::Graphics& g) const
+{
+    const auto readout = getReadout();
+    if (!readout)
+        return;
+    g.setColour(readoutFill);
+    g.fillRect(readout->box);
+    g.setColour(readoutBorder);
+    g.drawRect(readout->box, 1.0f);
+    g.setColour(juce::Colours::white);
+    g.setFont(readoutFontHeight);
+    auto lineArea = readout->box.reduced(5.0f, 3.0f);
+    for (const auto& line : readout->lines)
+        g.drawText(line, lineArea.removeFromTop(readoutFontHeight + 2.0f), juce::Justification::centredLeft,
+                   false);
 }
 
 void SpectrumGraphComponent::paintBars(juce::Graphics& g, int width, int height, float gap, float barWidth,
@@ -213,11 +430,7 @@ void SpectrumGraphComponent::paintColumns(juce::Graphics& g, int width, int heig
     {
         // The loudest of the bands that fall on this column, so a tone reads the same wherever
         // it falls; its colour is that band's.
-        const auto [first, end] = columnBands(x, width, n);
-        size_t band = first;
-        for (size_t candidate = first + 1; candidate < end; ++candidate)
-            if (levels[candidate] > levels[band])
-                band = candidate;
+        const size_t band = columnBand(x, width);
         const float top = barTop(band, pxPerDb);
         g.setColour(bandColour(band));
         if (top < bottom)

@@ -1,26 +1,74 @@
 #pragma once
 
+#include "Editor/PeakHold.h"
 #include "Engine/EQOptimizedProcessor.h"
+#include "Plugin/DisplaySettings.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 /** The live spectrum: one bar per band (or one-pixel columns when bands are narrower than 4 pixels)
     on a fixed +10 to -70 dB scale, hue by band, saturation and brightness by level change, with
     frequency labels along the bottom and a dB scale on the left. A 5 ms timer looks for new levels
-    and repaints only when there are some (or a new layout). */
+    and repaints only when there are some (or a new layout).
+
+    Beyond that picture, on request: a readout of the band under the pointer, and peak marks
+    (switched on and off and reset from a context menu, and saved in the display settings). */
 class SpectrumGraphComponent : public juce::Component, private juce::Timer
 {
 public:
-    /** Shares the controller; bandCount sizes the level buffers (the controller's band count). */
-    SpectrumGraphComponent(std::shared_ptr<EQOptimizedProcessor> controller, int bandCount);
+    /** Shares the controller; bandCount sizes the level buffers (the controller's band count).
+        The display settings are shared with the processor that saves them; without, the graph
+        keeps its own. */
+    SpectrumGraphComponent(std::shared_ptr<EQOptimizedProcessor> controller, int bandCount,
+                           std::shared_ptr<DisplaySettings> settings = nullptr);
     ~SpectrumGraphComponent() override;
 
     void paint(juce::Graphics&) override;
     void resized() override;
+    void mouseMove(const juce::MouseEvent&) override;
+    void mouseDrag(const juce::MouseEvent&) override;
+    void mouseExit(const juce::MouseEvent&) override;
+    /** A right click (or the platform's pop-up gesture) opens the context menu. */
+    void mouseDown(const juce::MouseEvent&) override;
+
+    /** Seconds on the clock the peak marks hold and fall by: the system's unless replaced (tests
+        and the command-line picture run on simulated time). */
+    void setClock(std::function<double()> secondsNow);
+
+    /** The context menu's items: peak marks on or off (ticked when on), and "Reset peaks". */
+    enum MenuItem
+    {
+        peakHoldItem = 1,
+        resetPeaksItem
+    };
+    juce::PopupMenu createContextMenu() const;
+    /** Carries out a context menu choice (0: none). */
+    void contextMenuItemChosen(int itemId);
+
+    /** The band under the pointer as the readout shows it, and the box it is drawn in. */
+    struct Readout
+    {
+        size_t band = 0;
+        juce::StringArray lines;
+        juce::Rectangle<float> box;
+    };
+    /** The readout for the pointer's last place over the graph; nothing when it is elsewhere. */
+    std::optional<Readout> getReadout() const;
+
+    /** A frequency for the readout: rounded to the hertz, with one decimal below 100 Hz. */
+    static juce::String readoutFrequency(double frequency);
+
+    /** The nearest equal-tempered note (A4 = 440 Hz) and the cents from it: "C#5 -14 cents". */
+    static juce::String noteName(double frequency);
+
+    /** A level as the graph draws it: 20 log10(level * gain) dB, and no lower than -100 dB. */
+    static float displayedDecibels(float level, float gain) noexcept;
 
     /** Refreshes the layout copy and level gain from the controller and zeroes bandCount levels;
         the timer repaints. */
@@ -62,6 +110,19 @@ public:
     static std::pair<size_t, size_t> columnBands(int x, int width, size_t numBands) noexcept;
 
 private:
+    /** Bars with gaps when every band gets 4 pixels or more, else one-pixel columns. */
+    struct Geometry
+    {
+        bool columns = false;
+        float gap = 0.0f, barWidth = 0.0f;
+    };
+    Geometry geometry(int width) const noexcept;
+    /** The band a column draws: the loudest of those that fall on it. */
+    size_t columnBand(int x, int width) const noexcept;
+    std::optional<size_t> bandAt(float x) const noexcept;
+    void takePeaks(double now);
+    void paintPeakMarks(juce::Graphics&, const Geometry&, int width, float pxPerDb) const;
+    void paintReadout(juce::Graphics&) const;
     void paintBars(juce::Graphics&, int width, int height, float gap, float barWidth, float bottom,
                    float pxPerDb) const;
     void paintColumns(juce::Graphics&, int width, int height, float bottom, float pxPerDb) const;
@@ -80,6 +141,13 @@ private:
     uint64_t levelUpdatesSeen = 0;
     uint64_t repaintRequests = 0;
     mutable std::vector<LabelBox> drawnLabels;
+
+    std::shared_ptr<DisplaySettings> settings;
+    std::function<double()> clock;
+    PeakHold peakHold;
+    bool peaksShown = false;
+    double lastPeakRepaint = 0.0;
+    std::optional<juce::Point<float>> pointer;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(SpectrumGraphComponent)
 };

@@ -4,7 +4,9 @@
 
 TolvaneAudioProcessorEditor::TolvaneAudioProcessorEditor(TolvaneAudioProcessor& owner)
     : juce::AudioProcessorEditor(owner),
-      spectrumGraph(owner.eqProcessor, static_cast<int>(owner.eqProcessor->getNumBands())), uiLayer(owner)
+      spectrumGraph(owner.eqProcessor, static_cast<int>(owner.eqProcessor->getNumBands()),
+                    owner.displaySettings),
+      uiLayer(owner)
 {
     lookAndFeel.setColourScheme(juce::TolvaneLookAndFeel::getEditorColourScheme());
     // The editor's own look and feel, which its children and their pop-up menus take from it; the
@@ -22,6 +24,9 @@ TolvaneAudioProcessorEditor::TolvaneAudioProcessorEditor(TolvaneAudioProcessor& 
     addAndMakeVisible(spectrumGraph);
     addAndMakeVisible(uiLayer);
     spectrumGraph.toBack();
+    // The layer lets the pointer through to the graph (its readout and context menu) wherever it
+    // has no control.
+    uiLayer.setInterceptsMouseClicks(false, true);
 
     setResizable(true, true);
     setResizeLimits(minimumWidth, minimumHeight, maximumSize, maximumSize);

@@ -222,5 +222,6 @@ std::optional<SettingsBlock::Settings> SettingsBlock::read(const void* data, siz
     }
     return Settings{time ? sanitisedRmsTime(*time) : TolvaneParameters::rmsTimeDefault,
                     resolution ? sanitisedResolution(*resolution)
-                               : static_cast<int>(TolvaneParameters::resolutionDefault)};
+                               : static_cast<int>(TolvaneParameters::resolutionDefault),
+                    xml->getStringAttribute(peakHoldAttribute) == "1"};
 }

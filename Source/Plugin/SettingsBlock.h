@@ -20,7 +20,13 @@ public:
     {
         float rmsTimeMs;
         int resolution;
+        /** The display's peak marks: the root's peakHoldAttribute, off when it is missing. */
+        bool peakHold = false;
     };
+
+    /** The root attribute that switches the peak marks on; written only when they are on, so a
+        block without it is byte for byte what it was before the marks existed. */
+    static constexpr const char* peakHoldAttribute = "peakHold";
 
     /** "VC2!" read as a little-endian integer: the framework's mark for binary-wrapped XML. */
     static constexpr uint32_t magic = 0x21324356;

@@ -157,6 +157,8 @@ void TolvaneAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
     const auto xml = parameters.copyState().createXml();
     if (xml == nullptr)
         return;
+    if (displaySettings->peakHold.load())
+        xml->setAttribute(SettingsBlock::peakHoldAttribute, 1);
 
     // The framework's binary wrapping (magic, length, UTF-8 text, zero byte), with the text on one
     // line and without an XML declaration.
@@ -174,10 +176,14 @@ void TolvaneAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 
 void TolvaneAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
-    // The block is checked before any parser sees it; only the two parameters are kept.
+    // The block is checked before any parser sees it; only the two parameters and the peak marks'
+    // setting are kept.
     if (const auto settings =
             SettingsBlock::read(data, sizeInBytes > 0 ? static_cast<size_t>(sizeInBytes) : 0))
+    {
         parameters.replaceState(settingsTree(settings->rmsTimeMs, settings->resolution));
+        displaySettings->peakHold = settings->peakHold;
+    }
 
     eqProcessor->setRmsTime(currentRmsTime());
     eqProcessor->setResolution(currentResolution());

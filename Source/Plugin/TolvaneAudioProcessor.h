@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Engine/EQOptimizedProcessor.h"
+#include "Plugin/DisplaySettings.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -34,16 +35,20 @@ public:
     const juce::String getProgramName(int index) override;
     void changeProgramName(int index, const juce::String& newName) override;
 
-    /** Saves "time" and "res" as XML in the framework's binary wrapping. */
+    /** Saves "time" and "res" as XML in the framework's binary wrapping, and the peak marks'
+        setting when they are on. */
     void getStateInformation(juce::MemoryBlock& destData) override;
     /** Adopts the parameters of a saved block and re-applies both to the analysis. A block that is
         refused (see SettingsBlock) leaves the parameters as they were; what a block holds beyond
-        the two parameters is dropped, so the next save is always clean. */
+        the two parameters and the peak marks' setting is dropped, so the next save is always
+        clean. */
     void setStateInformation(const void* data, int sizeInBytes) override;
 
     /** The analysis controller, shared with every open editor. */
     std::shared_ptr<EQOptimizedProcessor> eqProcessor;
     juce::AudioProcessorValueTreeState parameters;
+    /** What the editors show beyond the spectrum (peak marks), saved with the parameters. */
+    std::shared_ptr<DisplaySettings> displaySettings = std::make_shared<DisplaySettings>();
 
 private:
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();

@@ -1,7 +1,8 @@
 // Opens the editor in a real desktop window, with its OpenGL context, as a host would, while another
 // thread plays a tone through the processor; then captures the screen and checks what a person would
-// see. Runs under Xvfb, where Mesa's software renderer serves OpenGL. The capture is kept as
-// editor-window.png in the folder named by TOLVANE_ARTEFACT_DIR.
+// see, with the pointer moved over a bar by xdotool as a person would. Runs under Xvfb, where Mesa's
+// software renderer serves OpenGL. The capture is kept as editor-window.png in the folder named by
+// TOLVANE_ARTEFACT_DIR.
 #include "Editor/TolvaneAudioProcessorEditor.h"
 #include "Plugin/TolvaneAudioProcessor.h"
 
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 #include <thread>
 
 namespace
@@ -49,11 +51,26 @@ private:
     std::thread thread;
 };
 
-/** Runs the message loop for a while, then captures the screen with ImageMagick. */
+/** Runs a command to its end; its output and whether it succeeded. */
+std::pair<bool, juce::String> runCommand(const juce::StringArray& command)
+{
+    juce::ChildProcess process;
+    if (!process.start(command))
+        return {false, command[0] + ": cannot be started"};
+    auto output = process.readAllProcessOutput();
+    return {process.waitForProcessToFinish(20000) && process.getExitCode() == 0, output};
+}
+
+/** Runs the message loop for a while, moves the pointer to a place on the screen with xdotool,
+    lets the editor answer, then captures the screen with ImageMagick. */
 class ScreenCapture : private juce::Timer
 {
 public:
-    explicit ScreenCapture(juce::File target) : file(std::move(target)) { startTimer(1500); }
+    ScreenCapture(juce::File target, juce::Point<int> pointerPlace)
+        : file(std::move(target)), pointer(pointerPlace)
+    {
+        startTimer(1500);
+    }
 
     bool succeeded = false;
     juce::String output;
@@ -61,17 +78,28 @@ public:
 private:
     void timerCallback() override
     {
-        stopTimer();
-        juce::ChildProcess import;
-        if (import.start(juce::StringArray{"import", "-window", "root", file.getFullPathName()}))
+        if (!pointerMoved)
         {
-            output = import.readAllProcessOutput();
-            succeeded = import.waitForProcessToFinish(20000) && import.getExitCode() == 0;
+            pointerMoved = true;
+            const auto [moved, text] =
+                runCommand({"xdotool", "mousemove", juce::String(pointer.x), juce::String(pointer.y)});
+            output << text;
+            if (moved)
+            {
+                startTimer(700);
+                return;
+            }
         }
+        stopTimer();
+        const auto [captured, text] = runCommand({"import", "-window", "root", file.getFullPathName()});
+        output << text;
+        succeeded = captured;
         juce::MessageManager::getInstance()->stopDispatchLoop();
     }
 
     juce::File file;
+    juce::Point<int> pointer;
+    bool pointerMoved = false;
 };
 } // namespace
 
@@ -94,15 +122,22 @@ TEST(EditorWindow, ShowsTheLiveSpectrumThroughOpenGL)
     editor->addToDesktop(juce::ComponentPeer::windowAppearsOnTaskbar);
     editor->setVisible(true);
 
+    // The 1/3-octave bars: 1 kHz lies between bands 19 (880 Hz) and 20 (1109 Hz). The pointer goes
+    // low over the middle of band 19's bar (the graph sits 4 pixels into the window).
+    const float gap = 952.0f * 0.2f / 33.0f;
+    const float pitch = (952.0f - 32.0f * gap) / 33.0f + gap;
+    const juce::Point<int> pointer(4 + static_cast<int>(19.4f * pitch), 250);
+    std::optional<SpectrumGraphComponent::Readout> readout;
     {
         AudioThread audio(processor);
-        ScreenCapture screen(capture);
+        ScreenCapture screen(capture, pointer);
         juce::MessageManager::getInstance()->runDispatchLoop();
         ASSERT_TRUE(screen.succeeded) << screen.output;
     }
     auto* tolvaneEditor = dynamic_cast<TolvaneAudioProcessorEditor*>(editor.get());
     ASSERT_NE(tolvaneEditor, nullptr);
     EXPECT_TRUE(tolvaneEditor->getOpenGLContext().isAttached());
+    readout = tolvaneEditor->getSpectrumGraph().getReadout();
     editor.reset();
 
     const auto image = juce::ImageFileFormat::loadFrom(capture);
@@ -122,9 +157,7 @@ TEST(EditorWindow, ShowsTheLiveSpectrumThroughOpenGL)
             background += image.getPixelAt(x, y) == nearBlack ? 1 : 0;
     EXPECT_GT(background, 240 * 90 / 2) << "mostly near-black";
 
-    // Bars where the tone is: 1 kHz lies between the 1/3-octave bands 19 (880 Hz) and 20 (1109 Hz).
-    const float gap = 952.0f * 0.2f / 33.0f;
-    const float pitch = (952.0f - 32.0f * gap) / 33.0f + gap;
+    // Bars where the tone is.
     int coloured = 0;
     for (int x = 4 + static_cast<int>(19 * pitch); x < 4 + static_cast<int>(21 * pitch); ++x)
     {
@@ -135,4 +168,24 @@ TEST(EditorWindow, ShowsTheLiveSpectrumThroughOpenGL)
     // Far below the tone (band 4, about 28 Hz) the bar stays low: -30 dB is clear.
     const auto quiet = image.getPixelAt(4 + static_cast<int>(4 * pitch + pitch * 0.4f), 150);
     EXPECT_EQ(quiet, nearBlack) << "nothing tall far from the tone";
+
+    // The pointer reached the graph through the control layer: the readout names band 19, and the
+    // capture shows its box beside the pointer: grey, lighter than the background, with white
+    // text in it.
+    ASSERT_TRUE(readout.has_value()) << "the graph saw no pointer";
+    EXPECT_EQ(readout->band, 19u);
+    EXPECT_EQ(readout->lines[0], "880 Hz");
+    const auto box = readout->box.toNearestInt().translated(4, 4);
+    EXPECT_TRUE(box.getX() > pointer.x || box.getRight() < pointer.x) << box.toString();
+    int lighter = 0, white = 0;
+    for (int y = box.getY() + 2; y < box.getBottom() - 2; ++y)
+        for (int x = box.getX() + 2; x < box.getRight() - 2; ++x)
+        {
+            const auto pixel = image.getPixelAt(x, y);
+            lighter += pixel.getBrightness() > nearBlack.getBrightness() + 0.02f ? 1 : 0;
+            white += pixel.getBrightness() > 0.9f ? 1 : 0;
+        }
+    const int inside = (box.getWidth() - 4) * (box.getHeight() - 4);
+    EXPECT_GT(lighter, inside * 9 / 10) << "the box is drawn";
+    EXPECT_GT(white, 60) << "its text is drawn";
 }

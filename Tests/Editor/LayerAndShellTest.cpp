@@ -208,3 +208,35 @@ TEST(Editor, ControlsCarryTooltipsShownInTheEditor)
     EXPECT_EQ(editor.getTooltipWindow().getParentComponent(), &editor);
     EXPECT_TRUE(dynamic_cast<juce::TolvaneLookAndFeel*>(&editor.getTooltipWindow().getLookAndFeel()));
 }
+
+TEST(Editor, PointerReachesTheGraphWhereThereIsNoControlAndPeakHoldFollowsTheProcessor)
+{
+    TolvaneAudioProcessor processor;
+    std::unique_ptr<juce::AudioProcessorEditor> created(processor.createEditor());
+    auto& editor = dynamic_cast<TolvaneAudioProcessorEditor&>(*created);
+    auto& graph = editor.getSpectrumGraph();
+    auto& layer = editor.getUILayer();
+    editor.setVisible(true);
+    // Open graph area: the graph gets the pointer (readout, context menu); the controls keep theirs.
+    for (const auto point :
+         {juce::Point<int>(300, 200), juce::Point<int>(40, 300), juce::Point<int>(700, 60)})
+        EXPECT_EQ(editor.getComponentAt(point), &graph) << point.toString();
+    for (juce::Component* control : {static_cast<juce::Component*>(&layer.getRmsSlider()),
+                                     static_cast<juce::Component*>(&layer.getOctaveSelect())})
+    {
+        auto* hit = editor.getComponentAt(control->getBounds().getCentre());
+        EXPECT_TRUE(hit == control || control->isParentOf(hit)) << control->getBounds().toString();
+    }
+
+    // The graph's menu switches the processor's setting, which every editor of it shows.
+    std::unique_ptr<juce::AudioProcessorEditor> other(processor.createEditor());
+    const auto ticked = [](SpectrumGraphComponent& g)
+    {
+        const auto menu = g.createContextMenu();
+        juce::PopupMenu::MenuItemIterator it(menu);
+        return it.next() && it.getItem().isTicked;
+    };
+    graph.contextMenuItemChosen(SpectrumGraphComponent::peakHoldItem);
+    EXPECT_TRUE(processor.displaySettings->peakHold.load());
+    EXPECT_TRUE(ticked(dynamic_cast<TolvaneAudioProcessorEditor&>(*other).getSpectrumGraph()));
+}

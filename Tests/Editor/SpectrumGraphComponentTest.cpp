@@ -325,3 +325,210 @@ TEST(SpectrumGraph, RepaintsOnlyForNewLevelsOrANewLayout)
     graph.timerCallback();
     EXPECT_GT(graph.getRepaintRequests(), afterLevels + 1);
 }
+
+namespace
+{
+juce::MouseEvent mouseEventAt(juce::Component& component, juce::Point<float> position,
+                              juce::ModifierKeys modifiers = {})
+{
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), position, modifiers,
+                            juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &component,
+                            &component, now, position, now, 1, false);
+}
+
+/** The pixels at which two pictures of the same size differ. */
+std::vector<juce::Point<int>> differences(const juce::Image& a, const juce::Image& b)
+{
+    std::vector<juce::Point<int>> points;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt(x, y) != b.getPixelAt(x, y))
+                points.emplace_back(x, y);
+    return points;
+}
+
+size_t bandNearest(const BandLayout& layout, double frequency)
+{
+    size_t nearest = 0;
+    for (size_t band = 0; band < layout.bands.size(); ++band)
+        if (std::abs(std::log(layout.bands[band].centreFrequency / frequency)) <
+            std::abs(std::log(layout.bands[nearest].centreFrequency / frequency)))
+            nearest = band;
+    return nearest;
+}
+} // namespace
+
+TEST(SpectrumGraph, ReadoutFrequenciesAndNoteNames)
+{
+    struct Case
+    {
+        double frequency;
+        const char* text;
+        const char* note;
+    };
+    const Case cases[] = {{54.99999999, "55.0 Hz", "A1 +0 cents"},  {13.75, "13.8 Hz", "A-1 +0 cents"},
+                          {99.96, "100 Hz", "G2 +34 cents"},        {880.0, "880 Hz", "A5 +0 cents"},
+                          {1000.0, "1000 Hz", "B5 +21 cents"},      {261.6256, "262 Hz", "C4 +0 cents"},
+                          {19912.127, "19912 Hz", "D#10 +0 cents"}, {435.0, "435 Hz", "A4 -20 cents"}};
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(SpectrumGraphComponent::readoutFrequency(c.frequency), c.text) << c.frequency;
+        EXPECT_EQ(SpectrumGraphComponent::noteName(c.frequency), c.note) << c.frequency;
+    }
+}
+
+TEST(SpectrumGraph, ReadoutNamesTheBandUnderThePointerBesideIt)
+{
+    // A 0.5-amplitude tone at the 880 Hz band's centre reads -9.0 dBFS (its RMS is 0.5 / sqrt 2);
+    // at 1/3 octave the bar is drawn sqrt(3) higher, 4.8 dB.
+    struct Case
+    {
+        int resolution, width;
+    };
+    for (const auto c : {Case{2, graphWidth}, Case{7, 600}})
+    {
+        SCOPED_TRACE(::testing::Message() << "resolution " << c.resolution << ", width " << c.width);
+        GraphFixture fixture(c.resolution);
+        const auto& layout = fixture.controller->getBandLayout();
+        const size_t band = bandNearest(layout, 880.0);
+        fixture.feed(testsignals::sine(layout.bands[band].centreFrequency, 44100, 44100, 0.5f));
+        SpectrumGraphComponent graph(fixture.controller, static_cast<int>(fixture.controller->getNumBands()));
+        graph.setSize(c.width, graphHeight);
+        graph.timerCallback();
+        const auto before = GraphFixture::render(graph);
+
+        // The pointer over the tone's bar (or the column that draws its band), low in the graph.
+        const float n = static_cast<float>(layout.bands.size());
+        const float x = (static_cast<float>(band) + 0.5f) * static_cast<float>(c.width) / n;
+        const juce::Point<float> pointer(x, 250.0f);
+        graph.mouseMove(mouseEventAt(graph, pointer));
+        const auto readout = graph.getReadout();
+        ASSERT_TRUE(readout.has_value());
+        EXPECT_EQ(readout->band, band);
+        ASSERT_EQ(readout->lines.size(), 4);
+        EXPECT_EQ(readout->lines[0], "880 Hz");
+        const float drawn = readout->lines[1].upToFirstOccurrenceOf(" dB", false, false).getFloatValue();
+        const float fullScale =
+            readout->lines[2].upToFirstOccurrenceOf(" dBFS", false, false).getFloatValue();
+        EXPECT_TRUE(readout->lines[1].endsWith(" dB") && readout->lines[2].endsWith(" dBFS"));
+        EXPECT_NEAR(fullScale, -9.03f, 0.15f);
+        EXPECT_NEAR(drawn - fullScale, 10.0f * std::log10(BandLayout::bandsPerOctave(c.resolution)), 0.11f);
+        EXPECT_EQ(readout->lines[3], "A5 +0 cents");
+
+        // The box is inside the graph, beside the pointer and clear of it, and the picture
+        // changes only inside it; the pointer leaving brings back the picture as it was.
+        const auto box = readout->box;
+        EXPECT_TRUE(juce::Rectangle<float>(0, 0, float(c.width), float(graphHeight)).contains(box));
+        EXPECT_FALSE(box.contains(pointer));
+        EXPECT_LT(box.getCentre().getDistanceFrom(pointer), 14.0f + box.getWidth() + box.getHeight());
+        const auto hovered = GraphFixture::render(graph);
+        const auto changed = differences(before, hovered);
+        EXPECT_GT(changed.size(), 100u);
+        for (const auto& point : changed)
+            ASSERT_TRUE(box.contains(point.toFloat())) << point.toString();
+        graph.mouseExit(mouseEventAt(graph, pointer));
+        EXPECT_FALSE(graph.getReadout().has_value());
+        EXPECT_TRUE(differences(before, GraphFixture::render(graph)).empty());
+    }
+}
+
+TEST(SpectrumGraph, PeakMarksHoldTwoSecondsThenFallTwentyDecibelsPerSecond)
+{
+    // A tone plays, then silence: the mark stays where the tone's bar reached for 2 s, then falls
+    // 10 dB in the next half second and 20 dB in the next second. Bars (octaves) and columns
+    // (1/192 octave in 600 pixels).
+    struct Case
+    {
+        int resolution, width;
+        float amplitude;
+    };
+    for (const auto c : {Case{0, graphWidth, 0.5f}, Case{7, 600, 0.05f}})
+    {
+        SCOPED_TRACE(::testing::Message() << "resolution " << c.resolution << ", width " << c.width);
+        GraphFixture fixture(c.resolution);
+        const auto& layout = fixture.controller->getBandLayout();
+        const size_t band = bandNearest(layout, 880.0);
+        const int x = static_cast<int>((static_cast<double>(band) + 0.5) * c.width /
+                                       static_cast<double>(layout.bands.size()));
+        auto settings = std::make_shared<DisplaySettings>();
+        settings->peakHold = true;
+        double now = 100.0;
+        SpectrumGraphComponent graph(fixture.controller, static_cast<int>(layout.bands.size()), settings);
+        graph.setClock([&now] { return now; });
+        graph.setSize(c.width, graphHeight);
+        SpectrumGraphComponent plain(fixture.controller, static_cast<int>(layout.bands.size()));
+        plain.setSize(c.width, graphHeight);
+
+        const auto markTop = [&]
+        {
+            const auto image = GraphFixture::render(graph);
+            for (int y = 0; y < graphHeight; ++y)
+                if (image.getPixelAt(x, y).getARGB() == 0xffe8e8e8)
+                    return y;
+            return -1;
+        };
+        fixture.feed(testsignals::sine(layout.bands[band].centreFrequency, 44100, 44100, c.amplitude));
+        graph.timerCallback();
+        plain.timerCallback();
+        const int toneTop = firstSolidRow(GraphFixture::render(plain), x);
+        ASSERT_LT(toneTop, graphHeight / 2);
+        // While the tone plays the mark sits on its bar's top.
+        EXPECT_NEAR(markTop(), toneTop - 1, 1);
+
+        fixture.feed(std::vector<float>(22050, 0.0f));
+        now += 1.0;
+        graph.timerCallback();
+        plain.timerCallback();
+        ASSERT_GT(firstSolidRow(GraphFixture::render(plain), x), toneTop + 100) << "the bar has fallen";
+        EXPECT_NEAR(markTop(), toneTop - 1, 1) << "held after 1 s";
+        now += 0.95;
+        EXPECT_NEAR(markTop(), toneTop - 1, 1) << "held after 1.95 s";
+
+        const float pxPerDb = (graphHeight - 1.0f) / 80.0f;
+        now += 0.55;
+        EXPECT_NEAR(static_cast<float>(markTop()), static_cast<float>(toneTop - 1) + 10.0f * pxPerDb, 1.5f)
+            << "10 dB down after 2.5 s";
+        now += 0.5;
+        EXPECT_NEAR(static_cast<float>(markTop()), static_cast<float>(toneTop - 1) + 20.0f * pxPerDb, 1.5f)
+            << "20 dB down after 3 s";
+
+        // Reset: no marks until the next levels, then marks at the bars.
+        graph.contextMenuItemChosen(SpectrumGraphComponent::resetPeaksItem);
+        EXPECT_EQ(markTop(), -1);
+        // Off: the graph draws exactly what a graph without peak marks draws.
+        graph.contextMenuItemChosen(SpectrumGraphComponent::peakHoldItem);
+        EXPECT_FALSE(settings->peakHold.load());
+        EXPECT_TRUE(differences(GraphFixture::render(graph), GraphFixture::render(plain)).empty());
+    }
+}
+
+TEST(SpectrumGraph, ContextMenuOffersPeakHoldAndReset)
+{
+    GraphFixture fixture(1);
+    auto settings = std::make_shared<DisplaySettings>();
+    SpectrumGraphComponent graph(fixture.controller, static_cast<int>(fixture.controller->getNumBands()),
+                                 settings);
+    const auto items = [&]
+    {
+        std::vector<std::tuple<int, juce::String, bool, bool>> found;
+        const auto menu = graph.createContextMenu();
+        for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
+        {
+            const auto& item = it.getItem();
+            found.emplace_back(item.itemID, item.text, item.isTicked, item.isEnabled);
+        }
+        return found;
+    };
+    using Item = std::tuple<int, juce::String, bool, bool>;
+    EXPECT_EQ(items(),
+              (std::vector<Item>{{SpectrumGraphComponent::peakHoldItem, "Peak hold", false, true},
+                                 {SpectrumGraphComponent::resetPeaksItem, "Reset peaks", false, false}}));
+    graph.contextMenuItemChosen(SpectrumGraphComponent::peakHoldItem);
+    EXPECT_TRUE(settings->peakHold.load());
+    EXPECT_EQ(items(),
+              (std::vector<Item>{{SpectrumGraphComponent::peakHoldItem, "Peak hold", true, true},
+                                 {SpectrumGraphComponent::resetPeaksItem, "Reset peaks", false, true}}));
+    graph.contextMenuItemChosen(0);
+    EXPECT_TRUE(settings->peakHold.load());
+}

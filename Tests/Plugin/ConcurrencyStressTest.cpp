@@ -19,7 +19,8 @@ TEST(ConcurrencyStress, AudioGraphSettingsPrepareAndStateAllAtOnce)
     TolvaneAudioProcessor processor;
     processor.prepareToPlay(48000, 512);
     SpectrumGraphComponent graph(processor.eqProcessor,
-                                 static_cast<int>(processor.eqProcessor->getNumBands()));
+                                 static_cast<int>(processor.eqProcessor->getNumBands()),
+                                 processor.displaySettings);
     graph.setBounds(0, 0, 320, 120);
 
     std::atomic<int> running{4};
@@ -65,6 +66,8 @@ TEST(ConcurrencyStress, AudioGraphSettingsPrepareAndStateAllAtOnce)
         {
             for (int i = 0; i < 60; ++i)
             {
+                // Peak marks switched on and off by the saved blocks, while the graph draws them.
+                processor.displaySettings->peakHold = i % 3 != 0;
                 juce::MemoryBlock block;
                 processor.getStateInformation(block);
                 processor.setStateInformation(block.getData(), static_cast<int>(block.getSize()));

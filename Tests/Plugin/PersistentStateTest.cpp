@@ -312,3 +312,40 @@ TEST(PersistentState, HostileAndCorruptBlocksNeverHangAndLeaveCleanSettings)
         EXPECT_TRUE(isCleanSave(save(processor))) << c.name;
     }
 }
+
+TEST(PersistentState, PeakHoldIsARootAttributeWrittenOnlyWhenOn)
+{
+    // The block as it was written before peak marks existed, byte for byte.
+    const std::string plainText =
+        R"(<TolvaneSettings><PARAM id="time" value="50.0"/><PARAM id="res" value="1"/></TolvaneSettings>)";
+    TolvaneAudioProcessor processor;
+    const auto asText = [](const juce::MemoryBlock& block)
+    {
+        return std::string(static_cast<const char*>(block.getData()), block.getSize());
+    };
+    EXPECT_EQ(asText(save(processor)), asText(wrap(plainText)));
+
+    processor.displaySettings->peakHold = true;
+    testparameters::set(processor, "time", 120.0f);
+    const auto withPeaks = save(processor);
+    const juce::String text(juce::CharPointer_UTF8(static_cast<const char*>(withPeaks.getData()) + 8));
+    EXPECT_TRUE(text.startsWith(R"(<TolvaneSettings peakHold="1">)")) << text;
+
+    // It loads in another processor, with the parameters beside it.
+    TolvaneAudioProcessor target;
+    restore(target, withPeaks);
+    EXPECT_TRUE(target.displaySettings->peakHold.load());
+    EXPECT_FLOAT_EQ(testparameters::get(target, "time"), 120.0f);
+    EXPECT_EQ(save(target), withPeaks);
+
+    // Switched off again, the block is the plain one; a block without it reads as off.
+    processor.displaySettings->peakHold = false;
+    testparameters::set(processor, "time", 50.0f);
+    EXPECT_EQ(asText(save(processor)), asText(wrap(plainText)));
+    restore(target, wrap(plainText));
+    EXPECT_FALSE(target.displaySettings->peakHold.load());
+    // A refused block leaves it as it was.
+    target.displaySettings->peakHold = true;
+    restore(target, wrap("<TolvaneSettings peakHold=\"1\"><!-- --></TolvaneSettings>"));
+    EXPECT_TRUE(target.displaySettings->peakHold.load());
+}

@@ -261,6 +261,71 @@ TEST_F(Analyzer, PictureEqualsTheEditorsOwnRendering)
     EXPECT_EQ(different, 0);
 }
 
+TEST_F(Analyzer, PeakMarksInThePictureHoldTwoSecondsThenFall)
+{
+    // 1 s of an 880 Hz tone growing louder, so its bar is highest as it ends, then 3.5 s of
+    // silence: at 2.5 s the mark still stands where the bar reached; at the end (2 s held, 1.5 s
+    // falling) it is 30 dB lower. Without --peaks, no marks.
+    auto samples = testsignals::sine(880, 48000, 48000, 0.5f);
+    for (size_t n = 0; n < samples.size(); ++n)
+        samples[n] *= 0.5f + 0.5f * static_cast<float>(n) / 48000.0f;
+    samples.resize(48000 * 9 / 2, 0.0f);
+    writeWav("burst.wav", {samples}, 48000);
+    for (const auto& arguments : {juce::StringArray{"--at", "1", "--png", "playing.png"},
+                                  juce::StringArray{"--at", "2.5", "--png", "plain.png"},
+                                  juce::StringArray{"--at", "2.5", "--peaks", "--png", "held.png"},
+                                  juce::StringArray{"--peaks", "--png", "fallen.png"}})
+    {
+        juce::StringArray all{"burst.wav", "--res", "0"};
+        all.addArray(arguments);
+        const auto result = run(all);
+        ASSERT_EQ(result.exitStatus, 0) << all.joinIntoString(" ") << ": " << result.output;
+    }
+    const auto load = [&](const char* name)
+    {
+        return juce::ImageFileFormat::loadFrom(path(name));
+    };
+    const auto playing = load("playing.png");
+    ASSERT_TRUE(playing.isValid());
+
+    // The middle of the tone's bar, the tallest, and its top while the tone plays.
+    const auto barTop = [](const juce::Image& image, int x)
+    {
+        for (int y = 0; y < image.getHeight() - 30; ++y)
+            if (image.getPixelAt(x, y).getARGB() != 0xff080808)
+                return y;
+        return image.getHeight();
+    };
+    int firstX = 100, lastX = 100;
+    for (int x = 100; x < playing.getWidth(); ++x)
+    {
+        if (barTop(playing, x) < barTop(playing, firstX))
+            firstX = lastX = x;
+        else if (barTop(playing, x) == barTop(playing, firstX))
+            lastX = x;
+    }
+    const int toneX = (firstX + lastX) / 2;
+    const int toneTop = barTop(playing, toneX);
+    ASSERT_LT(toneTop, 100);
+    const auto markTop = [&](const juce::Image& image)
+    {
+        for (int y = 0; y < image.getHeight(); ++y)
+            if (image.getPixelAt(toneX, y).getARGB() == 0xffe8e8e8)
+                return y;
+        return -1;
+    };
+    EXPECT_EQ(markTop(load("plain.png")), -1);
+    EXPECT_GT(barTop(load("plain.png"), toneX), toneTop + 100) << "the bar itself has fallen";
+    EXPECT_NEAR(markTop(load("held.png")), toneTop - 1, 1);
+    const float pxPerDb = 351.0f / 80.0f;
+    EXPECT_NEAR(static_cast<float>(markTop(load("fallen.png"))),
+                static_cast<float>(toneTop - 1) + 30.0f * pxPerDb, 2.0f);
+
+    const auto alone = run({"burst.wav", "--peaks", "--summary", "s.csv"});
+    EXPECT_EQ(alone.exitStatus, 2);
+    EXPECT_TRUE(alone.output.contains("--peaks")) << alone.output;
+}
+
 TEST_F(Analyzer, BadInputIsReportedAndLeavesOutputsAlone)
 {
     writeWav("good.wav", {testsignals::sine(440, 44100, 44100)}, 44100);

@@ -31,6 +31,9 @@ Outputs (each written to a temporary file first and renamed when complete):
                        10*log10(bands per octave). The mean is the power mean of the updates
                        after the first RMS window; silence is written as -200 dBFS.
   --png FILE.png       the spectrum as the plug-in's display draws it.
+  --peaks              peak marks in the picture, as the display's peak hold draws them
+                       at that moment: each band's highest level, held for 2 s, then
+                       falling at 20 dB per second.
 
 The numbers are the plug-in's own. Its bands are band-pass filters made by the bilinear
 transform: near half the sample rate they narrow, so at 44.1 or 48 kHz the bands above
@@ -108,6 +111,8 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv)
     app.add_option("--at", options.pictureTime,
                    "Draw the picture at this many seconds into the input, not at its end")
         ->check(CLI::NonNegativeNumber);
+    app.add_flag("--peaks", options.peakMarks,
+                 "Draw peak marks in the picture (held 2 s, then falling 20 dB/s)");
     app.add_option("--demo", options.demoFolder,
                    "Analyse a built-in test signal (pink noise and tones at 100 Hz, 440 Hz and 5 kHz, 5 s, "
                    "48 kHz stereo) and write it and all outputs into this folder");
@@ -167,6 +172,8 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv)
     if (options.demoFolder.empty() && options.levelsPattern.empty() && options.summaryPattern.empty() &&
         options.pngPattern.empty())
         return usageError("nothing to write: give --levels, --summary or --png");
+    if (options.peakMarks && options.pngPattern.empty() && options.demoFolder.empty())
+        return usageError("--peaks: marks are drawn into the picture; give --png too");
     if (!options.summaryPattern.empty() && !endsWith(options.summaryPattern, ".csv") &&
         !endsWith(options.summaryPattern, ".json"))
         return usageError("--summary: the file name must end in .csv or .json");

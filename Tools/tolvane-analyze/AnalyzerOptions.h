@@ -16,6 +16,8 @@ struct AnalyzerOptions
     int pngWidth = 952, pngHeight = 352;
     /** Seconds into the input at which the picture is taken; the end of the input when empty. */
     std::optional<double> pictureTime;
+    /** Peak marks in the picture, as the editor shows them when its peak hold is on. */
+    bool peakMarks = false;
     /** Folder for the demo's outputs; empty when no demo was asked for. */
     std::string demoFolder;
     bool quiet = false;

@@ -76,6 +76,9 @@ void FileAnalyzer::analyse(const std::string& inputPath)
         options.pictureTime ? std::min(static_cast<juce::int64>(*options.pictureTime * sampleRate), total)
                             : total;
     std::optional<juce::Image> picture;
+    std::optional<SpectrumPicture> graph;
+    if (!options.pngPattern.empty())
+        graph.emplace(processor.eqProcessor, options.pngWidth, options.pngHeight, options.peakMarks);
 
     ProgressBar progress(std::filesystem::path(inputPath).filename().string(),
                          !options.quiet &&
@@ -108,9 +111,11 @@ void FileAnalyzer::analyse(const std::string& inputPath)
             if (levelsCsv)
                 levelsCsv->addUpdate(time, levels, levelChanges);
             statistics.addUpdate(levels);
+            if (graph && options.peakMarks && !picture)
+                graph->follow(time);
         }
-        if (!picture && !options.pngPattern.empty() && position + count >= pictureSample)
-            picture = SpectrumPicture::render(processor.eqProcessor, options.pngWidth, options.pngHeight);
+        if (graph && !picture && position + count >= pictureSample)
+            picture = graph->render();
         progress.update(static_cast<double>(position + count) / static_cast<double>(total));
     }
 

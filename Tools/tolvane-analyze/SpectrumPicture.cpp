@@ -3,24 +3,33 @@
 #include "AnalysisError.h"
 #include "OutputFile.h"
 
-#include "Editor/SpectrumGraphComponent.h"
-#include "Style/TolvaneLookAndFeel.h"
-
-juce::Image SpectrumPicture::render(const std::shared_ptr<EQOptimizedProcessor>& controller, int width,
-                                    int height)
+SpectrumPicture::SpectrumPicture(std::shared_ptr<EQOptimizedProcessor> controller, int width, int height,
+                                 bool withPeakMarks)
+    : graph(controller, static_cast<int>(controller->getNumBands()), settings)
 {
-    juce::TolvaneLookAndFeel lookAndFeel;
-    SpectrumGraphComponent graph(controller, static_cast<int>(controller->getNumBands()));
+    settings->peakHold = withPeakMarks;
+    graph.setClock([this] { return now; });
     graph.setLookAndFeel(&lookAndFeel);
     graph.setSize(width, height);
-    graph.timerCallback();
+}
 
-    juce::Image image(juce::Image::RGB, width, height, true, juce::SoftwareImageType());
-    {
-        juce::Graphics g(image);
-        graph.paintEntireComponent(g, false);
-    }
+SpectrumPicture::~SpectrumPicture()
+{
     graph.setLookAndFeel(nullptr);
+}
+
+void SpectrumPicture::follow(double seconds)
+{
+    now = seconds;
+    graph.timerCallback();
+}
+
+juce::Image SpectrumPicture::render()
+{
+    graph.timerCallback();
+    juce::Image image(juce::Image::RGB, graph.getWidth(), graph.getHeight(), true, juce::SoftwareImageType());
+    juce::Graphics g(image);
+    graph.paintEntireComponent(g, false);
     return image;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "Editor/SpectrumGraphComponent.h"
 #include "Engine/EQOptimizedProcessor.h"
+#include "Style/TolvaneLookAndFeel.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -8,12 +10,28 @@
 #include <string>
 
 /** The plug-in's spectrum display, drawn off screen: the editor's own graph component with the
-    editor's look and feel, showing the controller's current levels. */
+    editor's look and feel, showing the controller's levels. With peak marks, the graph follows
+    the analysis as the editor's timer follows the audio, on the clock of the audio consumed, so
+    the marks are those the editor would show at that moment. */
 class SpectrumPicture
 {
 public:
-    static juce::Image render(const std::shared_ptr<EQOptimizedProcessor>& controller, int width, int height);
+    SpectrumPicture(std::shared_ptr<EQOptimizedProcessor> controller, int width, int height,
+                    bool withPeakMarks);
+    ~SpectrumPicture();
+
+    /** Takes up the controller's newest levels, seconds into the audio. Needed only for peak marks. */
+    void follow(double seconds);
+
+    /** The graph with the controller's current levels (and the marks as they stand). */
+    juce::Image render();
 
     /** Writes the image as PNG; throws AnalysisError on failure. */
     static void writePng(const juce::Image& image, const std::string& path);
+
+private:
+    juce::TolvaneLookAndFeel lookAndFeel;
+    std::shared_ptr<DisplaySettings> settings = std::make_shared<DisplaySettings>();
+    SpectrumGraphComponent graph;
+    double now = 0.0;
 };
