@@ -1,5 +1,7 @@
 #include "AnalyzerOptions.h"
 
+#include "OutputPaths.h"
+
 #include "Engine/BandLayout.h"
 
 #include <CLI/CLI.hpp>
@@ -47,30 +49,11 @@ Exit status: 0 when every input was analysed, 1 when any input or output failed 
 others are still done), 2 for a usage error.
 )";
 
-/** The path as the file system resolves it: absolute, links followed as far as the path exists. */
-std::string resolvedPath(const std::string& path)
-{
-    std::error_code error;
-    const auto absolute = std::filesystem::absolute(path, error);
-    const auto resolved = std::filesystem::weakly_canonical(absolute, error);
-    return (error ? absolute : resolved).lexically_normal().string();
-}
-
-bool endsWith(const std::string& text, const std::string& ending)
-{
-    return text.size() >= ending.size() &&
-           text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
-}
 } // namespace
 
 std::string AnalyzerOptions::expand(const std::string& pattern, const std::string& inputPath)
 {
-    const auto name = std::filesystem::path(inputPath).stem().string();
-    std::string result = pattern;
-    const std::string token = "{name}";
-    for (auto at = result.find(token); at != std::string::npos; at = result.find(token, at + name.size()))
-        result.replace(at, token.size(), name);
-    return result;
+    return OutputPaths::expand(pattern, inputPath);
 }
 
 std::optional<int> AnalyzerOptions::parseResolution(const std::string& text)
@@ -153,17 +136,8 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv)
         return usageError("--res: '" + resolutionText + "' is not 0 to 7 or a label like 1/3");
     options.resolution = *resolution;
 
-    if (!sizeText.empty())
-    {
-        int width = 0, height = 0;
-        char separator = 0, extra = 0;
-        if (std::sscanf(sizeText.c_str(), "%d%c%d%c", &width, &separator, &height, &extra) != 3 ||
-            (separator != 'x' && separator != 'X') || width < 16 || height < 16 || width > 8192 ||
-            height > 8192)
-            return usageError("--size: '" + sizeText + "' is not WxH with each between 16 and 8192");
-        options.pngWidth = width;
-        options.pngHeight = height;
-    }
+    if (!sizeText.empty() && !OutputPaths::parsePictureSize(sizeText, options.pngWidth, options.pngHeight))
+        return usageError("--size: '" + sizeText + "' is not WxH with each between 16 and 8192");
 
     if (options.demoFolder.empty() && options.inputs.empty())
         return usageError("no input files (or --demo FOLDER)");
@@ -174,37 +148,12 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv)
         return usageError("nothing to write: give --levels, --summary or --png");
     if (options.peakMarks && options.pngPattern.empty() && options.demoFolder.empty())
         return usageError("--peaks: marks are drawn into the picture; give --png too");
-    if (!options.summaryPattern.empty() && !endsWith(options.summaryPattern, ".csv") &&
-        !endsWith(options.summaryPattern, ".json"))
+    if (!options.summaryPattern.empty() && !OutputPaths::endsWith(options.summaryPattern, ".csv") &&
+        !OutputPaths::endsWith(options.summaryPattern, ".json"))
         return usageError("--summary: the file name must end in .csv or .json");
 
-    if (options.inputs.size() > 1)
-    {
-        for (const auto* pattern : {&options.levelsPattern, &options.summaryPattern, &options.pngPattern})
-            if (!pattern->empty() && pattern->find("{name}") == std::string::npos)
-                return usageError("several inputs: output name '" + *pattern + "' must contain {name}");
-
-        std::set<std::string> names;
-        for (const auto& input : options.inputs)
-            if (!names.insert(std::filesystem::path(input).stem().string()).second)
-                return usageError("two inputs share the name '" +
-                                  std::filesystem::path(input).stem().string() +
-                                  "': their outputs would overwrite each other");
-    }
-    // No output may replace an input or another output of the same run.
-    std::map<std::string, std::string> claimed; // resolved path -> what it is
-    for (const auto& input : options.inputs)
-        claimed.emplace(resolvedPath(input), "the input " + input);
-    for (const auto& input : options.inputs)
-        for (const auto* pattern : {&options.levelsPattern, &options.summaryPattern, &options.pngPattern})
-        {
-            if (pattern->empty())
-                continue;
-            const auto output = AnalyzerOptions::expand(*pattern, input);
-            const auto [existing, added] = claimed.emplace(resolvedPath(output), "the output " + output);
-            if (!added)
-                return usageError("the output " + output + " is " + existing->second +
-                                  ": refusing to overwrite it");
-        }
+    if (const auto problem = OutputPaths::findConflict(
+            options.inputs, {options.levelsPattern, options.summaryPattern, options.pngPattern}))
+        return usageError(*problem);
     return {options, 0};
 }

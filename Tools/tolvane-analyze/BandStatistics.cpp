@@ -1,5 +1,7 @@
 #include "BandStatistics.h"
 
+#include "ReportText.h"
+
 #include "OutputFile.h"
 
 #include "Editor/SpectrumGraphComponent.h"
@@ -12,17 +14,8 @@ namespace
 {
 constexpr double silenceDecibels = -200.0;
 
-juce::String number(double value)
-{
-    char text[40];
-    std::snprintf(text, sizeof(text), "%.4f", value);
-    return text;
-}
-
-juce::String jsonString(const juce::String& text)
-{
-    return juce::JSON::toString(juce::var(text));
-}
+using ReportText::jsonString;
+using ReportText::number;
 } // namespace
 
 BandStatistics::BandStatistics(const BandLayout& bandLayout, int warmUpUpdates)

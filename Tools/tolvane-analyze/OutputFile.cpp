@@ -17,9 +17,17 @@ juce::File resolve(const std::string& path)
 /** The temporary files in flight, in plain storage a signal handler may read. */
 struct TemporaryRegistry
 {
-    static constexpr int slots = 16;
+    // Several inputs may be measured at once: a slot is claimed (free -> claimed) before its path
+    // is written, and only a slot whose path is complete (ready) is read by the signal handler.
+    enum : int
+    {
+        free,
+        claimed,
+        ready
+    };
+    static constexpr int slots = 64;
     static constexpr size_t pathLength = 4096;
-    std::atomic<bool> used[slots] = {};
+    std::atomic<int> state[slots] = {};
     char paths[slots][pathLength] = {};
 
     int add(const juce::String& path) noexcept
@@ -28,19 +36,24 @@ struct TemporaryRegistry
         if (std::strlen(text) >= pathLength)
             return -1;
         for (int slot = 0; slot < slots; ++slot)
-            if (!used[slot].load())
+        {
+            int expected = free;
+            if (state[slot].compare_exchange_strong(expected, claimed))
             {
                 std::strcpy(paths[slot], text);
-                used[slot].store(true);
+                state[slot].store(ready);
                 return slot;
             }
+        }
         return -1;
     }
+
+    bool isReady(int slot) const noexcept { return state[slot].load() == ready; }
 
     void remove(int slot) noexcept
     {
         if (slot >= 0)
-            used[slot].store(false);
+            state[slot].store(free);
     }
 };
 
@@ -50,7 +63,7 @@ extern "C" void removeTemporariesAndStop(int signalNumber)
 {
     // Only async-signal-safe calls here.
     for (int slot = 0; slot < TemporaryRegistry::slots; ++slot)
-        if (registry.used[slot].load())
+        if (registry.isReady(slot))
             ::unlink(registry.paths[slot]);
     std::signal(signalNumber, SIG_DFL);
     std::raise(signalNumber);

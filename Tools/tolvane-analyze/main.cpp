@@ -3,11 +3,13 @@
 #include "AnalyzerOptions.h"
 #include "DemoSignal.h"
 #include "FileAnalyzer.h"
+#include "MeasureCommand.h"
 #include "OutputFile.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
 
+#include <cstring>
 #include <iostream>
 
 namespace
@@ -74,6 +76,17 @@ int runDemo(AnalyzerOptions options)
 
 int main(int argc, char** argv)
 {
+    // "measure" starts the standard band measurement; without it, the plug-in's own analysis.
+    if (argc > 1 && std::strcmp(argv[1], "measure") == 0)
+    {
+        auto parsed = parseMeasureCommandLine(argc - 1, argv + 1);
+        if (!parsed.options)
+            return parsed.exitStatus;
+        const juce::ScopedJuceInitialiser_GUI framework; // the picture's fonts
+        OutputFile::removeTemporariesOnInterrupt();
+        return MeasureCommand(*parsed.options).run();
+    }
+
     auto parsed = parseCommandLine(argc, argv);
     if (!parsed.options)
         return parsed.exitStatus;

@@ -1,0 +1,169 @@
+#include "MeasureCommand.h"
+
+#include "AnalysisError.h"
+#include "AudioInput.h"
+#include "MeasurementReport.h"
+#include "OutputPaths.h"
+#include "ProgressBar.h"
+#include "SpectrumPicture.h"
+
+#include <atomic>
+#include <cmath>
+#include <iostream>
+#include <mutex>
+#include <thread>
+
+namespace
+{
+std::mutex reportLock;  // standard error and the progress bar
+std::mutex drawingLock; // the framework's font cache is not made for threads
+constexpr int blockSize = 8192;
+
+const char* weightingName(MeasurementFilterDesign::Weighting weighting)
+{
+    using W = MeasurementFilterDesign::Weighting;
+    return weighting == W::A ? "A" : weighting == W::C ? "C" : "Z";
+}
+
+const char* timeWeightingName(BandLevelMeter::TimeWeighting weighting)
+{
+    using T = BandLevelMeter::TimeWeighting;
+    return weighting == T::fast ? "F" : weighting == T::slow ? "S" : "none";
+}
+} // namespace
+
+MeasureCommand::MeasureCommand(MeasureOptions measureOptions) : options(std::move(measureOptions))
+{
+}
+
+void MeasureCommand::measure(const std::string& inputPath, const std::function<void(double)>& progress) const
+{
+    AudioInput input(inputPath);
+    const double sampleRate = input.getSampleRate();
+    const auto range = MeasurementBands::standardRange(options.bandsPerOctave, sampleRate);
+    if (range.bands.empty())
+        throw AnalysisError(inputPath + ": its sample rate of " + std::to_string(sampleRate) +
+                            " Hz is too low for any measurement band");
+    if (!range.dropped.empty())
+    {
+        std::string labels;
+        for (const auto& band : range.dropped)
+            labels += (labels.empty() ? "" : ", ") + band.label;
+        const std::lock_guard<std::mutex> lock(reportLock);
+        std::cerr << "tolvane-analyze measure: note: " << inputPath << ": the bands " << labels
+                  << " Hz reach beyond 0.45 of the sample rate (" << sampleRate << " Hz) and are left out\n";
+    }
+
+    BandLevelMeter meter(range.bands, sampleRate, input.getNumChannels(), options.meter);
+    const auto total = input.getLengthInSamples();
+    juce::AudioBuffer<float> buffer(input.getNumChannels(), blockSize);
+    juce::int64 nonFinite = 0;
+    for (juce::int64 position = 0; position < total; position += blockSize)
+    {
+        const auto count = static_cast<int>(std::min<juce::int64>(blockSize, total - position));
+        input.read(buffer, position, count);
+        // A sample that is not a number would stay in the filters for good: it is measured as silence.
+        for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+        {
+            float* samples = buffer.getWritePointer(channel);
+            for (int n = 0; n < count; ++n)
+                if (!std::isfinite(samples[n]))
+                {
+                    samples[n] = 0.0f;
+                    ++nonFinite;
+                }
+        }
+        meter.process(buffer.getArrayOfReadPointers(), count);
+        progress(static_cast<double>(position + count) / static_cast<double>(total));
+    }
+    if (nonFinite > 0)
+    {
+        const std::lock_guard<std::mutex> lock(reportLock);
+        std::cerr << "tolvane-analyze measure: warning: " << inputPath << ": " << nonFinite
+                  << " samples are not finite numbers (NaN or infinite); they were measured as silence\n";
+    }
+
+    const auto output = [&](const std::string& pattern)
+    {
+        return OutputPaths::expand(pattern, inputPath);
+    };
+    if (!options.summaryPattern.empty())
+    {
+        MeasurementReport::Conditions conditions{inputPath,
+                                                 sampleRate,
+                                                 options.bandsPerOctave,
+                                                 weightingName(options.meter.weighting),
+                                                 timeWeightingName(options.meter.timeWeighting),
+                                                 options.meter.intervalSeconds,
+                                                 options.calibrationDecibels,
+                                                 range.dropped};
+        MeasurementReport::writeSummary(output(options.summaryPattern), meter, conditions);
+    }
+    if (!options.historyPattern.empty())
+        MeasurementReport::writeHistory(output(options.historyPattern), meter);
+    if (!options.pngPattern.empty())
+    {
+        juce::Image picture;
+        {
+            const std::lock_guard<std::mutex> lock(drawingLock);
+            picture = MeasurementReport::drawPicture(meter, options.pngWidth, options.pngHeight);
+        }
+        SpectrumPicture::writePng(picture, output(options.pngPattern));
+    }
+}
+
+int MeasureCommand::run()
+{
+    const size_t count = options.inputs.size();
+    std::vector<double> fractions(count, 0.0);
+    ProgressBar progressBar("measuring " + std::to_string(count) + (count == 1 ? " input" : " inputs"),
+                            !options.quiet);
+    std::atomic<size_t> next{0};
+    std::atomic<bool> failed{false};
+
+    const auto work = [&]
+    {
+        for (size_t index = next++; index < count; index = next++)
+        {
+            const auto& input = options.inputs[index];
+            const auto progress = [&](double fraction)
+            {
+                const std::lock_guard<std::mutex> lock(reportLock);
+                fractions[index] = fraction;
+                double sum = 0.0;
+                for (const double f : fractions)
+                    sum += f;
+                progressBar.update(sum / static_cast<double>(count));
+            };
+            std::string problem;
+            try
+            {
+                measure(input, progress);
+            }
+            catch (const AnalysisError& error)
+            {
+                problem = error.what();
+            }
+            catch (const std::exception& error)
+            {
+                problem = input + ": " + error.what();
+            }
+            if (!problem.empty())
+            {
+                failed = true;
+                progress(1.0);
+                const std::lock_guard<std::mutex> lock(reportLock);
+                std::cerr << "tolvane-analyze measure: " << problem << "\n";
+            }
+        }
+    };
+
+    const auto workers = std::min<size_t>(options.jobs, count);
+    std::vector<std::thread> threads;
+    for (size_t i = 1; i < workers; ++i)
+        threads.emplace_back(work);
+    work();
+    for (auto& thread : threads)
+        thread.join();
+    return failed ? 1 : 0;
+}

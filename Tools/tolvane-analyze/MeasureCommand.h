@@ -1,0 +1,24 @@
+#pragma once
+
+#include "MeasureOptions.h"
+
+#include <functional>
+#include <string>
+
+/** Runs "tolvane-analyze measure": every input measured and its outputs written, up to --jobs
+    inputs at once; an input that fails is reported and never stops the others. */
+class MeasureCommand
+{
+public:
+    explicit MeasureCommand(MeasureOptions options);
+
+    /** 0 when every input was measured, 1 when any failed. */
+    int run();
+
+    /** Measures one input and writes its outputs; progress gets the fraction read so far. Throws
+        AnalysisError naming the input and the reason. */
+    void measure(const std::string& input, const std::function<void(double)>& progress) const;
+
+private:
+    MeasureOptions options;
+};

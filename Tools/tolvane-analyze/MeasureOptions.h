@@ -1,0 +1,31 @@
+#pragma once
+
+#include "Engine/BandLevelMeter.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+/** What "tolvane-analyze measure" was asked to do. */
+struct MeasureOptions
+{
+    std::vector<std::string> inputs;
+    int bandsPerOctave = 3;
+    BandLevelMeter::Settings meter;
+    /** The level a full-scale sine reads; -3.01 dB reads levels in dB of mean square re full scale. */
+    double calibrationDecibels = -3.0103;
+    /** Output patterns; "{name}" stands for the input's file name without its extension. */
+    std::string summaryPattern, historyPattern, pngPattern;
+    int pngWidth = 952, pngHeight = 352;
+    unsigned int jobs = 1;
+    bool quiet = false;
+};
+
+struct ParsedMeasureCommandLine
+{
+    std::optional<MeasureOptions> options;
+    int exitStatus = 0;
+};
+
+/** Parses the arguments after "measure"; usage errors are reported on standard error. */
+ParsedMeasureCommandLine parseMeasureCommandLine(int argc, const char* const* argv);
