@@ -19,6 +19,8 @@ packages=(
     googletest libgtest-dev libbenchmark-dev libcli11-dev
     # LV2 as Linux hosts read it: lilv, and lv2_validate (which runs sord_validate)
     liblilv-dev sordi
+    # the measurement cross-check: SciPy designs and runs the same band filters
+    python3 python3-scipy
     # fuzzing: clang with its sanitizer and libFuzzer runtimes
     clang libclang-rt-14-dev
     # headless GUI tests

@@ -75,9 +75,14 @@ ParsedMeasureCommandLine parseMeasureCommandLine(int argc, const char* const* ar
     {
         app.parse(argc, argv);
     }
+    catch (const CLI::CallForHelp& request)
+    {
+        return {std::nullopt, app.exit(request)};
+    }
     catch (const CLI::ParseError& error)
     {
-        return {std::nullopt, app.exit(error)};
+        std::cerr << "tolvane-analyze measure: " << error.what() << "\nRun with --help for more information.\n";
+        return {std::nullopt, 2};
     }
     const auto usageError = [](const std::string& message)
     {
