@@ -10,13 +10,17 @@ BandLevelMeter::BandLevelMeter(std::vector<MeasurementBand> bandsToMeasure, doub
 {
     const auto weightingSections = MeasurementFilterDesign::weightingFilter(settings.weighting, sampleRate);
     weightingFilters.assign(static_cast<size_t>(numChannels), DoubleBiquadCascade(weightingSections));
-    for (const auto& band : bands)
-    {
-        const DoubleBiquadCascade filter(MeasurementFilterDesign::butterworthBandPass(
-            MeasurementFilterDesign::bandPassOrder, band.lower, band.upper, sampleRate));
-        for (int channel = 0; channel < numChannels; ++channel)
-            bandFilters.push_back(filter);
-    }
+    // Bands in groups of four, one set of groups per channel.
+    for (int channel = 0; channel < numChannels; ++channel)
+        for (size_t first = 0; first < bands.size(); first += BandPassGroup::lanes)
+        {
+            std::vector<std::vector<DoubleBiquadCascade::Section>> filters;
+            for (size_t band = first; band < std::min(bands.size(), first + BandPassGroup::lanes); ++band)
+                filters.push_back(MeasurementFilterDesign::butterworthBandPass(
+                    MeasurementFilterDesign::bandPassOrder, bands[band].lower, bands[band].upper,
+                    sampleRate));
+            bandGroups.emplace_back(filters);
+        }
     const size_t columns = getNumColumns();
     totals.assign(columns, 0.0);
     intervalSums.assign(columns, 0.0);
@@ -44,7 +48,6 @@ void BandLevelMeter::process(const float* const* channels, int count)
     const auto length = static_cast<size_t>(count);
     const size_t columns = getNumColumns();
     weighted.resize(length * static_cast<size_t>(numChannels));
-    filtered.resize(length);
     squares.assign(length * columns, 0.0);
     const double channelShare = 1.0 / numChannels;
 
@@ -58,24 +61,29 @@ void BandLevelMeter::process(const float* const* channels, int count)
         double* broadband = squares.data() + bands.size() * length;
         for (size_t n = 0; n < length; ++n)
             broadband[n] += signal[n] * signal[n] * channelShare;
-        for (size_t band = 0; band < bands.size(); ++band)
+        const size_t groupsPerChannel = bandGroups.size() / static_cast<size_t>(numChannels);
+        for (size_t group = 0; group < groupsPerChannel; ++group)
         {
-            std::copy(signal, signal + length, filtered.begin());
-            bandFilters[band * static_cast<size_t>(numChannels) + static_cast<size_t>(channel)].process(
-                filtered.data(), count);
-            double* out = squares.data() + band * length;
-            for (size_t n = 0; n < length; ++n)
-                out[n] += filtered[n] * filtered[n] * channelShare;
+            auto& bandGroup = bandGroups[static_cast<size_t>(channel) * groupsPerChannel + group];
+            double* bandSquares[BandPassGroup::lanes] = {};
+            for (size_t lane = 0; lane < bandGroup.size(); ++lane)
+                bandSquares[lane] = squares.data() + (group * BandPassGroup::lanes + lane) * length;
+            bandGroup.addSquares(signal, length, bandSquares, channelShare);
         }
     }
 
-    // Sample by sample, since an interval may end anywhere in the block.
-    for (size_t n = 0; n < length; ++n)
+    // Column by column over the stretches between interval ends, so each column's squares are read
+    // in order.
+    for (size_t start = 0; start < length;)
     {
+        const auto stretch =
+            std::min<size_t>(length - start, static_cast<size_t>(samplesPerInterval - inInterval));
         for (size_t column = 0; column < columns; ++column)
-            addSample(column, squares[column * length + n]);
-        ++processed;
-        if (++inInterval == samplesPerInterval)
+            accumulate(column, squares.data() + column * length + start, stretch);
+        start += stretch;
+        processed += static_cast<int64_t>(stretch);
+        inInterval += static_cast<int64_t>(stretch);
+        if (inInterval == samplesPerInterval)
         {
             HistoryRow row;
             row.time = static_cast<double>(processed) / sampleRate;
@@ -94,11 +102,17 @@ void BandLevelMeter::process(const float* const* channels, int count)
     }
 }
 
-void BandLevelMeter::addSample(size_t column, double square) noexcept
+void BandLevelMeter::accumulate(size_t column, const double* columnSquares, size_t count) noexcept
 {
-    totals[column] += square;
-    intervalSums[column] += square;
-    exponential[column] += (square - exponential[column]) * smoothing;
+    double sum = 0.0, average = exponential[column];
+    for (size_t n = 0; n < count; ++n)
+    {
+        sum += columnSquares[n];
+        average += (columnSquares[n] - average) * smoothing;
+    }
+    totals[column] += sum;
+    intervalSums[column] += sum;
+    exponential[column] = average;
 }
 
 double BandLevelMeter::equivalentLevel(size_t column) const noexcept

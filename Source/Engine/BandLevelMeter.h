@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Engine/BandPassGroup.h"
 #include "Engine/DoubleBiquadCascade.h"
 #include "Engine/MeasurementBands.h"
 #include "Engine/MeasurementFilterDesign.h"
@@ -66,15 +67,16 @@ public:
     double toLevel(double meanSquare) const noexcept;
 
 private:
-    void addSample(size_t column, double square) noexcept;
+    /** Adds a stretch of a column's squares to its sums and its exponential mean. */
+    void accumulate(size_t column, const double* columnSquares, size_t count) noexcept;
 
     std::vector<MeasurementBand> bands;
     double sampleRate;
     int numChannels;
     Settings settings;
     std::vector<DoubleBiquadCascade> weightingFilters; // per channel
-    std::vector<DoubleBiquadCascade> bandFilters;      // per band and channel
-    std::vector<double> weighted, filtered, squares;   // block scratch
+    std::vector<BandPassGroup> bandGroups;             // per channel, then per four bands
+    std::vector<double> weighted, squares;             // block scratch
     std::vector<double> totals, intervalSums, exponential;
     double smoothing = 0.0;
     int64_t processed = 0, samplesPerInterval = 1, inInterval = 0;
