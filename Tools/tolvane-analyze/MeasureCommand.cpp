@@ -50,8 +50,11 @@ void MeasureCommand::measure(const std::string& inputPath, const std::function<v
         for (const auto& band : range.dropped)
             labels += (labels.empty() ? "" : ", ") + band.label;
         const std::lock_guard<std::mutex> lock(reportLock);
-        std::cerr << "tolvane-analyze measure: note: " << inputPath << ": the bands " << labels
-                  << " Hz reach beyond 0.45 of the sample rate (" << sampleRate << " Hz) and are left out\n";
+        const bool one = range.dropped.size() == 1;
+        std::cerr << "tolvane-analyze measure: note: " << inputPath << ": "
+                  << (one ? "the band " : "the bands ") << labels << " Hz " << (one ? "reaches" : "reach")
+                  << " beyond 0.45 of the sample rate (" << sampleRate << " Hz) and " << (one ? "is" : "are")
+                  << " left out\n";
     }
 
     BandLevelMeter meter(range.bands, sampleRate, input.getNumChannels(), options.meter);
