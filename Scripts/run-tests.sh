@@ -24,8 +24,10 @@ if [[ "${TOLVANE_SKIP_SANITIZERS:-0}" != "1" ]]; then
     echo "== engine and plug-in tests with -fsanitize=thread"
     dir="$build_dir-thread"
     configure_and_build "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVANE_ENGINE_ONLY=OFF \
-        -DTOLVANE_BUILD_BENCHMARKS=OFF -DTOLVANE_SANITIZE=thread -- tolvane_engine_tests tolvane_plugin_tests
-    (cd "$dir" && ctest --output-on-failure -j "$jobs" -R '^(FilterBank|AnalysisController|BandLayout|BandFilterDesign|LevelHistory|Resolutions|TolvaneAudioProcessor|PersistentState|ConcurrencyStress)')
+        -DTOLVANE_BUILD_BENCHMARKS=OFF -DTOLVANE_SANITIZE=thread -- tolvane_engine_tests tolvane_plugin_tests \
+        tolvane-analyze tolvane_analyze_tests
+    # The measurement's parallel jobs run in the instrumented analyser (a report fails its exit status).
+    (cd "$dir" && ctest --output-on-failure -j "$jobs" -R '^(FilterBank|AnalysisController|BandLayout|BandFilterDesign|LevelHistory|Resolutions|TolvaneAudioProcessor|PersistentState|ConcurrencyStress|Measure)')
 
     echo
     echo "== fuzzers (clang, address and undefined-behaviour sanitizers)"
