@@ -3,6 +3,7 @@
 // reader sees none of the metadata.
 #include "AudioInput.h"
 #include "AnalysisError.h"
+#include "SoundChunkStream.h"
 
 #include "TestSignals.h"
 
@@ -21,19 +22,21 @@ Bytes toBytes(const juce::MemoryBlock& block)
                  static_cast<const char*>(block.getData()) + block.getSize());
 }
 
-/** Two channels of tones written by the framework's own writer, with the given metadata. */
-Bytes writeTones(juce::AudioFormat& format, int bits, const juce::StringPairArray& metadata)
+/** Two channels of tones (4000 samples unless asked) written by the framework's own writer, with
+    the given metadata. */
+Bytes writeTones(juce::AudioFormat& format, int bits, const juce::StringPairArray& metadata,
+                 int length = 4000)
 {
-    const auto left = testsignals::sine(440, 44100, 4000, 0.5f);
-    const auto right = testsignals::sine(1000, 44100, 4000, 0.25f);
-    juce::AudioBuffer<float> buffer(2, 4000);
-    buffer.copyFrom(0, 0, left.data(), 4000);
-    buffer.copyFrom(1, 0, right.data(), 4000);
+    const auto left = testsignals::sine(440, 44100, static_cast<size_t>(length), 0.5f);
+    const auto right = testsignals::sine(1000, 44100, static_cast<size_t>(length), 0.25f);
+    juce::AudioBuffer<float> buffer(2, length);
+    buffer.copyFrom(0, 0, left.data(), length);
+    buffer.copyFrom(1, 0, right.data(), length);
     juce::MemoryBlock block;
     {
         std::unique_ptr<juce::AudioFormatWriter> writer(
             format.createWriterFor(new juce::MemoryOutputStream(block, false), 44100, 2, bits, metadata, 0));
-        writer->writeFromAudioSampleBuffer(buffer, 0, 4000);
+        writer->writeFromAudioSampleBuffer(buffer, 0, length);
     }
     return toBytes(block);
 }
@@ -183,4 +186,90 @@ TEST(AudioInput, ReadsTheSamplesOfFilesWithMetadataAndSeesNoneOfIt)
                     << channel << ", " << i;
     }
     folder.getFile().deleteRecursively();
+}
+
+TEST(AudioInput, FilesDeclaringMoreThanTwoChannelsAreRefusedBeforeTheirFormatIsParsed)
+{
+    // An extensible WAV header declaring 300 channels (for which the framework would build a
+    // layout outside its own channel type) and an AIFF declaring 6: their format chunks are read
+    // for the count, and the files refused with it.
+    juce::WavAudioFormat wav;
+    auto many = writeTones(wav, 16, {});
+    const auto format = find(many, "fmt ");
+    many[format + 8] = char(0xfe); // WAVE_FORMAT_EXTENSIBLE
+    many[format + 9] = char(0xff);
+    many[format + 10] = char(300 & 0xff);
+    many[format + 11] = char(300 >> 8);
+    juce::AiffAudioFormat aiff;
+    auto six = writeTones(aiff, 16, {});
+    six[find(six, "COMM") + 9] = 6;
+    juce::TemporaryFile first(".wav"), second(".aiff");
+    ASSERT_TRUE(first.getFile().replaceWithData(many.data(), many.size()));
+    ASSERT_TRUE(second.getFile().replaceWithData(six.data(), six.size()));
+    for (const auto& [file, count] : {std::pair{first.getFile(), 300}, std::pair{second.getFile(), 6}})
+    {
+        const auto stream = SoundChunkStream::open(file);
+        const auto* chunks = dynamic_cast<const SoundChunkStream*>(stream.get());
+        ASSERT_NE(chunks, nullptr);
+        EXPECT_EQ(chunks->getDeclaredChannels(), count) << file.getFileName();
+        try
+        {
+            AudioInput input(file.getFullPathName().toStdString());
+            ADD_FAILURE() << file.getFileName() << " was opened";
+        }
+        catch (const AnalysisError& error)
+        {
+            EXPECT_TRUE(juce::String(error.what())
+                            .endsWith(": has " + juce::String(count) +
+                                      " channels; only mono and stereo are supported"))
+                << error.what();
+        }
+    }
+}
+
+TEST(AudioInput, DamagedFlacIsRefusedAndEveryFuzzingFindingEndsCleanly)
+{
+    // A FLAC file with part of its frames overwritten decodes with errors: refused as corrupt
+    // rather than read (the framework's reader seeks through damage, in some files for ever).
+    juce::FlacAudioFormat flac;
+    auto damaged = writeTones(flac, 16, {}, 44100);
+    for (size_t at = damaged.size() / 2; at < damaged.size() / 2 + 64; ++at)
+        damaged[at] = static_cast<char>(damaged[at] ^ 0x10);
+    juce::TemporaryFile file(".flac");
+    ASSERT_TRUE(file.getFile().replaceWithData(damaged.data(), damaged.size()));
+    EXPECT_THROW(
+        {
+            try
+            {
+                AudioInput input(file.getFile().getFullPathName().toStdString());
+            }
+            catch (const AnalysisError& error)
+            {
+                EXPECT_TRUE(juce::String(error.what()).contains("the FLAC data is corrupt")) << error.what();
+                throw;
+            }
+        },
+        AnalysisError);
+
+    // Every input the fuzzer keeps (seeds and past findings: memory-exhausting metadata, endless
+    // seeking, hundreds of channels) opens and reads to its end, or is refused with a reason.
+    const auto corpus = juce::File(TOLVANE_AUDIO_CORPUS).findChildFiles(juce::File::findFiles, false);
+    ASSERT_GE(corpus.size(), 8);
+    for (const auto& input : corpus)
+    {
+        try
+        {
+            AudioInput opened(input.getFullPathName().toStdString());
+            juce::AudioBuffer<float> buffer(opened.getNumChannels(), 512);
+            for (juce::int64 position = 0; position < opened.getLengthInSamples(); position += 512)
+                opened.read(
+                    buffer, position,
+                    static_cast<int>(std::min<juce::int64>(512, opened.getLengthInSamples() - position)));
+        }
+        catch (const AnalysisError& error)
+        {
+            EXPECT_TRUE(juce::String(error.what()).startsWith(input.getFullPathName() + ": "))
+                << error.what();
+        }
+    }
 }

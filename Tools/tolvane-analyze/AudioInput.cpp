@@ -19,6 +19,14 @@ AudioInput::AudioInput(const std::string& inputPath) : path(inputPath)
     if (stream == nullptr)
         throw AnalysisError(path + ": cannot be read");
 
+    // Only mono and stereo are analysed: a WAV or AIFF file declaring more channels is refused
+    // before the framework's reader builds a channel layout for it (which, for hundreds of
+    // channels, steps outside its own channel type).
+    if (const auto* chunks = dynamic_cast<const SoundChunkStream*>(stream.get()))
+        if (const auto channels = chunks->getDeclaredChannels(); channels && *channels > 2)
+            throw AnalysisError(path + ": has " + std::to_string(*channels) +
+                                " channels; only mono and stereo are supported");
+
     formats.registerBasicFormats(); // WAV, AIFF, FLAC, Ogg Vorbis
     reader.reset(formats.createReaderFor(std::move(stream)));
     if (reader == nullptr)

@@ -55,33 +55,40 @@ std::optional<juce::int64> CompletenessCheck::sampleDataOffset(const juce::File&
     return std::nullopt;
 }
 
-std::pair<juce::int64, juce::int64> CompletenessCheck::flacSampleCounts(const juce::File& file)
+CompletenessCheck::FlacDecoding CompletenessCheck::decodeFlac(const juce::File& file)
 {
-    struct Count
-    {
-        juce::int64 decoded = 0;
-    } count;
+    FlacDecoding result;
     auto* decoder = FLAC__stream_decoder_new();
     if (decoder == nullptr)
-        return {0, 0};
+        return result;
     const auto write =
         [](const FLAC__StreamDecoder*, const FLAC__Frame* frame, const FLAC__int32* const[], void* data)
     {
-        static_cast<Count*>(data)->decoded += frame->header.blocksize;
+        // Frames follow each other without gaps; one that claims another place in the stream
+        // is damage (and would send the framework's reader seeking).
+        auto& decoding = *static_cast<FlacDecoding*>(data);
+        const auto first = frame->header.number_type == FLAC__FRAME_NUMBER_TYPE_SAMPLE_NUMBER
+                               ? frame->header.number.sample_number
+                               : FLAC__uint64(frame->header.number.frame_number) * frame->header.blocksize;
+        if (static_cast<juce::int64>(first) != decoding.decoded)
+            ++decoding.errors;
+        decoding.decoded += frame->header.blocksize;
         return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
     };
-    const auto error = [](const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void*) {
-    };
-    juce::int64 declared = 0;
-    if (FLAC__stream_decoder_init_file(decoder, file.getFullPathName().toRawUTF8(), write, nullptr, error,
-                                       &count) == FLAC__STREAM_DECODER_INIT_STATUS_OK)
+    const auto error = [](const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void* data)
     {
-        FLAC__stream_decoder_process_until_end_of_stream(decoder);
-        declared = static_cast<juce::int64>(FLAC__stream_decoder_get_total_samples(decoder));
+        ++static_cast<FlacDecoding*>(data)->errors;
+    };
+    if (FLAC__stream_decoder_init_file(decoder, file.getFullPathName().toRawUTF8(), write, nullptr, error,
+                                       &result) == FLAC__STREAM_DECODER_INIT_STATUS_OK)
+    {
+        result.reachedEnd = FLAC__stream_decoder_process_until_end_of_stream(decoder) &&
+                            FLAC__stream_decoder_get_state(decoder) == FLAC__STREAM_DECODER_END_OF_STREAM;
+        result.declared = static_cast<juce::int64>(FLAC__stream_decoder_get_total_samples(decoder));
         FLAC__stream_decoder_finish(decoder);
     }
     FLAC__stream_decoder_delete(decoder);
-    return {count.decoded, declared};
+    return result;
 }
 
 bool CompletenessCheck::oggReachesEndOfStream(const juce::File& file)
@@ -130,10 +137,16 @@ std::optional<std::string> CompletenessCheck::findShortfall(const juce::File& fi
     }
     else if (formatName == "FLAC file")
     {
-        const auto [decoded, declared] = flacSampleCounts(file);
+        const auto [decoded, declared, errors, reachedEnd] = decodeFlac(file);
         if (declared > 0 && decoded < declared)
             return cutShort + " (" + std::to_string(decoded) + " of its " + std::to_string(declared) +
                    " samples decode)";
+        // Any other damage is refused too: the framework's reader seeks through a damaged stream
+        // for every block and, in some, never finishes.
+        if (errors > 0 || !reachedEnd)
+            return std::string("the FLAC data is corrupt (") +
+                   (reachedEnd ? std::to_string(errors) + " decoding errors)"
+                               : "it does not decode to its end)");
     }
     else if (formatName == "Ogg-Vorbis file")
     {

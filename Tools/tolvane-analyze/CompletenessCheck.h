@@ -7,8 +7,9 @@
 
 /** Finds audio files whose data ends before their headers say it should. The framework's readers
     fill a short file with silence; this reads the files' own structure: for WAV and AIFF where the
-    sample data starts, for FLAC how many samples really decode against the count its stream info
-    declares, for Ogg Vorbis whether the stream reaches its end-of-stream page. */
+    sample data starts, for FLAC whether it decodes without errors and how many samples really
+    decode against the count its stream info declares, for Ogg Vorbis whether the stream reaches its
+   end-of-stream page. */
 class CompletenessCheck
 {
 public:
@@ -22,9 +23,18 @@ public:
         chunks cannot be followed to the sample data. */
     static std::optional<juce::int64> sampleDataOffset(const juce::File& file);
 
-    /** Samples per channel that libFLAC decodes from the file, and the count its stream info
-        declares (0 when unknown). */
-    static std::pair<juce::int64, juce::int64> flacSampleCounts(const juce::File& file);
+    /** What libFLAC makes of a FLAC file read straight through. */
+    struct FlacDecoding
+    {
+        /** Samples per channel decoded, and the count the stream info declares (0 when unknown). */
+        juce::int64 decoded = 0, declared = 0;
+        /** Decoding errors (lost sync, bad frame headers, checksum mismatches) and frames that do
+            not start where the one before ended. */
+        int errors = 0;
+        /** True when the stream decodes through to its end. */
+        bool reachedEnd = false;
+    };
+    static FlacDecoding decodeFlac(const juce::File& file);
 
     /** True when the Ogg stream ends with a complete end-of-stream page. */
     static bool oggReachesEndOfStream(const juce::File& file);

@@ -48,6 +48,7 @@ std::unique_ptr<juce::InputStream> SoundChunkStream::open(const juce::File& file
     std::vector<Piece> pieces{{0, 12, -1}};
     juce::int64 length = 12;
     juce::int64 rf64DataSize = 0;
+    std::optional<int> declaredChannels;
     for (juce::int64 position = 12; position < walkEnd && position + 8 <= fileSize;)
     {
         char chunk[8];
@@ -61,6 +62,14 @@ std::unique_ptr<juce::InputStream> SoundChunkStream::open(const juce::File& file
             char sizes[16];
             if (in->read(sizes, 16) == 16)
                 rf64DataSize = static_cast<juce::int64>(juce::ByteOrder::littleEndianInt64(sizes + 8));
+        }
+        // The channel count: a 16-bit field, after the format tag in "fmt ", first in "COMM".
+        if (hasId(chunk, riff ? "fmt " : "COMM") && size >= 4)
+        {
+            unsigned char fields[4];
+            in->setPosition(position + 8);
+            if (in->read(fields, 4) == 4)
+                declaredChannels = riff ? (fields[2] | (fields[3] << 8)) : ((fields[0] << 8) | fields[1]);
         }
         if (rf64 && hasId(chunk, "data") && rf64DataSize > 0)
             size = rf64DataSize;
@@ -80,13 +89,14 @@ std::unique_ptr<juce::InputStream> SoundChunkStream::open(const juce::File& file
     if (!rf64)
         writeSize(static_cast<char*>(header.getData()) + 4, juce::uint32(length - 8), aiff);
     return std::unique_ptr<juce::InputStream>(
-        new SoundChunkStream(std::move(in), std::move(header), std::move(pieces)));
+        new SoundChunkStream(std::move(in), std::move(header), std::move(pieces), declaredChannels));
 }
 
 SoundChunkStream::SoundChunkStream(std::unique_ptr<juce::FileInputStream> fileToRead,
-                                   juce::MemoryBlock outerHeader, std::vector<Piece> piecesToServe)
+                                   juce::MemoryBlock outerHeader, std::vector<Piece> piecesToServe,
+                                   std::optional<int> channels)
     : file(std::move(fileToRead)), header(std::move(outerHeader)), pieces(std::move(piecesToServe)),
-      totalLength(pieces.back().start + pieces.back().length)
+      totalLength(pieces.back().start + pieces.back().length), declaredChannels(channels)
 {
 }
 

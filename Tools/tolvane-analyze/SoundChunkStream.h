@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 /** A WAV (RIFF, RF64) or AIFF file as the analyser needs it: its outer header and only the chunks
@@ -20,6 +21,9 @@ public:
         nothing when the file cannot be opened. */
     static std::unique_ptr<juce::InputStream> open(const juce::File& file);
 
+    /** The channel count the file's format chunk ("fmt " or "COMM") declares, when it has one. */
+    std::optional<int> getDeclaredChannels() const noexcept { return declaredChannels; }
+
     juce::int64 getTotalLength() override { return totalLength; }
     bool isExhausted() override { return position >= totalLength; }
     int read(void* destination, int maxBytes) override;
@@ -34,10 +38,11 @@ private:
     };
 
     SoundChunkStream(std::unique_ptr<juce::FileInputStream> file, juce::MemoryBlock header,
-                     std::vector<Piece> pieces);
+                     std::vector<Piece> pieces, std::optional<int> declaredChannels);
 
     std::unique_ptr<juce::FileInputStream> file;
     juce::MemoryBlock header;
     std::vector<Piece> pieces;
     juce::int64 totalLength = 0, position = 0;
+    std::optional<int> declaredChannels;
 };
