@@ -63,13 +63,16 @@ std::unique_ptr<juce::InputStream> SoundChunkStream::open(const juce::File& file
             if (in->read(sizes, 16) == 16)
                 rf64DataSize = static_cast<juce::int64>(juce::ByteOrder::littleEndianInt64(sizes + 8));
         }
-        // The channel count: a 16-bit field, after the format tag in "fmt ", first in "COMM".
+        // The channel count: a 16-bit field, after the format tag in "fmt ", first in "COMM". The
+        // readers take up every format chunk, so the largest count counts.
         if (hasId(chunk, riff ? "fmt " : "COMM") && size >= 4)
         {
             unsigned char fields[4];
             in->setPosition(position + 8);
             if (in->read(fields, 4) == 4)
-                declaredChannels = riff ? (fields[2] | (fields[3] << 8)) : ((fields[0] << 8) | fields[1]);
+                declaredChannels =
+                    std::max(declaredChannels.value_or(0),
+                             riff ? (fields[2] | (fields[3] << 8)) : ((fields[0] << 8) | fields[1]));
         }
         if (rf64 && hasId(chunk, "data") && rf64DataSize > 0)
             size = rf64DataSize;

@@ -21,7 +21,8 @@ public:
         nothing when the file cannot be opened. */
     static std::unique_ptr<juce::InputStream> open(const juce::File& file);
 
-    /** The channel count the file's format chunk ("fmt " or "COMM") declares, when it has one. */
+    /** The largest channel count the file's format chunks ("fmt " or "COMM") declare, when it
+        has one. */
     std::optional<int> getDeclaredChannels() const noexcept { return declaredChannels; }
 
     juce::int64 getTotalLength() override { return totalLength; }
