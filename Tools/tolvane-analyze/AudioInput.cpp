@@ -34,6 +34,10 @@ AudioInput::AudioInput(const std::string& inputPath) : path(inputPath)
 
     if (!(reader->sampleRate > 0.0) || !std::isfinite(reader->sampleRate))
         throw AnalysisError(path + ": the file gives no valid sample rate");
+    // Fewer than 8 bits leave the framework's WAV and AIFF readers zero bytes per frame to divide by.
+    if (reader->bitsPerSample < 8)
+        throw AnalysisError(path + ": declares " + std::to_string(reader->bitsPerSample) +
+                            " bits per sample; the file is corrupt or its sample format is not supported");
     if (reader->numChannels < 1 || reader->numChannels > 2)
         throw AnalysisError(path + ": has " + std::to_string(reader->numChannels) +
                             " channels; only mono and stereo are supported");
