@@ -128,10 +128,10 @@ void SpectrumGraphComponent::setClock(std::function<double()> secondsNow)
 
 void SpectrumGraphComponent::takePeaks(double now)
 {
-    std::vector<float> decibels(levels.size());
+    peakDecibels.resize(levels.size());
     for (size_t band = 0; band < levels.size(); ++band)
-        decibels[band] = displayedDecibels(levels[band], levelGain);
-    peakHold.update(decibels, now);
+        peakDecibels[band] = displayedDecibels(levels[band], levelGain);
+    peakHold.update(peakDecibels, now);
 }
 
 void SpectrumGraphComponent::timerCallback()

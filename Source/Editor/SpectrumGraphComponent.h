@@ -145,6 +145,7 @@ private:
     std::shared_ptr<DisplaySettings> settings;
     std::function<double()> clock;
     PeakHold peakHold;
+    std::vector<float> peakDecibels; // the levels as drawn, kept between updates
     bool peaksShown = false;
     double lastPeakRepaint = 0.0;
     std::optional<juce::Point<float>> pointer;
