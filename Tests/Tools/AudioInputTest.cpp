@@ -227,6 +227,48 @@ TEST(AudioInput, FilesDeclaringMoreThanTwoChannelsAreRefusedBeforeTheirFormatIsP
     }
 }
 
+TEST(AudioInput, SampleSizesTheReadersDoNotDecodeAreRefused)
+{
+    // The framework's WAV and AIFF readers decode 8, 16, 24 and 32 bits: 12 bits they would pass
+    // over as silence, and a 24,576-bit stereo AIFF frame, larger than their read buffer, left the
+    // reader reading no frame at all, for ever. Each is refused with the size it declares.
+    juce::WavAudioFormat wav;
+    juce::AiffAudioFormat aiff;
+    const auto withBits = [](Bytes file, const char* formatChunk, size_t bitsField, int bits, bool bigEndian)
+    {
+        const auto at = find(file, formatChunk) + 8 + bitsField;
+        file[at + (bigEndian ? 0 : 1)] = static_cast<char>(bits >> 8);
+        file[at + (bigEndian ? 1 : 0)] = static_cast<char>(bits & 0xff);
+        return file;
+    };
+    const struct
+    {
+        const char* extension;
+        Bytes bytes;
+        int bits;
+    } cases[] = {
+        {".wav", withBits(writeTones(wav, 16, {}), "fmt ", 14, 12, false), 12},
+        {".aiff", withBits(writeTones(aiff, 16, {}), "COMM", 6, 12, true), 12},
+        {".aiff", withBits(writeTones(aiff, 16, {}), "COMM", 6, 0x6000, true), 0x6000},
+    };
+    for (const auto& [extension, bytes, bits] : cases)
+    {
+        juce::TemporaryFile file(extension);
+        ASSERT_TRUE(file.getFile().replaceWithData(bytes.data(), bytes.size()));
+        try
+        {
+            AudioInput input(file.getFile().getFullPathName().toStdString());
+            ADD_FAILURE() << bits << " bits" << extension << " was opened";
+        }
+        catch (const AnalysisError& error)
+        {
+            EXPECT_TRUE(
+                juce::String(error.what()).contains(": declares " + juce::String(bits) + " bits per sample"))
+                << error.what();
+        }
+    }
+}
+
 TEST(AudioInput, DamagedFlacIsRefusedAndEveryFuzzingFindingEndsCleanly)
 {
     // A FLAC file with part of its frames overwritten decodes with errors: refused as corrupt

@@ -6,6 +6,25 @@
 
 #include <cmath>
 
+namespace
+{
+bool isWaveOrAiff(const juce::AudioFormatReader& reader)
+{
+    return reader.getFormatName() == "WAV file" || reader.getFormatName() == "AIFF file";
+}
+
+// The framework's WAV and AIFF readers decode 8, 16, 24 and 32 bits. Other sizes they pass over as
+// silence, fewer than 8 leave them zero bytes per frame to divide by, and a frame larger than their
+// read buffer leaves them reading no frame at all, for ever.
+bool hasReadableSampleSize(const juce::AudioFormatReader& reader)
+{
+    const auto bits = reader.bitsPerSample;
+    if (isWaveOrAiff(reader))
+        return bits == 8 || bits == 16 || bits == 24 || bits == 32;
+    return bits >= 8;
+}
+} // namespace
+
 AudioInput::AudioInput(const std::string& inputPath) : path(inputPath)
 {
     const juce::File file(juce::File::getCurrentWorkingDirectory().getChildFile(juce::String(path)));
@@ -34,10 +53,11 @@ AudioInput::AudioInput(const std::string& inputPath) : path(inputPath)
 
     if (!(reader->sampleRate > 0.0) || !std::isfinite(reader->sampleRate))
         throw AnalysisError(path + ": the file gives no valid sample rate");
-    // Fewer than 8 bits leave the framework's WAV and AIFF readers zero bytes per frame to divide by.
-    if (reader->bitsPerSample < 8)
-        throw AnalysisError(path + ": declares " + std::to_string(reader->bitsPerSample) +
-                            " bits per sample; the file is corrupt or its sample format is not supported");
+    if (!hasReadableSampleSize(*reader))
+        throw AnalysisError(
+            path + ": declares " + std::to_string(reader->bitsPerSample) +
+            " bits per sample; the file is corrupt or its sample format is not supported" +
+            (isWaveOrAiff(*reader) ? " (WAV and AIFF files are read at 8, 16, 24 or 32 bits)" : ""));
     if (reader->numChannels < 1 || reader->numChannels > 2)
         throw AnalysisError(path + ": has " + std::to_string(reader->numChannels) +
                             " channels; only mono and stereo are supported");
