@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace
 {
@@ -188,11 +189,13 @@ TEST(AudioInput, ReadsTheSamplesOfFilesWithMetadataAndSeesNoneOfIt)
     folder.getFile().deleteRecursively();
 }
 
-TEST(AudioInput, FilesDeclaringMoreThanTwoChannelsAreRefusedBeforeTheirFormatIsParsed)
+TEST(AudioInput, HeadersTheReadersMishandleAreRefusedBeforeTheyAreParsed)
 {
     // An extensible WAV header declaring 300 channels (for which the framework would build a
     // layout outside its own channel type) and an AIFF declaring 6: their format chunks are read
-    // for the count, and the files refused with it.
+    // for the count, and the files refused with it. A WAV declaring a sample rate of -1, -2^31
+    // bytes a second and 100 bits per sample: the reader divides the one by the other while
+    // parsing, which overflows (a crash on this processor); refused as corrupt.
     juce::WavAudioFormat wav;
     auto many = writeTones(wav, 16, {});
     const auto format = find(many, "fmt ");
@@ -203,26 +206,38 @@ TEST(AudioInput, FilesDeclaringMoreThanTwoChannelsAreRefusedBeforeTheirFormatIsP
     juce::AiffAudioFormat aiff;
     auto six = writeTones(aiff, 16, {});
     six[find(six, "COMM") + 9] = 6;
-    juce::TemporaryFile first(".wav"), second(".aiff");
-    ASSERT_TRUE(first.getFile().replaceWithData(many.data(), many.size()));
-    ASSERT_TRUE(second.getFile().replaceWithData(six.data(), six.size()));
-    for (const auto& [file, count] : {std::pair{first.getFile(), 300}, std::pair{second.getFile(), 6}})
+    auto negativeRate = writeTones(wav, 16, {});
+    const unsigned char rateFields[] = {0xff, 0xff, 0xff, 0xff, 0x00, 0x00, 0x00, 0x80};
+    std::memcpy(negativeRate.data() + format + 12, rateFields, sizeof(rateFields));
+    negativeRate[format + 8 + 14] = 100;
+
+    const struct
     {
-        const auto stream = SoundChunkStream::open(file);
+        const char* extension;
+        const Bytes& bytes;
+        std::optional<int> channels;
+        juce::String message;
+    } cases[] = {
+        {".wav", many, 300, ": has 300 channels; only mono and stereo are supported"},
+        {".aiff", six, 6, ": has 6 channels; only mono and stereo are supported"},
+        {".wav", negativeRate, 2, ": declares a negative sample rate; the file is corrupt"},
+    };
+    for (const auto& [extension, bytes, channels, message] : cases)
+    {
+        juce::TemporaryFile file(extension);
+        ASSERT_TRUE(file.getFile().replaceWithData(bytes.data(), bytes.size()));
+        const auto stream = SoundChunkStream::open(file.getFile());
         const auto* chunks = dynamic_cast<const SoundChunkStream*>(stream.get());
         ASSERT_NE(chunks, nullptr);
-        EXPECT_EQ(chunks->getDeclaredChannels(), count) << file.getFileName();
+        EXPECT_EQ(chunks->getDeclaredChannels(), channels) << message;
         try
         {
-            AudioInput input(file.getFullPathName().toStdString());
-            ADD_FAILURE() << file.getFileName() << " was opened";
+            AudioInput input(file.getFile().getFullPathName().toStdString());
+            ADD_FAILURE() << "opened, expected" << message;
         }
         catch (const AnalysisError& error)
         {
-            EXPECT_TRUE(juce::String(error.what())
-                            .endsWith(": has " + juce::String(count) +
-                                      " channels; only mono and stereo are supported"))
-                << error.what();
+            EXPECT_TRUE(juce::String(error.what()).endsWith(message)) << error.what();
         }
     }
 }

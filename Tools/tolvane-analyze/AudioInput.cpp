@@ -42,9 +42,14 @@ AudioInput::AudioInput(const std::string& inputPath) : path(inputPath)
     // before the framework's reader builds a channel layout for it (which, for hundreds of
     // channels, steps outside its own channel type).
     if (const auto* chunks = dynamic_cast<const SoundChunkStream*>(stream.get()))
+    {
         if (const auto channels = chunks->getDeclaredChannels(); channels && *channels > 2)
             throw AnalysisError(path + ": has " + std::to_string(*channels) +
                                 " channels; only mono and stereo are supported");
+        // A negative rate is corrupt, and the reader divides by it while parsing the header.
+        if (chunks->declaresNegativeSampleRate())
+            throw AnalysisError(path + ": declares a negative sample rate; the file is corrupt");
+    }
 
     formats.registerBasicFormats(); // WAV, AIFF, FLAC, Ogg Vorbis
     reader.reset(formats.createReaderFor(std::move(stream)));

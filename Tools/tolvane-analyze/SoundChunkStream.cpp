@@ -49,6 +49,7 @@ std::unique_ptr<juce::InputStream> SoundChunkStream::open(const juce::File& file
     juce::int64 length = 12;
     juce::int64 rf64DataSize = 0;
     std::optional<int> declaredChannels;
+    bool negativeSampleRate = false;
     for (juce::int64 position = 12; position < walkEnd && position + 8 <= fileSize;)
     {
         char chunk[8];
@@ -64,15 +65,20 @@ std::unique_ptr<juce::InputStream> SoundChunkStream::open(const juce::File& file
                 rf64DataSize = static_cast<juce::int64>(juce::ByteOrder::littleEndianInt64(sizes + 8));
         }
         // The channel count: a 16-bit field, after the format tag in "fmt ", first in "COMM". The
-        // readers take up every format chunk, so the largest count counts.
+        // readers take up every format chunk, so the largest count counts. In "fmt " the sample
+        // rate follows: a 32-bit signed field to the WAV reader.
         if (hasId(chunk, riff ? "fmt " : "COMM") && size >= 4)
         {
-            unsigned char fields[4];
+            unsigned char fields[8];
             in->setPosition(position + 8);
-            if (in->read(fields, 4) == 4)
+            const auto got = in->read(fields, 8);
+            if (got >= 4)
                 declaredChannels =
                     std::max(declaredChannels.value_or(0),
                              riff ? (fields[2] | (fields[3] << 8)) : ((fields[0] << 8) | fields[1]));
+            if (riff && size >= 8 && got == 8 &&
+                static_cast<juce::int32>(juce::ByteOrder::littleEndianInt(fields + 4)) < 0)
+                negativeSampleRate = true;
         }
         if (rf64 && hasId(chunk, "data") && rf64DataSize > 0)
             size = rf64DataSize;
@@ -91,15 +97,16 @@ std::unique_ptr<juce::InputStream> SoundChunkStream::open(const juce::File& file
     juce::MemoryBlock header(outer, 12);
     if (!rf64)
         writeSize(static_cast<char*>(header.getData()) + 4, juce::uint32(length - 8), aiff);
-    return std::unique_ptr<juce::InputStream>(
-        new SoundChunkStream(std::move(in), std::move(header), std::move(pieces), declaredChannels));
+    return std::unique_ptr<juce::InputStream>(new SoundChunkStream(
+        std::move(in), std::move(header), std::move(pieces), declaredChannels, negativeSampleRate));
 }
 
 SoundChunkStream::SoundChunkStream(std::unique_ptr<juce::FileInputStream> fileToRead,
                                    juce::MemoryBlock outerHeader, std::vector<Piece> piecesToServe,
-                                   std::optional<int> channels)
+                                   std::optional<int> channels, bool declaresNegativeRate)
     : file(std::move(fileToRead)), header(std::move(outerHeader)), pieces(std::move(piecesToServe)),
-      totalLength(pieces.back().start + pieces.back().length), declaredChannels(channels)
+      totalLength(pieces.back().start + pieces.back().length), declaredChannels(channels),
+      negativeSampleRate(declaresNegativeRate)
 {
 }
 

@@ -25,6 +25,10 @@ public:
         has one. */
     std::optional<int> getDeclaredChannels() const noexcept { return declaredChannels; }
 
+    /** True when a WAV file's format chunk declares a negative sample rate (the reader divides by
+        it, and one such pair of fields overflows that division). */
+    bool declaresNegativeSampleRate() const noexcept { return negativeSampleRate; }
+
     juce::int64 getTotalLength() override { return totalLength; }
     bool isExhausted() override { return position >= totalLength; }
     int read(void* destination, int maxBytes) override;
@@ -39,11 +43,13 @@ private:
     };
 
     SoundChunkStream(std::unique_ptr<juce::FileInputStream> file, juce::MemoryBlock header,
-                     std::vector<Piece> pieces, std::optional<int> declaredChannels);
+                     std::vector<Piece> pieces, std::optional<int> declaredChannels,
+                     bool declaresNegativeSampleRate);
 
     std::unique_ptr<juce::FileInputStream> file;
     juce::MemoryBlock header;
     std::vector<Piece> pieces;
     juce::int64 totalLength = 0, position = 0;
     std::optional<int> declaredChannels;
+    bool negativeSampleRate = false;
 };
