@@ -229,7 +229,7 @@ TEST(AudioInput, HeadersTheReadersMishandleAreRefusedBeforeTheyAreParsed)
         const auto stream = SoundChunkStream::open(file.getFile());
         const auto* chunks = dynamic_cast<const SoundChunkStream*>(stream.get());
         ASSERT_NE(chunks, nullptr);
-        EXPECT_EQ(chunks->getDeclaredChannels(), channels) << message;
+        EXPECT_EQ(chunks->getDeclared().channels, channels) << message;
         try
         {
             AudioInput input(file.getFile().getFullPathName().toStdString());

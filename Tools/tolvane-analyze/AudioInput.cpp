@@ -41,15 +41,15 @@ AudioInput::AudioInput(const std::string& inputPath) : path(inputPath)
     // Only mono and stereo are analysed: a WAV or AIFF file declaring more channels is refused
     // before the framework's reader builds a channel layout for it (which, for hundreds of
     // channels, steps outside its own channel type).
+    SoundChunkStream::Declared declared;
     if (const auto* chunks = dynamic_cast<const SoundChunkStream*>(stream.get()))
-    {
-        if (const auto channels = chunks->getDeclaredChannels(); channels && *channels > 2)
-            throw AnalysisError(path + ": has " + std::to_string(*channels) +
-                                " channels; only mono and stereo are supported");
-        // A negative rate is corrupt, and the reader divides by it while parsing the header.
-        if (chunks->declaresNegativeSampleRate())
-            throw AnalysisError(path + ": declares a negative sample rate; the file is corrupt");
-    }
+        declared = chunks->getDeclared();
+    if (declared.channels && *declared.channels > 2)
+        throw AnalysisError(path + ": has " + std::to_string(*declared.channels) +
+                            " channels; only mono and stereo are supported");
+    // A negative rate is corrupt, and the reader divides by it while parsing the header.
+    if (declared.negativeSampleRate)
+        throw AnalysisError(path + ": declares a negative sample rate; the file is corrupt");
 
     formats.registerBasicFormats(); // WAV, AIFF, FLAC, Ogg Vorbis
     reader.reset(formats.createReaderFor(std::move(stream)));
@@ -68,9 +68,9 @@ AudioInput::AudioInput(const std::string& inputPath) : path(inputPath)
                             " channels; only mono and stereo are supported");
     // The framework reads a file whose data is cut short as if silence followed: check the file's
     // own structure against what its header declares.
-    if (const auto shortfall =
-            CompletenessCheck::findShortfall(file, reader->getFormatName(), reader->lengthInSamples,
-                                             reader->numChannels, reader->bitsPerSample))
+    if (const auto shortfall = CompletenessCheck::findShortfall(
+            file, reader->getFormatName(), reader->lengthInSamples, reader->numChannels,
+            reader->bitsPerSample, declared.sampleDataOffset))
         throw AnalysisError(path + ": " + *shortfall);
     if (reader->lengthInSamples <= 0)
         throw AnalysisError(path + ": contains no audio");

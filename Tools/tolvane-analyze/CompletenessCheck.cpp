@@ -3,57 +3,11 @@
 #include <FLAC/stream_decoder.h>
 #include <ogg/ogg.h>
 
-#include <cstring>
 
 namespace
 {
 const std::string cutShort = "the audio data is cut short";
-
-juce::uint32 readBigEndian32(const unsigned char* bytes)
-{
-    return (juce::uint32(bytes[0]) << 24) | (juce::uint32(bytes[1]) << 16) | (juce::uint32(bytes[2]) << 8) |
-           juce::uint32(bytes[3]);
-}
 } // namespace
-
-std::optional<juce::int64> CompletenessCheck::sampleDataOffset(const juce::File& file)
-{
-    juce::FileInputStream in(file);
-    if (in.failedToOpen())
-        return std::nullopt;
-    char header[12];
-    if (in.read(header, 12) != 12)
-        return std::nullopt;
-    const bool riff = std::memcmp(header, "RIFF", 4) == 0 || std::memcmp(header, "RF64", 4) == 0;
-    const bool aiff = std::memcmp(header, "FORM", 4) == 0;
-    if (!riff && !aiff)
-        return std::nullopt;
-
-    // Follow the chunks to the sample data: "data" in RIFF (little-endian sizes, padded to even),
-    // "SSND" in AIFF (big-endian sizes; the data starts after an offset field of its own).
-    juce::int64 position = 12;
-    const auto fileSize = file.getSize();
-    while (position + 8 <= fileSize)
-    {
-        unsigned char chunk[8];
-        in.setPosition(position);
-        if (in.read(chunk, 8) != 8)
-            return std::nullopt;
-        const juce::int64 size =
-            riff ? juce::ByteOrder::littleEndianInt(chunk + 4) : readBigEndian32(chunk + 4);
-        if (riff && std::memcmp(chunk, "data", 4) == 0)
-            return position + 8;
-        if (aiff && std::memcmp(chunk, "SSND", 4) == 0)
-        {
-            unsigned char offset[4];
-            if (in.read(offset, 4) != 4)
-                return std::nullopt;
-            return position + 16 + readBigEndian32(offset);
-        }
-        position += 8 + size + (size & 1);
-    }
-    return std::nullopt;
-}
 
 CompletenessCheck::FlacDecoding CompletenessCheck::decodeFlac(const juce::File& file)
 {
@@ -118,19 +72,17 @@ bool CompletenessCheck::oggReachesEndOfStream(const juce::File& file)
     return lastPageEnds && complete;
 }
 
-std::optional<std::string> CompletenessCheck::findShortfall(const juce::File& file,
-                                                            const juce::String& formatName,
-                                                            juce::int64 lengthInSamples,
-                                                            unsigned int numChannels,
-                                                            unsigned int bitsPerSample)
+std::optional<std::string>
+CompletenessCheck::findShortfall(const juce::File& file, const juce::String& formatName,
+                                 juce::int64 lengthInSamples, unsigned int numChannels,
+                                 unsigned int bitsPerSample, std::optional<juce::int64> sampleDataOffset)
 {
     if (formatName == "WAV file" || formatName == "AIFF file")
     {
-        const auto offset = sampleDataOffset(file);
         const auto bytesPerFrame = static_cast<juce::int64>(numChannels) * ((bitsPerSample + 7) / 8);
-        if (!offset)
+        if (!sampleDataOffset)
             return cutShort + " (its sample data cannot be found)";
-        const auto expectedEnd = *offset + lengthInSamples * bytesPerFrame;
+        const auto expectedEnd = *sampleDataOffset + lengthInSamples * bytesPerFrame;
         if (file.getSize() < expectedEnd)
             return cutShort + " (" + std::to_string(expectedEnd - file.getSize()) + " of its " +
                    std::to_string(lengthInSamples * bytesPerFrame) + " bytes of samples are missing)";

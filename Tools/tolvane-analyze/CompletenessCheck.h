@@ -6,22 +6,21 @@
 #include <string>
 
 /** Finds audio files whose data ends before their headers say it should. The framework's readers
-    fill a short file with silence; this reads the files' own structure: for WAV and AIFF where the
-    sample data starts, for FLAC whether it decodes without errors and how many samples really
-    decode against the count its stream info declares, for Ogg Vorbis whether the stream reaches its
-   end-of-stream page. */
+    fill a short file with silence; this reads the files' own structure: for WAV and AIFF whether the
+    file holds all the sample bytes after where they start, for FLAC whether it decodes without errors and how
+   many samples really decode against the count its stream info declares, for Ogg Vorbis whether the stream
+   reaches its end-of-stream page. */
 class CompletenessCheck
 {
 public:
     /** What is missing, in words ("the audio data is cut short ..."), or nothing when the file is
-        whole. formatName is the framework reader's format name; the other values are its reader's. */
+        whole. formatName is the framework reader's format name; the other values are its reader's,
+        and for WAV and AIFF where in the file their samples start (nothing when they cannot be
+        found). */
     static std::optional<std::string> findShortfall(const juce::File& file, const juce::String& formatName,
                                                     juce::int64 lengthInSamples, unsigned int numChannels,
-                                                    unsigned int bitsPerSample);
-
-    /** The offset of the first sample byte of a WAV (RIFF, RF64) or AIFF file, or nothing when its
-        chunks cannot be followed to the sample data. */
-    static std::optional<juce::int64> sampleDataOffset(const juce::File& file);
+                                                    unsigned int bitsPerSample,
+                                                    std::optional<juce::int64> sampleDataOffset);
 
     /** What libFLAC makes of a FLAC file read straight through. */
     struct FlacDecoding

@@ -48,8 +48,7 @@ std::unique_ptr<juce::InputStream> SoundChunkStream::open(const juce::File& file
     std::vector<Piece> pieces{{0, 12, -1}};
     juce::int64 length = 12;
     juce::int64 rf64DataSize = 0;
-    std::optional<int> declaredChannels;
-    bool negativeSampleRate = false;
+    Declared declared;
     for (juce::int64 position = 12; position < walkEnd && position + 8 <= fileSize;)
     {
         char chunk[8];
@@ -73,12 +72,21 @@ std::unique_ptr<juce::InputStream> SoundChunkStream::open(const juce::File& file
             in->setPosition(position + 8);
             const auto got = in->read(fields, 8);
             if (got >= 4)
-                declaredChannels =
-                    std::max(declaredChannels.value_or(0),
+                declared.channels =
+                    std::max(declared.channels.value_or(0),
                              riff ? (fields[2] | (fields[3] << 8)) : ((fields[0] << 8) | fields[1]));
             if (riff && size >= 8 && got == 8 &&
                 static_cast<juce::int32>(juce::ByteOrder::littleEndianInt(fields + 4)) < 0)
-                negativeSampleRate = true;
+                declared.negativeSampleRate = true;
+        }
+        if (riff && hasId(chunk, "data"))
+            declared.sampleDataOffset = position + 8;
+        if (aiff && hasId(chunk, "SSND"))
+        {
+            char offset[4];
+            in->setPosition(position + 8);
+            if (in->read(offset, 4) == 4)
+                declared.sampleDataOffset = position + 16 + juce::ByteOrder::bigEndianInt(offset);
         }
         if (rf64 && hasId(chunk, "data") && rf64DataSize > 0)
             size = rf64DataSize;
@@ -97,16 +105,15 @@ std::unique_ptr<juce::InputStream> SoundChunkStream::open(const juce::File& file
     juce::MemoryBlock header(outer, 12);
     if (!rf64)
         writeSize(static_cast<char*>(header.getData()) + 4, juce::uint32(length - 8), aiff);
-    return std::unique_ptr<juce::InputStream>(new SoundChunkStream(
-        std::move(in), std::move(header), std::move(pieces), declaredChannels, negativeSampleRate));
+    return std::unique_ptr<juce::InputStream>(
+        new SoundChunkStream(std::move(in), std::move(header), std::move(pieces), declared));
 }
 
 SoundChunkStream::SoundChunkStream(std::unique_ptr<juce::FileInputStream> fileToRead,
                                    juce::MemoryBlock outerHeader, std::vector<Piece> piecesToServe,
-                                   std::optional<int> channels, bool declaresNegativeRate)
+                                   Declared declaredByChunks)
     : file(std::move(fileToRead)), header(std::move(outerHeader)), pieces(std::move(piecesToServe)),
-      totalLength(pieces.back().start + pieces.back().length), declaredChannels(channels),
-      negativeSampleRate(declaresNegativeRate)
+      totalLength(pieces.back().start + pieces.back().length), declared(declaredByChunks)
 {
 }
 

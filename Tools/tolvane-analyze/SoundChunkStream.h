@@ -21,13 +21,22 @@ public:
         nothing when the file cannot be opened. */
     static std::unique_ptr<juce::InputStream> open(const juce::File& file);
 
-    /** The largest channel count the file's format chunks ("fmt " or "COMM") declare, when it
-        has one. */
-    std::optional<int> getDeclaredChannels() const noexcept { return declaredChannels; }
+    /** What the file's chunks declare, read while walking them, for checks made before and after
+        the framework's reader parses the file. */
+    struct Declared
+    {
+        /** The largest channel count of the format chunks ("fmt " or "COMM"), when there is one. */
+        std::optional<int> channels;
+        /** True when a WAV format chunk declares a negative sample rate (the reader divides by
+            it, and one such pair of fields overflows that division). */
+        bool negativeSampleRate = false;
+        /** Where in the file the samples start: after the header of the last "data" chunk, or
+            after the last "SSND" chunk's offset field and the offset it gives (the chunk the
+            readers take). Nothing when there is none. */
+        std::optional<juce::int64> sampleDataOffset;
+    };
 
-    /** True when a WAV file's format chunk declares a negative sample rate (the reader divides by
-        it, and one such pair of fields overflows that division). */
-    bool declaresNegativeSampleRate() const noexcept { return negativeSampleRate; }
+    const Declared& getDeclared() const noexcept { return declared; }
 
     juce::int64 getTotalLength() override { return totalLength; }
     bool isExhausted() override { return position >= totalLength; }
@@ -43,13 +52,11 @@ private:
     };
 
     SoundChunkStream(std::unique_ptr<juce::FileInputStream> file, juce::MemoryBlock header,
-                     std::vector<Piece> pieces, std::optional<int> declaredChannels,
-                     bool declaresNegativeSampleRate);
+                     std::vector<Piece> pieces, Declared declared);
 
     std::unique_ptr<juce::FileInputStream> file;
     juce::MemoryBlock header;
     std::vector<Piece> pieces;
     juce::int64 totalLength = 0, position = 0;
-    std::optional<int> declaredChannels;
-    bool negativeSampleRate = false;
+    Declared declared;
 };
