@@ -17,7 +17,7 @@ if [[ "${TOLVANE_SKIP_SANITIZERS:-0}" != "1" ]]; then
     echo "== engine tests with -fsanitize=address,undefined"
     dir="$build_dir-address-undefined"
     configure_and_build "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVANE_ENGINE_ONLY=ON \
-        -DTOLVANE_BUILD_BENCHMARKS=OFF -DTOLVANE_SANITIZE=address,undefined -- tolvane_engine_tests
+        -DTOLVANE_BUILD_BENCHMARKS=OFF -DTOLVANE_SANITIZE=address,undefined,float-divide-by-zero -- tolvane_engine_tests
     (cd "$dir" && ctest --output-on-failure -j "$jobs")
 
     echo

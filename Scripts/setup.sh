@@ -23,6 +23,8 @@ packages=(
     python3 python3-scipy
     # fuzzing: clang with its sanitizer and libFuzzer runtimes
     clang libclang-rt-14-dev
+    # the comma-decimal locale the saved-settings test compiles with localedef
+    locales
     # headless GUI tests
     xvfb xauth x11-utils fonts-dejavu-core imagemagick xdotool
 )

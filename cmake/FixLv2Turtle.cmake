@@ -31,9 +31,18 @@ if(NOT dsp MATCHES "lv2:AnalyserPlugin")
     # "res" is a parameter, not a port: no port property; its choices carry the values 0 to 7 of its
     # declared range (the framework writes them normalised to 0..1).
     replace_once(dsp "\tlv2:portProperty lv2:enumeration ;\n" "" "enumeration")
+    # Each choice is labelled with the resolution it stands for, as the editor's selector names it.
+    set(labels "1/1 octave" "1/3 octave" "1/6 octave" "1/12 octave" "1/24 octave" "1/48 octave"
+               "1/96 octave" "1/192 octave")
     foreach(choice RANGE 0 7)
-        string(REGEX REPLACE "(rdfs:label \"${choice}\" ;\n\t\trdf:value )[0-9.]+ ;" "\\1${choice} ;" dsp "${dsp}")
+        list(GET labels ${choice} label)
+        string(REGEX REPLACE "rdfs:label \"${choice}\" ;\n\t\trdf:value [0-9.]+ ;"
+               "rdfs:label \"${label}\" ;\n\t\trdf:value ${choice} ;" dsp "${dsp}")
     endforeach()
+    replace_once(dsp "rdfs:label \"1/192 octave\" ;" "rdfs:label \"1/192 octave\" ;" "resolution labels")
+
+    # "time" is in milliseconds.
+    replace_once(dsp "\trdfs:label \"Time\" ;\n" "\trdfs:label \"Time\" ;\n\tunits:unit units:ms ;\n" "time unit")
 
     # The UI's options interface is extension data, not a feature; noUserResize is a feature the
     # UI does not ask for (it is resizable).

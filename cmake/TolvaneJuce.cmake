@@ -28,6 +28,7 @@ set(TOLVANE_JUCE_DEFINITIONS
     JUCE_USE_OGGVORBIS=1
     JUCE_USE_MP3AUDIOFORMAT=0
     JUCE_USE_LAME_AUDIO_FORMAT=0
+    JUCE_JACK=1
     JUCE_JACK_CLIENT_NAME="Tolvane")
 
 function(tolvane_add_juce_library target)

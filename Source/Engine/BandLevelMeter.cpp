@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 BandLevelMeter::BandLevelMeter(std::vector<MeasurementBand> bandsToMeasure, double rate, int channels,
                                const Settings& meterSettings)
@@ -25,8 +26,11 @@ BandLevelMeter::BandLevelMeter(std::vector<MeasurementBand> bandsToMeasure, doub
     totals.assign(columns, 0.0);
     intervalSums.assign(columns, 0.0);
     exponential.assign(columns, 0.0);
+    highestExponential.assign(columns, 0.0);
+    lowestExponential.assign(columns, std::numeric_limits<double>::infinity());
     const double tau = timeConstant(settings.timeWeighting);
     smoothing = tau > 0.0 ? 1.0 - std::exp(-1.0 / (tau * sampleRate)) : 0.0;
+    settlingSamples = std::llround(settlingTimeConstants * tau * sampleRate);
     samplesPerInterval = std::max<int64_t>(1, std::llround(settings.intervalSeconds * sampleRate));
 }
 
@@ -105,10 +109,33 @@ void BandLevelMeter::process(const float* const* channels, int count)
 void BandLevelMeter::accumulate(size_t column, const double* columnSquares, size_t count) noexcept
 {
     double sum = 0.0, average = exponential[column];
-    for (size_t n = 0; n < count; ++n)
+    if (settings.timeWeighting == TimeWeighting::none)
     {
-        sum += columnSquares[n];
-        average += (columnSquares[n] - average) * smoothing;
+        for (size_t n = 0; n < count; ++n)
+            sum += columnSquares[n];
+    }
+    else
+    {
+        // The exponential's extremes at every sample: the maximum throughout, the minimum from the
+        // first settled sample on (the stretch starts at sample `processed`).
+        double highest = highestExponential[column], lowest = lowestExponential[column];
+        const auto unsettled = static_cast<size_t>(
+            std::clamp<int64_t>(settlingSamples - processed, 0, static_cast<int64_t>(count)));
+        for (size_t n = 0; n < unsettled; ++n)
+        {
+            sum += columnSquares[n];
+            average += (columnSquares[n] - average) * smoothing;
+            highest = std::max(highest, average);
+        }
+        for (size_t n = unsettled; n < count; ++n)
+        {
+            sum += columnSquares[n];
+            average += (columnSquares[n] - average) * smoothing;
+            highest = std::max(highest, average);
+            lowest = std::min(lowest, average);
+        }
+        highestExponential[column] = highest;
+        lowestExponential[column] = lowest;
     }
     totals[column] += sum;
     intervalSums[column] += sum;
@@ -120,17 +147,22 @@ double BandLevelMeter::equivalentLevel(size_t column) const noexcept
     return toLevel(processed > 0 ? totals[column] / static_cast<double>(processed) : 0.0);
 }
 
-std::pair<double, double> BandLevelMeter::maximumAndMinimum(size_t column) const noexcept
+std::pair<std::optional<double>, std::optional<double>>
+BandLevelMeter::maximumAndMinimum(size_t column) const noexcept
 {
-    const double settled = timeConstant(settings.timeWeighting);
-    double highest = -1e300, lowest = 1e300;
+    std::optional<double> highest, lowest;
+    if (settings.timeWeighting != TimeWeighting::none)
+    {
+        if (processed > 0)
+            highest = toLevel(highestExponential[column]);
+        if (processed > settlingSamples)
+            lowest = toLevel(lowestExponential[column]);
+        return {highest, lowest};
+    }
     for (const auto& row : history)
-        if (row.time >= settled)
-        {
-            highest = std::max(highest, row.levels[column]);
-            lowest = std::min(lowest, row.levels[column]);
-        }
-    if (highest < lowest)
-        return {equivalentLevel(column), equivalentLevel(column)};
+    {
+        highest = std::max(highest.value_or(row.levels[column]), row.levels[column]);
+        lowest = std::min(lowest.value_or(row.levels[column]), row.levels[column]);
+    }
     return {highest, lowest};
 }

@@ -6,6 +6,8 @@
 #include "Engine/MeasurementFilterDesign.h"
 
 #include <cstdint>
+#include <optional>
+#include <utility>
 #include <vector>
 
 /** Measures the levels of measurement bands and of the whole signal: the signal is frequency
@@ -55,10 +57,17 @@ public:
     };
     const std::vector<HistoryRow>& getHistory() const noexcept { return history; }
 
-    /** The highest and lowest history levels of a column; with time weighting only rows from one
-        time constant on count, once the exponential mean has settled. Equal to the equivalent
-        level when there is no such row. */
-    std::pair<double, double> maximumAndMinimum(size_t column) const noexcept;
+    /** The highest and lowest level of a column (Lmax, Lmin). With time weighting they are those of
+        the exponential level itself, followed at every sample: the maximum from the first sample,
+        the minimum only once the exponential has settled (settlingTimeConstants time constants in;
+        before, it is still rising from the silence it starts from). Without, the highest and
+        lowest interval level of the history. Each is absent when the input is too short to give
+        it (shorter than the settling time, or than one interval). */
+    std::pair<std::optional<double>, std::optional<double>> maximumAndMinimum(size_t column) const noexcept;
+
+    /** Time constants after which the exponential level counts for Lmin: after five, what is left
+        of its start from silence is e^-5 of the level, under 0.03 dB. */
+    static constexpr double settlingTimeConstants = 5.0;
 
     /** Time constant of a time weighting in seconds (0 for none). */
     static double timeConstant(TimeWeighting weighting) noexcept;
@@ -78,7 +87,9 @@ private:
     std::vector<BandPassGroup> bandGroups;             // per channel, then per four bands
     std::vector<double> weighted, squares;             // block scratch
     std::vector<double> totals, intervalSums, exponential;
+    std::vector<double> highestExponential, lowestExponential; // mean squares, per column
     double smoothing = 0.0;
     int64_t processed = 0, samplesPerInterval = 1, inInterval = 0;
+    int64_t settlingSamples = 0; // samples before the exponential counts for the minimum
     std::vector<HistoryRow> history;
 };

@@ -1,5 +1,6 @@
 #include "Engine/MeasurementBands.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -37,9 +38,11 @@ std::string MeasurementBands::roundedLabel(double frequency)
     const double step = std::pow(10.0, decade - figures + 1);
     const double rounded = std::round(frequency / step) * step;
     const int decimals = std::max(0, figures - 1 - decade);
+    // Written with a point in every locale (the C library's printf follows LC_NUMERIC).
     char text[64];
-    std::snprintf(text, sizeof(text), "%.*f", decimals, rounded);
-    return text;
+    const auto written =
+        std::to_chars(text, text + sizeof(text), rounded, std::chars_format::fixed, decimals);
+    return std::string(text, written.ptr);
 }
 
 MeasurementBand MeasurementBands::band(int bandsPerOctave, int index)

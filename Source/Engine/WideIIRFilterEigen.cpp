@@ -198,7 +198,8 @@ void WideIIRFilterEigen<N>::prepareChannels(int newNumChannels)
     channelStates.resize(static_cast<size_t>(newNumChannels), ChannelState::Zero());
     preciseBands.setNumChannels(newNumChannels);
     numChannels = newNumChannels;
-    channelWeight = 1.0f / static_cast<float>(numChannels);
+    // With no channel there is nothing to weigh (filter() reads nothing then).
+    channelWeight = numChannels > 0 ? 1.0f / static_cast<float>(numChannels) : 0.0f;
 }
 
 template <int N>

@@ -5,25 +5,37 @@
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
 namespace
 {
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+/** The value as a finite number, read the same in every locale (a host's "de_DE" reads "230.0"
+    as 230, not as 230 followed by text) and correctly rounded whatever its length; the block's own
+    size bounds that. Surrounding white space and a leading '+' are allowed; anything else that is
+    not part of the number refuses it. */
 std::optional<double> parseNumber(std::string_view value)
 {
-    const std::string text(value);
-    if (text.empty() || text.size() > 64)
+    while (!value.empty() && isSpace(value.front()))
+        value.remove_prefix(1);
+    while (!value.empty() && isSpace(value.back()))
+        value.remove_suffix(1);
+    if (!value.empty() && value.front() == '+')
+        value.remove_prefix(1);
+    if (value.empty())
         return std::nullopt;
-    char* end = nullptr;
-    const double number = std::strtod(text.c_str(), &end);
-    // The whole text must be the number (surrounding spaces aside).
-    while (end != nullptr && *end != '\0' && std::isspace(static_cast<unsigned char>(*end)))
-        ++end;
-    if (end == text.c_str() || end == nullptr || *end != '\0' || !std::isfinite(number))
+    double number = 0.0;
+    const auto [end, error] =
+        std::from_chars(value.data(), value.data() + value.size(), number, std::chars_format::general);
+    if (error != std::errc() || end != value.data() + value.size() || !std::isfinite(number))
         return std::nullopt;
     return number;
 }

@@ -2,24 +2,11 @@
 
 #include "Editor/TolvaneAudioProcessorEditor.h"
 #include "Plugin/SettingsBlock.h"
+#include "Plugin/TolvaneParameter.h"
 #include "Plugin/TolvaneParameters.h"
 
 #include <algorithm>
 #include <cstring>
-
-namespace
-{
-std::unique_ptr<juce::AudioProcessorValueTreeState::Parameter>
-makeParameter(const char* id, const char* name, juce::NormalisableRange<float> range, float defaultValue,
-              bool discrete)
-{
-    using Attributes = juce::AudioProcessorValueTreeStateParameterAttributes;
-    return std::make_unique<juce::AudioProcessorValueTreeState::Parameter>(
-        juce::ParameterID{id, 1}, name, range, defaultValue,
-        Attributes().withLabel("").withAutomatable(false).withMeta(false).withDiscrete(discrete).withBoolean(
-            false));
-}
-} // namespace
 
 TolvaneAudioProcessor::TolvaneAudioProcessor()
     : juce::AudioProcessor(BusesProperties()
@@ -40,10 +27,13 @@ juce::AudioProcessorValueTreeState::ParameterLayout TolvaneAudioProcessor::creat
 {
     using namespace TolvaneParameters;
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    layout.add(makeParameter(rmsTimeId, rmsTimeName, {rmsTimeMinimum, rmsTimeMaximum, 0.0f, 1.0f},
-                             rmsTimeDefault, false));
-    layout.add(makeParameter(resolutionId, resolutionName, {resolutionMinimum, resolutionMaximum, 1.0f, 1.0f},
-                             resolutionDefault, true));
+    layout.add(std::make_unique<TolvaneParameter>(
+        rmsTimeId, rmsTimeName, juce::NormalisableRange<float>{rmsTimeMinimum, rmsTimeMaximum, 0.0f, 1.0f},
+        rmsTimeDefault, false, 7));
+    layout.add(std::make_unique<TolvaneParameter>(
+        resolutionId, resolutionName,
+        juce::NormalisableRange<float>{resolutionMinimum, resolutionMaximum, 1.0f, 1.0f}, resolutionDefault,
+        true, 0));
     return layout;
 }
 
@@ -143,7 +133,8 @@ void TolvaneAudioProcessor::setCurrentProgram(int)
 
 const juce::String TolvaneAudioProcessor::getProgramName(int)
 {
-    return {};
+    // Hosts list the one program by this name (LV2: the preset's label).
+    return "Default";
 }
 
 void TolvaneAudioProcessor::changeProgramName(int, const juce::String&)
@@ -152,9 +143,10 @@ void TolvaneAudioProcessor::changeProgramName(int, const juce::String&)
 
 void TolvaneAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
-    // copyState() first copies the parameters' current values into the tree, so a change made just
-    // before the save is in it.
-    const auto xml = parameters.copyState().createXml();
+    // Written from the parameters' current values in one canonical form ("res" a whole number,
+    // "time" as the framework writes numbers, in every locale the same), so the same settings save
+    // the same bytes however they were reached: set by a host, by the editor or restored.
+    const auto xml = settingsTree(currentRmsTime(), currentResolution()).createXml();
     if (xml == nullptr)
         return;
     if (displaySettings->peakHold.load())

@@ -93,28 +93,65 @@ TEST(BandFilterDesign, BandEdgesAreThreeDecibelsDown)
     }
 }
 
-TEST(BandFilterDesign, SinglePrecisionFiltersHaveUnityGainAtTheirCentres)
+TEST(BandFilterDesign, TheFilterThatRunsForEveryBandHasUnityGainAtItsCentre)
 {
-    // Tolerance: the first-order effect of rounding each coefficient to float, which grows as the
-    // denominator's magnitude at the centre shrinks (narrow, low bands).
+    // For every band of every resolution at rates from 22050 Hz to 192 kHz: the filter the bank
+    // runs (the single-precision coefficients, or the double-precision ones where the band is
+    // marked so) has 0 dB at the centre within 0.05 dB.
     for (int resolution = 0; resolution < 8; ++resolution)
-    {
-        for (double fs : {22050.0, 44100.0, 48000.0, 96000.0})
+        for (double fs : {22050.0, 44100.0, 48000.0, 96000.0, 192000.0, 384000.0})
         {
             BandLayout layout(resolution);
             layout.computeBands(fs);
+            size_t misses = 0;
             for (const auto& band : layout.bands)
             {
+                const auto& p = band.preciseCoefficients;
                 const auto& c = band.coefficients;
                 const double f = band.centreFrequency;
-                const auto [num, den] = evaluate(c.b0, c.b1, c.b2, c.a1, c.a2, f, fs);
-                const double rounding = std::ldexp(1.0, -24);
-                const double bound = rounding * (std::abs(c.b0) * 2 / std::abs(num) +
-                                                 (std::abs(c.a1) + std::abs(c.a2)) / std::abs(den));
-                EXPECT_NEAR(magnitude(c, f, fs), 1.0, 2 * bound + 1e-6)
-                    << "resolution " << resolution << " fs " << fs << " centre " << f;
+                const auto [num, den] = band.needsPrecision ? evaluate(p.b0, p.b1, p.b2, p.a1, p.a2, f, fs)
+                                                            : evaluate(c.b0, c.b1, c.b2, c.a1, c.a2, f, fs);
+                misses += std::abs(20.0 * std::log10(std::abs(num / den))) <= 0.05 ? 0 : 1;
             }
+            EXPECT_EQ(misses, 0u) << "resolution " << resolution << " fs " << fs;
         }
+}
+
+TEST(BandFilterDesign, ExactlyTheBandsWhoseSinglePrecisionGainMissesRunInDoublePrecision)
+{
+    // Independently of the design's own check: a band needs double precision when the filter
+    // rounded to float moves its centre gain from the double-precision design's by more than
+    // 0.01 dB. The flags must match band for band; the counts show where that happens (low bands
+    // at fine resolutions and high rates, top bands near Nyquist at low rates).
+    struct Case
+    {
+        int resolution;
+        double fs;
+        bool some; // whether any band needs it
+    };
+    const Case cases[] = {{0, 48000, false}, {1, 48000, true}, {4, 48000, true},
+                          {7, 48000, true},  {7, 22050, true}, {7, 192000, true}};
+    for (const auto& c : cases)
+    {
+        BandLayout layout(c.resolution);
+        layout.computeBands(c.fs);
+        size_t flagged = 0, needed = 0, disagreements = 0;
+        for (const auto& band : layout.bands)
+        {
+            const auto& p = band.preciseCoefficients;
+            const auto& r = band.coefficients;
+            const double f = band.centreFrequency;
+            const auto [pn, pd] = evaluate(p.b0, p.b1, p.b2, p.a1, p.a2, f, c.fs);
+            const auto [rn, rd] = evaluate(r.b0, r.b1, r.b2, r.a1, r.a2, f, c.fs);
+            const bool needs = std::abs(20.0 * std::log10(std::abs(rn / rd) / std::abs(pn / pd))) > 0.01;
+            needed += needs ? 1 : 0;
+            flagged += band.needsPrecision ? 1 : 0;
+            disagreements += needs == band.needsPrecision ? 0 : 1;
+        }
+        EXPECT_EQ(disagreements, 0u) << "resolution " << c.resolution << " fs " << c.fs;
+        EXPECT_EQ(flagged, needed) << "resolution " << c.resolution << " fs " << c.fs;
+        EXPECT_EQ(needed > 0, c.some) << "resolution " << c.resolution << " fs " << c.fs << ": " << needed;
+        EXPECT_LT(needed, layout.bands.size()) << "resolution " << c.resolution << " fs " << c.fs;
     }
 }
 

@@ -75,19 +75,14 @@ double attenuation(const DoubleBiquadCascade& filter, double frequency, double s
 
 TEST(MeasurementFilters, EveryBandKeepsTheClassOneAttenuationLimits)
 {
-    // The lowest, the 1 kHz and the highest band of every resolution at three rates: at the mapped
-    // breakpoints (both sides, and just inside and outside the edges) and on a dense grid out to
-    // four octaves or half the sample rate.
+    // Every band of every resolution at three rates: at the mapped breakpoints (both sides, and
+    // just inside and outside the edges) and on a dense grid out to four octaves or half the sample
+    // rate.
     for (const int b : {1, 3, 6, 12, 24})
         for (const double rate : {44100.0, 48000.0, 96000.0})
         {
             const auto range = MeasurementBands::standardRange(b, rate);
-            size_t kilohertz = 0;
-            for (size_t i = 0; i < range.bands.size(); ++i)
-                if (std::abs(range.bands[i].midband - 1000.0) <
-                    std::abs(range.bands[kilohertz].midband - 1000.0))
-                    kilohertz = i;
-            for (const size_t which : {size_t{0}, kilohertz, range.bands.size() - 1})
+            for (size_t which = 0; which < range.bands.size(); ++which)
             {
                 const auto& band = range.bands[which];
                 SCOPED_TRACE(::testing::Message()
@@ -170,7 +165,7 @@ TEST(MeasurementFilters, WeightingFollowsTheStandardCurvesWithinClassOneToleranc
 {
     // The analytic curves at the check values, then the filters against the curves at the nominal
     // third-octave frequencies from 10 Hz to 20 kHz, within the class-1 tolerances of sound level
-    // meters (upper, lower; -inf where there is no lower limit).
+    // meters of IEC 61672-1:2013 (upper, lower; -inf where there is no lower limit).
     using W = MeasurementFilterDesign::Weighting;
     EXPECT_NEAR(MeasurementFilterDesign::weightingDecibels(W::A, 1000.0), 0.0, 0.01);
     EXPECT_NEAR(MeasurementFilterDesign::weightingDecibels(W::A, 100.0), -19.1, 0.05);
@@ -189,7 +184,7 @@ TEST(MeasurementFilters, WeightingFollowsTheStandardCurvesWithinClassOneToleranc
         double upper, lower;
     };
     const Tolerance tolerances[] = {
-        {-20, 3.5, -inf}, {-19, 3.0, -inf}, {-18, 2.5, -4.5}, {-17, 2.5, -2.5}, {-16, 2.0, -2.0},
+        {-20, 3.0, -inf}, {-19, 2.5, -inf}, {-18, 2.0, -4.0}, {-17, 2.0, -2.0}, {-16, 2.0, -1.5},
         {-15, 1.5, -1.5}, {-14, 1.0, -1.0}, {-13, 1.0, -1.0}, {-12, 1.0, -1.0}, {-11, 1.0, -1.0},
         {-10, 1.0, -1.0}, {-9, 1.0, -1.0},  {-8, 1.0, -1.0},  {-7, 1.0, -1.0},  {-6, 1.0, -1.0},
         {-5, 1.0, -1.0},  {-4, 1.0, -1.0},  {-3, 1.0, -1.0},  {-2, 1.0, -1.0},  {-1, 1.0, -1.0},

@@ -231,11 +231,19 @@ TEST(FilterBank, EveryBandOfEveryPathMatchesAPlainPerSampleFilter)
                     channels.push_back(noise(updateSamples, 12345u + static_cast<uint32_t>(ch)));
 
                 std::vector<float> expected(layout.bands.size());
+                size_t telling = 0; // single-precision bands whose double-precision model reads otherwise
                 for (size_t band = 0; band < layout.bands.size(); ++band)
-                    expected[band] =
-                        precise.entryOf(band) >= 0
-                            ? doublePrecisionRms(layout.bands[band].preciseCoefficients, channels)
-                            : singlePrecisionRms(layout.bands[band].coefficients, channels);
+                {
+                    const float inDouble =
+                        doublePrecisionRms(layout.bands[band].preciseCoefficients, channels);
+                    const float inSingle = singlePrecisionRms(layout.bands[band].coefficients, channels);
+                    expected[band] = precise.entryOf(band) >= 0 ? inDouble : inSingle;
+                    telling += precise.entryOf(band) < 0 && inDouble != inSingle ? 1 : 0;
+                }
+                // The comparison tells a band run in float from one run in double: a bank that ran
+                // its single-precision bands in double would not match.
+                EXPECT_GT(telling, (layout.bands.size() - precise.size()) / 2)
+                    << "fs " << sampleRate << " resolution " << resolution;
 
                 for (const auto level : supportedLevels())
                 {
@@ -433,6 +441,16 @@ TEST(FilterBank, ChannelCountChangesKeepRemainingStates)
     feed(*stereoFromSecond, {silence, silence}, 512);
     feed(*stereoFromSecond, {second, other}, 512);
     expectKeptOrRestarted(*growing, *stereoAlways, *stereoFromSecond, "1 -> 2, band ");
+
+    // 1 -> 0 -> 1: a block with no channel reads nothing and weighs nothing (the sanitizer build
+    // traps a division by zero); the bank goes on with finite levels.
+    auto throughNone = makeBank(1, 44100, 10);
+    feed(*throughNone, {first}, 512);
+    const float* none[] = {nullptr};
+    throughNone->process(none, 0, 0);
+    feed(*throughNone, {second}, 512);
+    for (const float level : readLevels(*throughNone).levels)
+        EXPECT_TRUE(std::isfinite(level));
 }
 
 TEST(FilterBank, InactiveBankLeavesLevelsAlone)
@@ -520,6 +538,7 @@ TEST(FilterBank, SmoothingAveragesTheLastUpdates)
 
 TEST(FilterBank, ResetClearsFilterStatesOnly)
 {
+    // The filters start afresh: what follows a reset reads as it does in a new bank.
     auto bank = makeBank(0, 44100, 10);
     auto fresh = makeBank(0, 44100, 10);
     feed(*bank, {testsignals::sine(440, 44100, 441)}, 441);
@@ -528,4 +547,35 @@ TEST(FilterBank, ResetClearsFilterStatesOnly)
     feed(*bank, {next}, 441);
     feed(*fresh, {next}, 441);
     EXPECT_EQ(readLevels(*bank).levels, readLevels(*fresh).levels);
+
+    // The level histories stay: five updates of a tone, a reset, one update of silence; with
+    // 50 ms of smoothing the level is still the mean of the four tone updates and the silent one.
+    auto smoothed = makeBank(0, 44100, 50);
+    feed(*smoothed, {testsignals::sine(440, 44100, 441 * 5)}, 441);
+    const size_t centre = bandIndex(*smoothed, 440);
+    const float toneLevel = readLevels(*smoothed).levels[centre];
+    ASSERT_GT(toneLevel, 0.6f);
+    smoothed->reset();
+    feed(*smoothed, {std::vector<float>(441, 0.0f)}, 441);
+    EXPECT_NEAR(readLevels(*smoothed).levels[centre], toneLevel * 4.0f / 5.0f, 0.02f);
+
+    // Energy gathered towards the next update stays: 220 samples of a steady tone at the band's
+    // centre, a reset, then 221 of silence: the update reads the tone over 220 of its 441 samples.
+    // The expected level: the band's own filter over the tone, its last 220 squares over 441.
+    auto pending = makeBank(0, 44100, 10);
+    const auto tone = testsignals::sine(440, 44100, 441 * 4 + 220);
+    feed(*pending, {tone}, 441);
+    pending->reset();
+    feed(*pending, {std::vector<float>(221, 0.0f)}, 221);
+    ASSERT_EQ(pending->getNumLevelUpdates(), 5u);
+    const auto& c = pending->getBandLayout()->bands[centre].coefficients;
+    double z1 = 0, z2 = 0, tail = 0;
+    for (size_t n = 0; n < tone.size(); ++n)
+    {
+        const double out = c.b0 * tone[n] + z1;
+        z1 = (c.b1 * tone[n] - c.a1 * out) + z2;
+        z2 = c.b2 * tone[n] - c.a2 * out;
+        tail += n >= 441 * 4 ? out * out : 0.0;
+    }
+    EXPECT_NEAR(readLevels(*pending).levels[centre], std::sqrt(tail / 441.0), 1e-4);
 }

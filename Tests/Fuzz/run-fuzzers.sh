@@ -17,8 +17,11 @@ mkdir -p "$artifacts"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+fuzz_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 for entry in settings:tolvane_settings_fuzzer:2000000 audio:tolvane_audio_input_fuzzer:40000; do
     IFS=: read -r name fuzzer runs <<<"$entry"
+    dictionary=()
+    [[ -f "$fuzz_dir/$name.dict" ]] && dictionary=(-dict="$fuzz_dir/$name.dict")
     if [[ -n "${FUZZ_SECONDS:-}" ]]; then
         bound=(-max_total_time="$FUZZ_SECONDS")
         echo "== fuzzing $name for $FUZZ_SECONDS s"
@@ -29,7 +32,7 @@ for entry in settings:tolvane_settings_fuzzer:2000000 audio:tolvane_audio_input_
     # New inputs go to a scratch copy; the kept corpus stays as it is.
     mkdir -p "$work/$name"
     cp "$corpus/$name"/* "$work/$name/"
-    (cd "$work" && "$build_dir/Tests/Fuzz/$fuzzer" "${bound[@]}" -timeout=10 -rss_limit_mb=2048 \
+    (cd "$work" && "$build_dir/Tests/Fuzz/$fuzzer" "${bound[@]}" "${dictionary[@]}" -timeout=10 -rss_limit_mb=2048 \
         -max_len=65536 -print_final_stats=1 -artifact_prefix="$artifacts/$name-" "$work/$name" 2>&1 | tail -n 25)
 done
 echo "fuzzing: no crash, hang, leak or report"

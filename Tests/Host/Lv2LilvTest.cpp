@@ -231,29 +231,45 @@ TEST(Lv2WithLilv, TheTurtleSaysWhatThePluginIs)
     EXPECT_STREQ(lilv_node_as_uri(email), "mailto:plugins@kestrune.example");
     lilv_node_free(email);
 
-    // The choices of "res" carry its own values 0 to 7, labelled "0" to "7".
+    // The choices of "res" carry its own values 0 to 7, labelled with the resolutions they stand
+    // for; "time" is in milliseconds; the one preset has a name.
     LilvNode* res = lilv_new_uri(lv2.world, (pluginUri + ":res").c_str());
+    LilvNode* time = lilv_new_uri(lv2.world, (pluginUri + ":time").c_str());
     LilvNode* scalePoint = lilv_new_uri(lv2.world, LV2_CORE__scalePoint);
     LilvNode* value = lilv_new_uri(lv2.world, LILV_NS_RDF "value");
     LilvNode* label = lilv_new_uri(lv2.world, LILV_NS_RDFS "label");
+    LilvNode* unit = lilv_new_uri(lv2.world, "http://lv2plug.in/ns/extensions/units#unit");
+    LilvNode* preset = lilv_new_uri(lv2.world, (pluginUri + ":preset1").c_str());
     LilvNodes* points = lilv_world_find_nodes(lv2.world, res, scalePoint, nullptr);
-    std::map<std::string, double> choices;
+    std::map<double, std::string> choices;
     LILV_FOREACH(nodes, i, points)
     {
         const LilvNode* point = lilv_nodes_get(points, i);
         LilvNode* v = lilv_world_get(lv2.world, point, value, nullptr);
         LilvNode* l = lilv_world_get(lv2.world, point, label, nullptr);
         if (v != nullptr && l != nullptr)
-            choices[lilv_node_as_string(l)] = lilv_node_as_float(v);
+            choices[lilv_node_as_float(v)] = lilv_node_as_string(l);
         lilv_node_free(v);
         lilv_node_free(l);
     }
     lilv_nodes_free(points);
-    for (auto* node : {res, scalePoint, value, label})
+    const std::map<double, std::string> expected = {
+        {0, "1/1 octave"},  {1, "1/3 octave"},  {2, "1/6 octave"},  {3, "1/12 octave"},
+        {4, "1/24 octave"}, {5, "1/48 octave"}, {6, "1/96 octave"}, {7, "1/192 octave"}};
+    EXPECT_EQ(choices, expected);
+
+    LilvNode* timeUnit = lilv_world_get(lv2.world, time, unit, nullptr);
+    ASSERT_NE(timeUnit, nullptr);
+    EXPECT_STREQ(lilv_node_as_uri(timeUnit), "http://lv2plug.in/ns/extensions/units#ms");
+    lilv_node_free(timeUnit);
+
+    lilv_world_load_resource(lv2.world, preset);
+    LilvNode* presetLabel = lilv_world_get(lv2.world, preset, label, nullptr);
+    ASSERT_NE(presetLabel, nullptr);
+    EXPECT_STREQ(lilv_node_as_string(presetLabel), "Default");
+    lilv_node_free(presetLabel);
+    for (auto* node : {res, time, scalePoint, value, label, unit, preset})
         lilv_node_free(node);
-    ASSERT_EQ(choices.size(), 8u);
-    for (const auto& [text, number] : choices)
-        EXPECT_EQ(number, std::stod(text));
 }
 
 TEST(Lv2WithLilv, AudioPassesThroughBitForBitAtEveryRate)

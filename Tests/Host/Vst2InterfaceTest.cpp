@@ -85,7 +85,7 @@ TEST(Vst2Interface, IdentityAsAHostSeesIt)
     EXPECT_EQ(plugin.text(effGetVendorString), "Kestrune");
     EXPECT_EQ(plugin.dispatch(effGetVendorVersion), 0x10002);
     EXPECT_EQ(plugin.dispatch(effGetPlugCategory), kPlugCategAnalysis);
-    EXPECT_EQ(plugin.text(effGetProgramName), "");
+    EXPECT_EQ(plugin.text(effGetProgramName), "Default");
 
     for (const char* capability :
          {"receiveVstMidiEvent", "receiveVstEvents", "sendVstMidiEvent", "sendVstEvents"})

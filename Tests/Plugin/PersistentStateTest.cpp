@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <clocale>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <future>
 #include <optional>
@@ -288,6 +290,10 @@ TEST(PersistentState, HostileAndCorruptBlocksNeverHangAndLeaveCleanSettings)
         {"far out of range", wrap(settingsText("-1e30", "1e30")), 10.0f, 7.0f},
         {"fractional resolution", wrap(settingsText("90", "7.6")), 90.0f, 7.0f},
         {"resolution rounds", wrap(settingsText("90", "2.5")), 90.0f, 3.0f},
+        {"70 digits", wrap(settingsText("120." + std::string(66, '0'), "3")), 120.0f, 3.0f},
+        {"64 leading zeros", wrap(settingsText(std::string(64, '0') + "90.5", "00000003")), 90.5f, 3.0f},
+        {"a digit past float precision, 80 places on",
+         wrap(settingsText("90." + std::string(80, '0') + "1", "3")), 90.0f, 3.0f},
         {"larger than any settings", wrap(settingsText("90", "3") + std::string(70000, ' ')), kept, kept},
     };
     for (const auto& c : cases)
@@ -348,4 +354,112 @@ TEST(PersistentState, PeakHoldIsARootAttributeWrittenOnlyWhenOn)
     target.displaySettings->peakHold = true;
     restore(target, wrap("<TolvaneSettings peakHold=\"1\"><!-- --></TolvaneSettings>"));
     EXPECT_TRUE(target.displaySettings->peakHold.load());
+}
+
+namespace
+{
+/** Switches the whole process to a comma-decimal locale (de_DE.UTF-8, compiled by localedef into a
+    temporary folder) for its lifetime, as a host running under a German desktop does; back to "C"
+    after. active() is false when the locale cannot be made here. */
+class CommaDecimalLocale
+{
+public:
+    CommaDecimalLocale()
+    {
+        const auto command = "localedef -i de_DE -f UTF-8 '" + folder.getFullPathName().toStdString() +
+                             "/de_DE.UTF-8' >/dev/null 2>&1";
+        if (!folder.createDirectory() || std::system(command.c_str()) != 0)
+            return;
+        ::setenv("LOCPATH", folder.getFullPathName().toRawUTF8(), 1);
+        isActive = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+    }
+    ~CommaDecimalLocale()
+    {
+        std::setlocale(LC_ALL, "C");
+        ::unsetenv("LOCPATH");
+        folder.deleteRecursively();
+    }
+    bool active() const noexcept { return isActive; }
+
+private:
+    juce::File folder = juce::File::createTempFile("locale");
+    bool isActive = false;
+};
+} // namespace
+
+TEST(PersistentState, SettingsRestoreExactlyUnderACommaDecimalLocale)
+{
+    const CommaDecimalLocale locale;
+    if (!locale.active())
+        GTEST_SKIP() << "no de_DE.UTF-8 locale could be compiled here (localedef and the locales' sources)";
+    // The locale is really in force: the C library reads "230.0" as 230 and stops at the point.
+    char* end = nullptr;
+    ASSERT_EQ(std::strtod("230.5", &end), 230.0);
+    ASSERT_STREQ(end, ".5");
+
+    struct Case
+    {
+        std::string time, res;
+        float expectedTime, expectedRes;
+    };
+    const Case cases[] = {{"230.0", "5.0", 230.0f, 5.0f},
+                          {"230", "5", 230.0f, 5.0f},
+                          {"12.25", "7", 12.25f, 7.0f},
+                          {"499.9", "2.4", 499.9f, 2.0f},
+                          {"1e2", "0", 100.0f, 0.0f}};
+    for (const auto& c : cases)
+    {
+        TolvaneAudioProcessor processor;
+        processor.prepareToPlay(48000, 512);
+        restore(processor, wrap(settingsText(c.time, c.res)));
+        EXPECT_EQ(testparameters::get(processor, "time"), c.expectedTime) << c.time;
+        EXPECT_EQ(testparameters::get(processor, "res"), c.expectedRes) << c.res;
+    }
+
+    // What is saved under the locale restores the same in another processor, and is written with
+    // a point.
+    TolvaneAudioProcessor source;
+    testparameters::set(source, "time", 123.5f);
+    testparameters::set(source, "res", 6.0f);
+    const auto block = save(source);
+    const std::string text(static_cast<const char*>(block.getData()) + 8, block.getSize() - 9);
+    EXPECT_NE(text.find(R"(value="123.5")"), std::string::npos) << text;
+    TolvaneAudioProcessor target;
+    restore(target, block);
+    EXPECT_EQ(testparameters::get(target, "time"), 123.5f);
+    EXPECT_EQ(testparameters::get(target, "res"), 6.0f);
+}
+
+TEST(PersistentState, TheSameSettingsSaveTheSameBytesHoweverTheyWereReached)
+{
+    TolvaneAudioProcessor throughTheHost;
+    testparameters::set(throughTheHost, "time", 230.0f);
+    testparameters::set(throughTheHost, "res", 4.0f);
+    const auto fromHost = save(throughTheHost);
+
+    TolvaneAudioProcessor restored;
+    restore(restored, fromHost);
+    EXPECT_EQ(save(restored), fromHost);
+
+    TolvaneAudioProcessor restoredFromOtherText;
+    restore(restoredFromOtherText, wrap(settingsText("230", "4.0")));
+    EXPECT_EQ(save(restoredFromOtherText), fromHost);
+}
+
+TEST(PersistentState, NonFiniteValuesFromAHostAreIgnored)
+{
+    TolvaneAudioProcessor processor;
+    testparameters::set(processor, "time", 120.0f);
+    testparameters::set(processor, "res", 3.0f);
+    for (const float bad : {std::nanf(""), INFINITY, -INFINITY})
+        for (const char* id : {"time", "res"})
+        {
+            auto* parameter = processor.parameters.getParameter(id);
+            parameter->setValue(bad); // as a VST2 host's setParameter does, unchecked
+            parameter->sendValueChangedMessageToListeners(bad);
+            EXPECT_TRUE(std::isfinite(parameter->getValue())) << id;
+        }
+    EXPECT_EQ(testparameters::get(processor, "time"), 120.0f);
+    EXPECT_EQ(testparameters::get(processor, "res"), 3.0f);
+    EXPECT_TRUE(isCleanSave(save(processor)));
 }

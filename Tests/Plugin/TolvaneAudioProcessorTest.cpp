@@ -87,11 +87,11 @@ TEST(TolvaneAudioProcessor, Identity)
 
     EXPECT_EQ(processor.getNumPrograms(), 1);
     EXPECT_EQ(processor.getCurrentProgram(), 0);
-    EXPECT_EQ(processor.getProgramName(0), "");
+    EXPECT_EQ(processor.getProgramName(0), "Default");
     processor.setCurrentProgram(3);
     processor.changeProgramName(0, "Renamed");
     EXPECT_EQ(processor.getCurrentProgram(), 0);
-    EXPECT_EQ(processor.getProgramName(0), "");
+    EXPECT_EQ(processor.getProgramName(0), "Default");
 }
 
 TEST(TolvaneAudioProcessor, Parameters)

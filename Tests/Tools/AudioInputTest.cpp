@@ -330,3 +330,171 @@ TEST(AudioInput, DamagedFlacIsRefusedAndEveryFuzzingFindingEndsCleanly)
         }
     }
 }
+
+namespace
+{
+/** The 336-byte RF64 file whose "ds64" declares a data size of 2^63 - 1: 2 channels of 16 bits at
+    48 kHz, the "data" chunk's own size the placeholder, then 256 zero bytes. */
+Bytes rf64DeclaringExabytes()
+{
+    Bytes bytes;
+    const auto add = [&](const char* text, size_t count)
+    {
+        bytes.insert(bytes.end(), text, text + count);
+    };
+    const auto add32 = [&](juce::uint32 value)
+    {
+        char field[4];
+        writeSize(field, value, false);
+        add(field, 4);
+    };
+    add("RF64", 4);
+    add32(0xffffffff);
+    add("WAVE", 4);
+    add("ds64", 4);
+    add32(28);
+    add32(0), add32(0);                   // riff size
+    add32(0xffffffff), add32(0x7fffffff); // data size 2^63 - 1
+    add32(0), add32(0);                   // sample count
+    add32(0);                             // table length
+    add("fmt ", 4);
+    add32(16);
+    const unsigned char format[] = {1, 0, 2, 0, 0x80, 0xbb, 0, 0, 0x00, 0xee, 2, 0, 4, 0, 16, 0};
+    add(reinterpret_cast<const char*>(format), sizeof(format));
+    add("data", 4);
+    add32(0xffffffff);
+    bytes.resize(bytes.size() + 256, 0);
+    return bytes;
+}
+
+/** Where the frames of a FLAC stream of fixed block size start: the sync code followed by the
+    frame's number (one byte below 128). */
+std::vector<size_t> flacFrameStarts(const Bytes& bytes)
+{
+    std::vector<size_t> starts;
+    for (size_t at = 4; at + 5 < bytes.size(); ++at)
+        if (static_cast<unsigned char>(bytes[at]) == 0xff &&
+            static_cast<unsigned char>(bytes[at + 1]) == 0xf8 &&
+            static_cast<size_t>(bytes[at + 4]) == starts.size())
+            starts.push_back(at);
+    return starts;
+}
+
+/** Where the pages of an Ogg stream start. */
+std::vector<size_t> oggPageStarts(const Bytes& bytes)
+{
+    std::vector<size_t> starts;
+    for (size_t at = 0; at + 4 <= bytes.size(); ++at)
+        if (std::memcmp(bytes.data() + at, "OggS", 4) == 0)
+            starts.push_back(at);
+    return starts;
+}
+
+Bytes withoutRange(Bytes bytes, size_t from, size_t to)
+{
+    bytes.erase(bytes.begin() + long(from), bytes.begin() + long(to));
+    return bytes;
+}
+
+Bytes withRangeRepeated(Bytes bytes, size_t from, size_t to)
+{
+    const Bytes copy(bytes.begin() + long(from), bytes.begin() + long(to));
+    bytes.insert(bytes.begin() + long(to), copy.begin(), copy.end());
+    return bytes;
+}
+
+Bytes withFieldSet(Bytes bytes, const char* chunkId, size_t offset,
+                   std::initializer_list<unsigned char> values)
+{
+    auto at = find(bytes, chunkId) + 8 + offset;
+    for (const auto value : values)
+        bytes[at++] = static_cast<char>(value);
+    return bytes;
+}
+} // namespace
+
+TEST(AudioInput, DamagedFilesAreRefusedWithTheirDamageNeverReadAsGood)
+{
+    juce::WavAudioFormat wav;
+    juce::FlacAudioFormat flac;
+    juce::OggVorbisAudioFormat ogg;
+    const auto flacFile = writeTones(flac, 16, {}, 44100);
+    const auto frames = flacFrameStarts(flacFile);
+    ASSERT_GE(frames.size(), 6u);
+    const auto oggFile = writeTones(ogg, 16, {}, 441000);
+    const auto pages = oggPageStarts(oggFile);
+    ASSERT_GE(pages.size(), 6u);
+    auto flipped = oggFile;
+    flipped[(pages[3] + pages[4]) / 2] ^= 0x01;
+    auto swapped = withoutRange(oggFile, pages[3], pages[4]);
+    {
+        const Bytes page(oggFile.begin() + long(pages[3]), oggFile.begin() + long(pages[4]));
+        const auto after = pages[5] - (pages[4] - pages[3]);
+        swapped.insert(swapped.begin() + long(after), page.begin(), page.end());
+    }
+
+    const struct
+    {
+        const char* name;
+        Bytes bytes;
+        const char* message;
+    } cases[] = {
+        {"rf64-exabytes.wav", rf64DeclaringExabytes(), "or its data is corrupt"},
+        {"block-align.wav", withFieldSet(writeTones(wav, 16, {}), "fmt ", 12, {6, 0}),
+         "its format chunk declares 6 bytes per frame for 2 channels of 16 bits; the file is corrupt"},
+        {"byte-rate.wav", withFieldSet(writeTones(wav, 16, {}), "fmt ", 8, {0x10, 0x27, 0, 0}),
+         "its format chunk declares 10000 bytes per second, not its rate of 44100 Hz times 4 bytes per "
+         "frame"},
+        {"frame-deleted.flac", withoutRange(flacFile, frames[3], frames[4]), "the FLAC data is corrupt"},
+        {"frame-repeated.flac", withRangeRepeated(flacFile, frames[3], frames[4]),
+         "the FLAC data is corrupt"},
+        {"page-flipped.ogg", flipped, "the Ogg data is corrupt: a page fails its checksum"},
+        {"page-deleted.ogg", withoutRange(oggFile, pages[3], pages[4]),
+         "the Ogg data is corrupt: page 4 follows"},
+        {"page-repeated.ogg", withRangeRepeated(oggFile, pages[3], pages[4]),
+         "the Ogg data is corrupt: page 3 follows"},
+        {"pages-swapped.ogg", swapped, "the Ogg data is corrupt: page 4 follows"},
+    };
+    juce::TemporaryFile folder;
+    ASSERT_TRUE(folder.getFile().createDirectory());
+    for (const auto& c : cases)
+    {
+        const auto file = folder.getFile().getChildFile(c.name);
+        ASSERT_TRUE(file.replaceWithData(c.bytes.data(), c.bytes.size()));
+        try
+        {
+            AudioInput input(file.getFullPathName().toStdString());
+            ADD_FAILURE() << c.name << " was opened as good";
+        }
+        catch (const AnalysisError& error)
+        {
+            EXPECT_TRUE(juce::String(error.what()).contains(c.message)) << c.name << ": " << error.what();
+        }
+    }
+    folder.getFile().deleteRecursively();
+}
+
+TEST(AudioInput, AWavFileOfUnknownLengthIsReadToItsEnd)
+{
+    // A WAV stream written to a pipe (ffmpeg) cannot go back to fill in its sizes: the RIFF and data
+    // sizes stay 0xFFFFFFFF. The data runs to the end of the file, and reads as the same file with
+    // its sizes in place.
+    juce::WavAudioFormat wav;
+    const auto plain = writeTones(wav, 16, {});
+    auto piped = plain;
+    writeSize(piped.data() + 4, 0xffffffff, false);
+    writeSize(piped.data() + find(piped, "data") + 4, 0xffffffff, false);
+    juce::TemporaryFile file(".wav");
+    ASSERT_TRUE(file.getFile().replaceWithData(piped.data(), piped.size()));
+    std::unique_ptr<juce::AudioFormatReader> plainReader(
+        wav.createReaderFor(new juce::MemoryInputStream(plain.data(), plain.size(), false), true));
+    const auto expected = readAll(*plainReader);
+
+    AudioInput input(file.getFile().getFullPathName().toStdString());
+    ASSERT_EQ(input.getLengthInSamples(), 4000);
+    juce::AudioBuffer<float> buffer(2, 4000);
+    input.read(buffer, 0, 4000);
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < 4000; ++i)
+            ASSERT_EQ(buffer.getSample(channel, i), expected.getSample(channel, i)) << channel << ", " << i;
+}

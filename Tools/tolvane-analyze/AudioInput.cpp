@@ -5,6 +5,7 @@
 #include "SoundChunkStream.h"
 
 #include <cmath>
+#include <optional>
 
 namespace
 {
@@ -22,6 +23,27 @@ bool hasReadableSampleSize(const juce::AudioFormatReader& reader)
     if (isWaveOrAiff(reader))
         return bits == 8 || bits == 16 || bits == 24 || bits == 32;
     return bits >= 8;
+}
+
+// A WAV format chunk states the frame size twice and the byte rate once more: in an undamaged file of
+// linear or float samples they agree. The reader trusts some and not others, so a file where they
+// disagree would be read at a wrong interpretation.
+std::optional<std::string>
+findFormatContradiction(const std::optional<SoundChunkStream::WavFormatFields>& format)
+{
+    if (!format || !(format->formatTag == 1 || format->formatTag == 3 || format->formatTag == 0xFFFE))
+        return std::nullopt;
+    const auto bytesPerSample = (format->bitsPerSample + 7) / 8;
+    if (format->blockAlign != format->channels * bytesPerSample)
+        return "its format chunk declares " + std::to_string(format->blockAlign) + " bytes per frame for " +
+               std::to_string(format->channels) + " channels of " + std::to_string(format->bitsPerSample) +
+               " bits";
+    if (static_cast<juce::uint64>(format->bytesPerSecond) !=
+        static_cast<juce::uint64>(format->sampleRate) * static_cast<juce::uint64>(format->blockAlign))
+        return "its format chunk declares " + std::to_string(format->bytesPerSecond) +
+               " bytes per second, not its rate of " + std::to_string(format->sampleRate) + " Hz times " +
+               std::to_string(format->blockAlign) + " bytes per frame";
+    return std::nullopt;
 }
 } // namespace
 
@@ -50,6 +72,9 @@ AudioInput::AudioInput(const std::string& inputPath) : path(inputPath)
     // A negative rate is corrupt, and the reader divides by it while parsing the header.
     if (declared.negativeSampleRate)
         throw AnalysisError(path + ": declares a negative sample rate; the file is corrupt");
+
+    if (const auto contradiction = findFormatContradiction(declared.wavFormat))
+        throw AnalysisError(path + ": " + *contradiction + "; the file is corrupt");
 
     formats.registerBasicFormats(); // WAV, AIFF, FLAC, Ogg Vorbis
     reader.reset(formats.createReaderFor(std::move(stream)));

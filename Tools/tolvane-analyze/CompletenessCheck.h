@@ -8,8 +8,8 @@
 /** Finds audio files whose data ends before their headers say it should. The framework's readers
     fill a short file with silence; this reads the files' own structure: for WAV and AIFF whether the
     file holds all the sample bytes after where they start, for FLAC whether it decodes without errors and how
-   many samples really decode against the count its stream info declares, for Ogg Vorbis whether the stream
-   reaches its end-of-stream page. */
+   many samples really decode against the count its stream info declares, for Ogg Vorbis whether every page is
+   whole, in order, and the stream reaches its end-of-stream page. */
 class CompletenessCheck
 {
 public:
@@ -32,9 +32,13 @@ public:
         int errors = 0;
         /** True when the stream decodes through to its end. */
         bool reachedEnd = false;
+        /** False when the decoded audio does not match the stream info's MD5 checksum. */
+        bool checksumMatches = true;
     };
     static FlacDecoding decodeFlac(const juce::File& file);
 
-    /** True when the Ogg stream ends with a complete end-of-stream page. */
-    static bool oggReachesEndOfStream(const juce::File& file);
+    /** What is wrong with an Ogg file's pages, in words: a page that fails its checksum, pages
+        missing, repeated or out of order, or a stream that stops before its end-of-stream page;
+        nothing when every page is whole and in place. */
+    static std::optional<std::string> findOggDamage(const juce::File& file);
 };

@@ -72,9 +72,14 @@ void FileAnalyzer::analyse(const std::string& inputPath)
     BandStatistics statistics(bandLayout, static_cast<int>(options.rmsTimeMs / 10.0f));
 
     const auto total = input.getLengthInSamples();
-    const auto pictureSample =
-        options.pictureTime ? std::min(static_cast<juce::int64>(*options.pictureTime * sampleRate), total)
-                            : total;
+    // Compared in seconds: a time far past the end (1e19 s) has no sample number.
+    const double duration = static_cast<double>(total) / sampleRate;
+    auto pictureSample = total;
+    if (options.pictureTime && *options.pictureTime < duration)
+        pictureSample = static_cast<juce::int64>(*options.pictureTime * sampleRate);
+    else if (options.pictureTime && *options.pictureTime > duration && !options.pngPattern.empty())
+        std::cerr << "tolvane-analyze: note: " << inputPath << ": --at " << *options.pictureTime
+                  << " s lies past the end of the input (" << duration << " s); the picture shows its end\n";
     std::optional<juce::Image> picture;
     std::optional<SpectrumPicture> graph;
     if (!options.pngPattern.empty())
@@ -118,6 +123,10 @@ void FileAnalyzer::analyse(const std::string& inputPath)
             picture = graph->render();
         progress.update(static_cast<double>(position + count) / static_cast<double>(total));
     }
+
+    if (updatesSeen == 0)
+        throw AnalysisError(inputPath + ": is too short to measure (" + std::to_string(total) +
+                            " samples; the analysis gives its first levels after 10 ms)");
 
     if (nonFiniteSamples > 0)
         std::cerr << "tolvane-analyze: warning: " << inputPath << ": " << nonFiniteSamples

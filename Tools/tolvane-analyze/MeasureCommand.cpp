@@ -57,8 +57,11 @@ void MeasureCommand::measure(const std::string& inputPath, const std::function<v
                   << " left out\n";
     }
 
-    BandLevelMeter meter(range.bands, sampleRate, input.getNumChannels(), options.meter);
     const auto total = input.getLengthInSamples();
+    if (static_cast<double>(total) < 0.01 * sampleRate)
+        throw AnalysisError(inputPath + ": is too short to measure (" + std::to_string(total) +
+                            " samples, less than 10 ms)");
+    BandLevelMeter meter(range.bands, sampleRate, input.getNumChannels(), options.meter);
     juce::AudioBuffer<float> buffer(input.getNumChannels(), blockSize);
     juce::int64 nonFinite = 0;
     for (juce::int64 position = 0; position < total; position += blockSize)
@@ -84,6 +87,20 @@ void MeasureCommand::measure(const std::string& inputPath, const std::function<v
         const std::lock_guard<std::mutex> lock(reportLock);
         std::cerr << "tolvane-analyze measure: warning: " << inputPath << ": " << nonFinite
                   << " samples are not finite numbers (NaN or infinite); they were measured as silence\n";
+    }
+
+    const auto [highest, lowest] = meter.maximumAndMinimum(meter.getNumColumns() - 1);
+    if (!highest || !lowest)
+    {
+        const double tau = BandLevelMeter::timeConstant(options.meter.timeWeighting);
+        const std::lock_guard<std::mutex> lock(reportLock);
+        std::cerr << "tolvane-analyze measure: note: " << inputPath << ": "
+                  << "shorter than ";
+        if (tau > 0.0)
+            std::cerr << "the " << BandLevelMeter::settlingTimeConstants * tau
+                      << " s the time-weighted level needs to settle from silence; Lmin is left empty\n";
+        else
+            std::cerr << "one interval; Lmax and Lmin are left empty\n";
     }
 
     const auto output = [&](const std::string& pattern)

@@ -19,11 +19,13 @@ second-order sections, double precision) that keeps the class-1 attenuation limi
 fractional-octave filters. Bands whose upper edge reaches 0.45 of the sample rate are left out, and
 a note says which. Stereo inputs: the channels' mean squares are averaged.
 
-Levels: 10*log10 of the mean square plus the calibration; by default a full-scale sine reads -3.01
+Levels: 10*log10 of the mean square plus the calibration; by default a full-scale sine reads -3.0103
 dB. Leq is the energy mean over the whole input. The history has one row per full interval: the
 interval's Leq, or with --time-weighting the Fast (125 ms) or Slow (1 s) exponential level at the
-interval's end. Lmax and Lmin are the highest and lowest history values (with time weighting from
-one time constant on). Silence reads -200 dB.
+interval's end. With time weighting, Lmax and Lmin are the highest and lowest exponential level at
+any sample (Lmin once it has settled, five time constants in); without, the highest and lowest
+interval Leq. A value the input is too short to give is left empty (null in JSON). Silence reads
+-200 dB.
 
 Outputs (each written to a temporary file first and renamed when complete):
   --summary FILE       .csv or .json: band,label,midband_hz,lower_hz,upper_hz,leq_db,lmax_db,lmin_db;
@@ -60,8 +62,9 @@ ParsedMeasureCommandLine parseMeasureCommandLine(int argc, const char* const* ar
                    "History interval in seconds, 0.01 to 3600; "
                    "default 0.1")
         ->check(CLI::Range(0.01, 3600.0));
-    app.add_option("--calibrate", options.calibrationDecibels,
-                   "The level in dB that a full-scale sine reads; default -3.01 (dB re full scale)");
+    app.add_option(
+        "--calibrate", options.calibrationDecibels,
+        "The level in dB that a full-scale sine reads; default -3.0103, 20 lg(1/sqrt(2)) (dB re full scale)");
     app.add_option("--summary", options.summaryPattern,
                    "Write Leq, Lmax and Lmin per band to this .csv or .json");
     app.add_option("--history", options.historyPattern, "Write the level history to this CSV file");
@@ -81,7 +84,8 @@ ParsedMeasureCommandLine parseMeasureCommandLine(int argc, const char* const* ar
     }
     catch (const CLI::ParseError& error)
     {
-        std::cerr << "tolvane-analyze measure: " << error.what() << "\nRun with --help for more information.\n";
+        std::cerr << "tolvane-analyze measure: " << error.what()
+                  << "\nRun with --help for more information.\n";
         return {std::nullopt, 2};
     }
     const auto usageError = [](const std::string& message)

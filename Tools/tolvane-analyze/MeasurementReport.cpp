@@ -11,6 +11,12 @@ namespace
 using ReportText::jsonString;
 using ReportText::number;
 
+/** A level that may be absent: empty in CSV, null in JSON. */
+juce::String optionalNumber(const std::optional<double>& value, bool json)
+{
+    return value ? number(*value) : juce::String(json ? "null" : "");
+}
+
 bool isJson(const std::string& path)
 {
     return path.size() >= 5 && path.compare(path.size() - 5, 5, ".json") == 0;
@@ -30,7 +36,8 @@ void MeasurementReport::writeSummary(const std::string& path, const BandLevelMet
         {
             const auto [highest, lowest] = meter.maximumAndMinimum(column);
             return "\"leq_db\": " + number(meter.equivalentLevel(column)) +
-                   ", \"lmax_db\": " + number(highest) + ", \"lmin_db\": " + number(lowest);
+                   ", \"lmax_db\": " + optionalNumber(highest, true) +
+                   ", \"lmin_db\": " + optionalNumber(lowest, true);
         };
         out << "{\n  \"input\": " << jsonString(juce::String(conditions.input)) << ",\n"
             << "  \"sample_rate\": " << number(conditions.sampleRate) << ",\n"
@@ -63,8 +70,8 @@ void MeasurementReport::writeSummary(const std::string& path, const BandLevelMet
                     << number(bands[column].upper) << ",";
             else
                 out << ",broadband,,,,";
-            out << number(meter.equivalentLevel(column)) << "," << number(highest) << "," << number(lowest)
-                << "\n";
+            out << number(meter.equivalentLevel(column)) << "," << optionalNumber(highest, false) << ","
+                << optionalNumber(lowest, false) << "\n";
         }
     }
     file.commit();

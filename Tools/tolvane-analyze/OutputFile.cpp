@@ -3,8 +3,12 @@
 #include "AnalysisError.h"
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -25,11 +29,12 @@ struct TemporaryRegistry
         claimed,
         ready
     };
-    static constexpr int slots = 64;
+    static constexpr int slots = OutputFile::maxTemporaries;
     static constexpr size_t pathLength = 4096;
     std::atomic<int> state[slots] = {};
     char paths[slots][pathLength] = {};
 
+    /** The slot holding the path, or -1 when the path is too long or every slot is taken. */
     int add(const juce::String& path) noexcept
     {
         const auto* text = path.toRawUTF8();
@@ -68,42 +73,148 @@ extern "C" void removeTemporariesAndStop(int signalNumber)
     std::signal(signalNumber, SIG_DFL);
     std::raise(signalNumber);
 }
+
+/** Writes to a file descriptor as it is: a pipe, a FIFO, a terminal or a character device. */
+class DirectOutputStream final : public juce::OutputStream
+{
+public:
+    DirectOutputStream(int descriptor, bool ownsDescriptor) : fd(descriptor), owns(ownsDescriptor) {}
+    ~DirectOutputStream() override
+    {
+        if (owns)
+            ::close(fd);
+    }
+
+    void flush() override {}
+    bool setPosition(juce::int64) override { return false; }
+    juce::int64 getPosition() override { return position; }
+    bool write(const void* data, size_t size) override
+    {
+        const auto* bytes = static_cast<const char*>(data);
+        while (size > 0 && error == 0)
+        {
+            const auto written = ::write(fd, bytes, size);
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0)
+            {
+                error = written < 0 ? errno : EIO;
+                break;
+            }
+            bytes += written;
+            size -= static_cast<size_t>(written);
+            position += written;
+        }
+        return error == 0;
+    }
+
+    /** The system's error number of the first failed write, or 0. */
+    int getError() const noexcept { return error; }
+
+private:
+    int fd;
+    bool owns;
+    int error = 0;
+    juce::int64 position = 0;
+};
 } // namespace
+
+OutputFile::RegistrySlot::RegistrySlot(const juce::String& path) : slot(registry.add(path))
+{
+    if (slot < 0)
+        throw AnalysisError(path.toStdString() + ": too many outputs in flight at once (at most " +
+                            std::to_string(maxTemporaries) + ") or a path too long to track");
+}
+
+OutputFile::RegistrySlot& OutputFile::RegistrySlot::operator=(RegistrySlot&& other) noexcept
+{
+    release();
+    slot = other.slot;
+    other.slot = -1;
+    return *this;
+}
+
+void OutputFile::RegistrySlot::release() noexcept
+{
+    registry.remove(slot);
+    slot = -1;
+}
 
 void OutputFile::removeTemporariesOnInterrupt()
 {
-    std::signal(SIGINT, removeTemporariesAndStop);
-    std::signal(SIGTERM, removeTemporariesAndStop);
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE})
+        std::signal(signalNumber, removeTemporariesAndStop);
 }
 
-OutputFile::OutputFile(const std::string& targetPath)
-    : target(targetPath), temporary(resolve(targetPath), juce::TemporaryFile::useHiddenFile)
+OutputFile::OutputFile(const std::string& targetPath) : target(targetPath)
 {
-    if (resolve(targetPath).isDirectory())
-        throw AnalysisError(target + ": is a folder, not a file");
-    registrySlot = registry.add(temporary.getFile().getFullPathName());
-    output = std::make_unique<juce::FileOutputStream>(temporary.getFile());
-    if (output->failedToOpen())
+    if (targetPath == "-")
+    {
+        output = std::make_unique<DirectOutputStream>(STDOUT_FILENO, false);
+        return;
+    }
+
+    // What the name is now, links followed.
+    const auto named = resolve(targetPath);
+    struct stat status = {};
+    if (::stat(named.getFullPathName().toRawUTF8(), &status) == 0)
+    {
+        if (S_ISDIR(status.st_mode))
+            throw AnalysisError(target + ": is a folder, not a file");
+        if (S_ISFIFO(status.st_mode) || S_ISCHR(status.st_mode))
+        {
+            const int fd = ::open(named.getFullPathName().toRawUTF8(), O_WRONLY | O_CLOEXEC);
+            if (fd < 0)
+                throw AnalysisError(target + ": cannot be written (" + std::strerror(errno) + ")");
+            output = std::make_unique<DirectOutputStream>(fd, true);
+            return;
+        }
+        if (!S_ISREG(status.st_mode))
+            throw AnalysisError(target + ": is neither a regular file, a FIFO nor a character device; "
+                                         "refusing to replace it");
+    }
+
+    // Links are followed: the file they lead to is replaced, the links stay.
+    auto file = named;
+    std::error_code error;
+    const auto canonical = std::filesystem::canonical(named.getFullPathName().toStdString(), error);
+    if (!error)
+        file = juce::File(juce::String(canonical.string()));
+    temporary = std::make_unique<juce::TemporaryFile>(file, juce::TemporaryFile::useHiddenFile);
+    registrySlot = RegistrySlot(temporary->getFile().getFullPathName());
+    auto stream = std::make_unique<juce::FileOutputStream>(temporary->getFile());
+    if (stream->failedToOpen())
         throw AnalysisError(target + ": cannot be written (" +
-                            output->getStatus().getErrorMessage().toStdString() + ")");
+                            stream->getStatus().getErrorMessage().toStdString() + ")");
+    output = std::move(stream);
 }
 
 OutputFile::~OutputFile()
 {
     output.reset();
-    temporary.deleteTemporaryFile();
-    registry.remove(registrySlot);
+    if (temporary != nullptr)
+        temporary->deleteTemporaryFile();
+    registrySlot.release();
 }
 
 void OutputFile::commit()
 {
     output->flush();
-    const auto status = output->getStatus();
+    if (temporary == nullptr)
+    {
+        const auto* direct = dynamic_cast<DirectOutputStream*>(output.get());
+        const int error = direct != nullptr ? direct->getError() : 0;
+        output.reset();
+        if (error != 0)
+            throw AnalysisError(target + ": cannot be written (" + std::strerror(error) + ")");
+        return;
+    }
+    auto* file = dynamic_cast<juce::FileOutputStream*>(output.get());
+    const auto status = file != nullptr ? file->getStatus() : juce::Result::ok();
     output.reset();
     if (status.failed())
         throw AnalysisError(target + ": cannot be written (" + status.getErrorMessage().toStdString() + ")");
-    if (!temporary.overwriteTargetFileWithTemporary())
+    if (!temporary->overwriteTargetFileWithTemporary())
         throw AnalysisError(target + ": cannot be written (" + std::strerror(errno) + ")");
-    registry.remove(registrySlot);
-    registrySlot = -1;
+    registrySlot.release();
 }

@@ -5,30 +5,50 @@
 #include <memory>
 #include <string>
 
-/** An output written to a temporary file beside its target and renamed over it only when
-    complete, so that a failed run never leaves a partial file that looks complete and never
-    damages an existing one. */
+/** An output of the analyser. A regular file (or a name that does not exist yet) is written to a
+    temporary file beside it and renamed over it only when complete, so that a failed run never
+    leaves a partial file that looks complete and never damages an existing one; a link is followed
+    and what it points to is replaced, never the link. A FIFO or a character device (a pipe,
+    /dev/stdout, a terminal) is written directly, as is "-", standard output: such a target is never
+    replaced by a file. Anything else (a folder, a block device, a socket) is refused. */
 class OutputFile
 {
 public:
-    /** Throws AnalysisError when the temporary file cannot be created. */
+    /** Throws AnalysisError when the output cannot be written or its kind is refused. */
     explicit OutputFile(const std::string& targetPath);
     ~OutputFile();
 
     juce::OutputStream& stream() noexcept { return *output; }
-    const juce::File& getTemporaryFile() const noexcept { return temporary.getFile(); }
 
-    /** Flushes and renames the file into place; throws AnalysisError, with the system's reason, on
-        failure. */
+    /** Flushes and, for a file written through a temporary one, renames it into place; throws
+        AnalysisError, with the system's reason, on failure. */
     void commit();
 
-    /** From now on SIGINT and SIGTERM first delete every temporary file not yet committed, then end
-        the program as the signal would have. */
+    /** From now on SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE first delete every temporary file
+        not yet committed, then end the program as the signal would have. */
     static void removeTemporariesOnInterrupt();
 
+    /** Temporary files that can be in flight at once (every output of 256 inputs measured at once
+        and more); one more is an error, not a file the interrupt would leave behind. */
+    static constexpr int maxTemporaries = 1024;
+
 private:
-    int registrySlot = -1;
+    /** The slot of a temporary file in the interrupt's registry, freed on every path. */
+    class RegistrySlot
+    {
+    public:
+        RegistrySlot() = default;
+        explicit RegistrySlot(const juce::String& path);
+        ~RegistrySlot() { release(); }
+        RegistrySlot& operator=(RegistrySlot&& other) noexcept;
+        void release() noexcept;
+
+    private:
+        int slot = -1;
+    };
+
     std::string target;
-    juce::TemporaryFile temporary;
-    std::unique_ptr<juce::FileOutputStream> output;
+    std::unique_ptr<juce::TemporaryFile> temporary; // none when written directly
+    RegistrySlot registrySlot;
+    std::unique_ptr<juce::OutputStream> output;
 };

@@ -1,6 +1,6 @@
 #include "OutputPaths.h"
 
-#include <cstdio>
+#include <charconv>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -61,10 +61,18 @@ std::optional<std::string> OutputPaths::findConflict(const std::vector<std::stri
 
 bool OutputPaths::parsePictureSize(const std::string& text, int& width, int& height)
 {
+    // Whole numbers only, checked as they are read (any number of digits reads without overflow).
+    const auto separator = text.find_first_of("xX");
+    if (separator == std::string::npos)
+        return false;
+    const auto readSide = [&](size_t begin, size_t end, int& side)
+    {
+        const auto [last, error] = std::from_chars(text.data() + begin, text.data() + end, side);
+        return error == std::errc() && last == text.data() + end && begin < end && text[begin] != '-';
+    };
     int w = 0, h = 0;
-    char separator = 0, extra = 0;
-    if (std::sscanf(text.c_str(), "%d%c%d%c", &w, &separator, &h, &extra) != 3 ||
-        (separator != 'x' && separator != 'X') || w < 16 || h < 16 || w > 8192 || h > 8192)
+    if (!readSide(0, separator, w) || !readSide(separator + 1, text.size(), h) || w < 16 || h < 16 ||
+        w > 8192 || h > 8192)
         return false;
     width = w;
     height = h;

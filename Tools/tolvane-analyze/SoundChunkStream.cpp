@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace
 {
@@ -45,9 +46,13 @@ std::unique_ptr<juce::InputStream> SoundChunkStream::open(const juce::File& file
         rf64 ? fileSize : std::min<juce::int64>(fileSize, 8 + juce::int64(declaredSize));
     const char* const kept[] = {riff ? "ds64" : "FVER", riff ? "fmt " : "COMM", riff ? "data" : "SSND"};
 
-    std::vector<Piece> pieces{{0, 12, -1}};
+    // Every size the file declares is checked against what the file holds before it is used: a
+    // chunk that claims more runs to the end of the file, and nothing here adds a declared size to
+    // a position unchecked (an RF64 "ds64" declares 64-bit sizes up to 2^64 - 1).
+    juce::MemoryBlock patches(outer, 12);
+    std::vector<Piece> pieces{{0, 12, -1, 0}};
     juce::int64 length = 12;
-    juce::int64 rf64DataSize = 0;
+    std::optional<juce::uint64> rf64DataSize;
     Declared declared;
     for (juce::int64 position = 12; position < walkEnd && position + 8 <= fileSize;)
     {
@@ -55,29 +60,38 @@ std::unique_ptr<juce::InputStream> SoundChunkStream::open(const juce::File& file
         in->setPosition(position);
         if (in->read(chunk, 8) != 8)
             break;
+        const juce::int64 held = fileSize - (position + 8); // bytes the file holds after this header
         juce::int64 size =
             riff ? juce::ByteOrder::littleEndianInt(chunk + 4) : juce::ByteOrder::bigEndianInt(chunk + 4);
         if (rf64 && hasId(chunk, "ds64") && size >= 28)
         {
             char sizes[16];
             if (in->read(sizes, 16) == 16)
-                rf64DataSize = static_cast<juce::int64>(juce::ByteOrder::littleEndianInt64(sizes + 8));
+                rf64DataSize = juce::ByteOrder::littleEndianInt64(sizes + 8);
         }
         // The channel count: a 16-bit field, after the format tag in "fmt ", first in "COMM". The
         // readers take up every format chunk, so the largest count counts. In "fmt " the sample
         // rate follows: a 32-bit signed field to the WAV reader.
         if (hasId(chunk, riff ? "fmt " : "COMM") && size >= 4)
         {
-            unsigned char fields[8];
+            unsigned char fields[16];
             in->setPosition(position + 8);
-            const auto got = in->read(fields, 8);
+            const auto got = in->read(fields, 16);
             if (got >= 4)
                 declared.channels =
                     std::max(declared.channels.value_or(0),
                              riff ? (fields[2] | (fields[3] << 8)) : ((fields[0] << 8) | fields[1]));
-            if (riff && size >= 8 && got == 8 &&
+            if (riff && size >= 8 && got >= 8 &&
                 static_cast<juce::int32>(juce::ByteOrder::littleEndianInt(fields + 4)) < 0)
                 declared.negativeSampleRate = true;
+            if (riff && size >= 16 && got == 16)
+                declared.wavFormat =
+                    WavFormatFields{static_cast<int>(juce::ByteOrder::littleEndianShort(fields)),
+                                    static_cast<int>(juce::ByteOrder::littleEndianShort(fields + 2)),
+                                    juce::ByteOrder::littleEndianInt(fields + 4),
+                                    juce::ByteOrder::littleEndianInt(fields + 8),
+                                    static_cast<int>(juce::ByteOrder::littleEndianShort(fields + 12)),
+                                    static_cast<int>(juce::ByteOrder::littleEndianShort(fields + 14))};
         }
         if (riff && hasId(chunk, "data"))
             declared.sampleDataOffset = position + 8;
@@ -88,31 +102,61 @@ std::unique_ptr<juce::InputStream> SoundChunkStream::open(const juce::File& file
             if (in->read(offset, 4) == 4)
                 declared.sampleDataOffset = position + 16 + juce::ByteOrder::bigEndianInt(offset);
         }
-        if (rf64 && hasId(chunk, "data") && rf64DataSize > 0)
-            size = rf64DataSize;
-        // Chunks are padded to an even length.
-        const auto end = position + 8 + size + (size & 1);
+        bool unknownLength = false;
+        if (rf64 && hasId(chunk, "data") && rf64DataSize && *rf64DataSize > 0)
+            size = *rf64DataSize > static_cast<juce::uint64>(held) ? held + 1 // more than the file holds
+                                                                   : static_cast<juce::int64>(*rf64DataSize);
+        else if (riff && !rf64 && hasId(chunk, "data") && size == 0xFFFFFFFF && size > held)
+        {
+            // A stream written to a pipe (ffmpeg) cannot go back to fill in its sizes and leaves
+            // them at 0xFFFFFFFF: the data runs to the end of the file. Only the last chunk can
+            // mean that; its size is rewritten to what is there, in whole sample frames.
+            unknownLength = true;
+            const auto frame = declared.wavFormat && declared.wavFormat->blockAlign > 0
+                                   ? static_cast<juce::int64>(declared.wavFormat->blockAlign)
+                                   : 1;
+            size = std::min<juce::int64>(held - held % frame, 0xFFFFFFFE - 0xFFFFFFFE % frame);
+            declared.unknownDataLength = true;
+        }
+        // A chunk runs at most to the end of the file; chunks are padded to an even length.
+        const bool pastTheEnd = size > held;
+        const auto end = pastTheEnd ? fileSize : position + 8 + size + (size & 1);
         if (std::any_of(std::begin(kept), std::end(kept), [&](const char* id) { return hasId(chunk, id); }))
         {
-            const auto pieceLength = std::min(end, fileSize) - position;
-            pieces.push_back({length, pieceLength, position});
-            length += pieceLength;
+            if (unknownLength)
+            {
+                char rewritten[8];
+                std::memcpy(rewritten, chunk, 4);
+                writeSize(rewritten + 4, juce::uint32(size), false);
+                pieces.push_back({length, 8, -1, static_cast<juce::int64>(patches.getSize())});
+                patches.append(rewritten, 8);
+                pieces.push_back({length + 8, size, position + 8, 0});
+                length += 8 + size;
+            }
+            else
+            {
+                const auto pieceLength = std::min(end, fileSize) - position;
+                pieces.push_back({length, pieceLength, position, 0});
+                length += pieceLength;
+            }
         }
+        if (pastTheEnd || unknownLength)
+            break;
         position = end;
     }
 
     // The outer header, with the size of what is kept (RF64 keeps its placeholder).
-    juce::MemoryBlock header(outer, 12);
     if (!rf64)
-        writeSize(static_cast<char*>(header.getData()) + 4, juce::uint32(length - 8), aiff);
+        writeSize(static_cast<char*>(patches.getData()) + 4,
+                  juce::uint32(std::min<juce::int64>(length - 8, 0xFFFFFFFF)), aiff);
     return std::unique_ptr<juce::InputStream>(
-        new SoundChunkStream(std::move(in), std::move(header), std::move(pieces), declared));
+        new SoundChunkStream(std::move(in), std::move(patches), std::move(pieces), declared));
 }
 
 SoundChunkStream::SoundChunkStream(std::unique_ptr<juce::FileInputStream> fileToRead,
-                                   juce::MemoryBlock outerHeader, std::vector<Piece> piecesToServe,
+                                   juce::MemoryBlock rewrittenBytes, std::vector<Piece> piecesToServe,
                                    Declared declaredByChunks)
-    : file(std::move(fileToRead)), header(std::move(outerHeader)), pieces(std::move(piecesToServe)),
+    : file(std::move(fileToRead)), patches(std::move(rewrittenBytes)), pieces(std::move(piecesToServe)),
       totalLength(pieces.back().start + pieces.back().length), declared(declaredByChunks)
 {
 }
@@ -131,7 +175,7 @@ int SoundChunkStream::read(void* destination, int maxBytes)
         const int wanted = static_cast<int>(std::min<juce::int64>(maxBytes - done, piece.length - offset));
         int got = wanted;
         if (piece.fileOffset < 0)
-            std::memcpy(out + done, static_cast<const char*>(header.getData()) + offset,
+            std::memcpy(out + done, static_cast<const char*>(patches.getData()) + piece.patchOffset + offset,
                         static_cast<size_t>(wanted));
         else if (!file->setPosition(piece.fileOffset + offset))
             got = 0;

@@ -23,6 +23,14 @@ public:
 
     /** What the file's chunks declare, read while walking them, for checks made before and after
         the framework's reader parses the file. */
+    /** The fields of a WAV format chunk's first 16 bytes. */
+    struct WavFormatFields
+    {
+        int formatTag, channels;
+        juce::uint32 sampleRate, bytesPerSecond;
+        int blockAlign, bitsPerSample;
+    };
+
     struct Declared
     {
         /** The largest channel count of the format chunks ("fmt " or "COMM"), when there is one. */
@@ -34,6 +42,11 @@ public:
             after the last "SSND" chunk's offset field and the offset it gives (the chunk the
             readers take). Nothing when there is none. */
         std::optional<juce::int64> sampleDataOffset;
+        /** The fields of the last WAV format chunk of at least 16 bytes. */
+        std::optional<WavFormatFields> wavFormat;
+        /** True when the WAV data chunk's size was 0xFFFFFFFF, "unknown" (a stream written to a
+            pipe), and the data was taken to run to the end of the file. */
+        bool unknownDataLength = false;
     };
 
     const Declared& getDeclared() const noexcept { return declared; }
@@ -45,17 +58,18 @@ public:
     bool setPosition(juce::int64 newPosition) override;
 
 private:
-    /** A run of the stream's bytes: from the rewritten header when fileOffset < 0, else from the file. */
+    /** A run of the stream's bytes: from the rewritten bytes at patchOffset when fileOffset < 0,
+        else from the file. */
     struct Piece
     {
-        juce::int64 start, length, fileOffset;
+        juce::int64 start, length, fileOffset, patchOffset;
     };
 
-    SoundChunkStream(std::unique_ptr<juce::FileInputStream> file, juce::MemoryBlock header,
+    SoundChunkStream(std::unique_ptr<juce::FileInputStream> file, juce::MemoryBlock patches,
                      std::vector<Piece> pieces, Declared declared);
 
     std::unique_ptr<juce::FileInputStream> file;
-    juce::MemoryBlock header;
+    juce::MemoryBlock patches; // the outer header, and chunk headers whose size is rewritten
     std::vector<Piece> pieces;
     juce::int64 totalLength = 0, position = 0;
     Declared declared;

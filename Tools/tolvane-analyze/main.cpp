@@ -71,10 +71,14 @@ int runDemo(AnalyzerOptions options)
         std::cerr << "tolvane-analyze: " << error.what() << "\n";
         return 1;
     }
+    catch (const std::exception& error)
+    {
+        std::cerr << "tolvane-analyze: the demo failed: " << error.what() << "\n";
+        return 1;
+    }
 }
-} // namespace
 
-int main(int argc, char** argv)
+int runCommand(int argc, char** argv)
 {
     // "measure" starts the standard band measurement; without it, the plug-in's own analysis.
     if (argc > 1 && std::strcmp(argv[1], "measure") == 0)
@@ -119,4 +123,23 @@ int main(int argc, char** argv)
         }
     }
     return status;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Whatever fails, the program ends with a message and status 1, never an abort.
+    try
+    {
+        return runCommand(argc, argv);
+    }
+    catch (const std::exception& error)
+    {
+        std::cerr << "tolvane-analyze: " << error.what() << "\n";
+    }
+    catch (...)
+    {
+        std::cerr << "tolvane-analyze: an unexpected error ended the run\n";
+    }
+    return 1;
 }
