@@ -375,6 +375,7 @@ TEST_F(Analyzer, OutputsNeverReplaceInputsOrEachOther)
 TEST_F(Analyzer, OptionsAndInputsThatAreNotWhatTheySeem)
 {
     writeWav("good.wav", {testsignals::sine(440, 44100, 4410)}, 44100);
+    writeWav("short.wav", {testsignals::sine(440, 44100, 400)}, 44100);
     ASSERT_TRUE(path("folder.wav").createDirectory());
     struct Case
     {
@@ -386,6 +387,11 @@ TEST_F(Analyzer, OptionsAndInputsThatAreNotWhatTheySeem)
         {{"good.wav", "--time", "nan", "--summary", "out.csv"}, 2, "--time: not a number"},
         {{"good.wav", "--at", "nan", "--png", "out.png"}, 2, "--at: not a number"},
         {{"folder.wav", "--summary", "out.csv"}, 1, "folder.wav: is a folder, not an audio file"},
+        {{"short.wav", "--summary", "out.csv"}, 1, "short.wav: is too short to measure (400 samples"},
+        {{"measure", "short.wav", "--summary", "out.csv"}, 1, "short.wav: is too short to measure (400 samples"},
+        {{"good.wav", "--size", "99999999999x100", "--png", "out.png"}, 2, "--size: '99999999999x100' is not WxH"},
+        {{"good.wav", "--at", "1e19", "--png", "at.png"}, 0, "--at 1e+19 s lies past the end of the input (0.1 s)"},
+        {{"good.wav", "--summary", "-"}, 0, "band,centre_hz,label"},
     };
     for (const auto& c : cases)
     {
@@ -393,7 +399,11 @@ TEST_F(Analyzer, OptionsAndInputsThatAreNotWhatTheySeem)
         EXPECT_EQ(result.exitStatus, c.status) << c.arguments.joinIntoString(" ") << "\n" << result.output;
         EXPECT_TRUE(result.output.contains(c.message)) << result.output;
         EXPECT_FALSE(path("out.csv").exists());
+        EXPECT_FALSE(path("-").exists());
     }
+    // A time past the end draws the end, as a picture without --at does.
+    ASSERT_EQ(run({"good.wav", "--png", "end.png"}).exitStatus, 0);
+    EXPECT_EQ(path("at.png").loadFileAsString(), path("end.png").loadFileAsString());
 }
 
 TEST_F(Analyzer, NonFiniteSamplesAreCountedInAWarning)
@@ -413,21 +423,32 @@ TEST_F(Analyzer, NonFiniteSamplesAreCountedInAWarning)
 
 TEST_F(Analyzer, AnInterruptLeavesNoTemporaryFile)
 {
-    // A long analysis writing a large levels file, interrupted once its temporary file exists.
+    // A long analysis writing a large levels file, ended by a signal once its temporary file
+    // exists: an interrupt, a hang-up (the terminal closed), a quit, a broken pipe, a termination.
     writeWav("long.wav", {testsignals::sine(440, 48000, 48000 * 120)}, 48000);
-    const auto command = "cd '" + folder.getFullPathName() + "' && " + TOLVANE_ANALYZE_PATH +
-                         " long.wav --res 7 --levels out.csv --quiet & pid=$!; cd '" +
-                         folder.getFullPathName() +
-                         "'; for i in $(seq 200); do ls -a | grep -q '^\\.out' && echo started && break; "
-                         "sleep 0.05; done; kill -INT $pid; wait $pid; echo status $?";
-    juce::ChildProcess shell;
-    ASSERT_TRUE(shell.start(juce::StringArray{"/bin/sh", "-c", command}));
-    const auto output = shell.readAllProcessOutput();
-    EXPECT_TRUE(output.contains("started")) << output;
-    EXPECT_TRUE(output.contains("status 130")) << output; // ended by SIGINT, as the signal would
-    const auto leftovers = folder.findChildFiles(juce::File::findFiles, false, "*");
-    for (const auto& file : leftovers)
-        EXPECT_EQ(file.getFileName(), "long.wav") << "left behind: " << file.getFileName();
+    const struct
+    {
+        const char* name;
+        int number;
+    } signals[] = {{"INT", 2}, {"HUP", 1}, {"QUIT", 3}, {"PIPE", 13}, {"TERM", 15}};
+    for (const auto& [name, number] : signals)
+    {
+        const auto command = "ulimit -c 0; cd '" + folder.getFullPathName() + "' && " + TOLVANE_ANALYZE_PATH +
+                             " long.wav --res 7 --levels out.csv --quiet & pid=$!; cd '" +
+                             folder.getFullPathName() +
+                             "'; for i in $(seq 200); do ls -a | grep -q '^\\.out' && echo started && break; "
+                             "sleep 0.05; done; kill -" +
+                             name + " $pid; wait $pid; echo status $?";
+        juce::ChildProcess shell;
+        ASSERT_TRUE(shell.start(juce::StringArray{"/bin/sh", "-c", command}));
+        const auto output = shell.readAllProcessOutput();
+        EXPECT_TRUE(output.contains("started")) << name << ": " << output;
+        // Ended by the signal, as the signal would have ended it.
+        EXPECT_TRUE(output.contains("status " + juce::String(128 + number))) << name << ": " << output;
+        const auto leftovers = folder.findChildFiles(juce::File::findFiles, false, "*");
+        for (const auto& file : leftovers)
+            EXPECT_EQ(file.getFileName(), "long.wav") << name << ": left behind: " << file.getFileName();
+    }
 }
 
 TEST_F(Analyzer, AFullDiskIsReportedWithTheSystemsReason)

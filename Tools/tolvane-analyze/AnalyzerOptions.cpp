@@ -18,7 +18,9 @@ namespace
 constexpr const char* version = "1.0.2";
 
 const char* const footer = R"(
-Outputs (each written to a temporary file first and renamed when complete):
+Outputs (each written to a temporary file first and renamed when complete; a link is
+followed; a FIFO or character device is written directly and "-" is standard output, the
+summary then as CSV; other kinds of file are refused, never replaced):
   --levels FILE.csv    every level update, one row per band:
                        time_s,band,centre_hz,level,level_change
                        time_s is the audio consumed at that update divided by the sample
@@ -148,7 +150,9 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv)
         return usageError("nothing to write: give --levels, --summary or --png");
     if (options.peakMarks && options.pngPattern.empty() && options.demoFolder.empty())
         return usageError("--peaks: marks are drawn into the picture; give --png too");
-    if (!options.summaryPattern.empty() && !OutputPaths::endsWith(options.summaryPattern, ".csv") &&
+    // "-": standard output, as CSV.
+    if (!options.summaryPattern.empty() && options.summaryPattern != "-" &&
+        !OutputPaths::endsWith(options.summaryPattern, ".csv") &&
         !OutputPaths::endsWith(options.summaryPattern, ".json"))
         return usageError("--summary: the file name must end in .csv or .json");
 

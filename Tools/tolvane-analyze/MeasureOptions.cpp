@@ -27,7 +27,9 @@ any sample (Lmin once it has settled, five time constants in); without, the high
 interval Leq. A value the input is too short to give is left empty (null in JSON). Silence reads
 -200 dB.
 
-Outputs (each written to a temporary file first and renamed when complete):
+Outputs (each written to a temporary file first and renamed when complete; a link is
+followed; a FIFO or character device is written directly and "-" is standard output, the
+summary then as CSV; other kinds of file are refused, never replaced):
   --summary FILE       .csv or .json: band,label,midband_hz,lower_hz,upper_hz,leq_db,lmax_db,lmin_db;
                        a last row "broadband" for the whole (weighted) signal.
   --history FILE.csv   time_s, then one column per band headed by its label, then broadband.
@@ -112,7 +114,9 @@ ParsedMeasureCommandLine parseMeasureCommandLine(int argc, const char* const* ar
         return usageError("no input files");
     if (options.summaryPattern.empty() && options.historyPattern.empty() && options.pngPattern.empty())
         return usageError("nothing to write: give --summary, --history or --png");
-    if (!options.summaryPattern.empty() && !OutputPaths::endsWith(options.summaryPattern, ".csv") &&
+    // "-": standard output, as CSV.
+    if (!options.summaryPattern.empty() && options.summaryPattern != "-" &&
+        !OutputPaths::endsWith(options.summaryPattern, ".csv") &&
         !OutputPaths::endsWith(options.summaryPattern, ".json"))
         return usageError("--summary: the file name must end in .csv or .json");
     if (const auto problem = OutputPaths::findConflict(
