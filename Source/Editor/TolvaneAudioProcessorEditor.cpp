@@ -1,5 +1,6 @@
 #include "Editor/TolvaneAudioProcessorEditor.h"
 
+#include "Editor/WindowManagerAtoms.h"
 #include "Plugin/TolvaneAudioProcessor.h"
 
 TolvaneAudioProcessorEditor::TolvaneAudioProcessorEditor(TolvaneAudioProcessor& owner)
@@ -8,6 +9,8 @@ TolvaneAudioProcessorEditor::TolvaneAudioProcessorEditor(TolvaneAudioProcessor& 
                     owner.displaySettings),
       uiLayer(owner)
 {
+    // Before any window of the editor exists: no request for a missing window-manager atom.
+    WindowManagerAtoms::ensureExist();
     lookAndFeel.setColourScheme(juce::TolvaneLookAndFeel::getEditorColourScheme());
     // The editor's own look and feel, which its children and their pop-up menus take from it; the
     // desktop default stays the framework's, so one editor closing never changes another and the
@@ -19,7 +22,7 @@ TolvaneAudioProcessorEditor::TolvaneAudioProcessorEditor(TolvaneAudioProcessor& 
     juce::OpenGLPixelFormat pixelFormat(8, 8, 16, 0);
     pixelFormat.multisamplingLevel = 4;
     openGLContext.setPixelFormat(pixelFormat);
-    openGLContext.attachTo(*getTopLevelComponent());
+    startTimer(openGLDelayMs);
 
     addAndMakeVisible(spectrumGraph);
     addAndMakeVisible(uiLayer);
@@ -35,8 +38,20 @@ TolvaneAudioProcessorEditor::TolvaneAudioProcessorEditor(TolvaneAudioProcessor& 
 
 TolvaneAudioProcessorEditor::~TolvaneAudioProcessorEditor()
 {
+    stopTimer();
+    if (openGLContext.isAttached())
+        openGLContext.executeOnGLThread(
+            [](juce::OpenGLContext&) { juce::OpenGLContext::deactivateCurrentContext(); }, true);
     openGLContext.detach();
     setLookAndFeel(nullptr);
+}
+
+void TolvaneAudioProcessorEditor::timerCallback()
+{
+    if (!isShowing())
+        return;
+    stopTimer();
+    openGLContext.attachTo(*this);
 }
 
 void TolvaneAudioProcessorEditor::paint(juce::Graphics& g)

@@ -12,7 +12,7 @@ class TolvaneAudioProcessor;
 
 /** The plug-in window: the spectrum graph with a 4-pixel margin and the control layer over it,
     painted through OpenGL, resizable, opening at 960 x 360. */
-class TolvaneAudioProcessorEditor : public juce::AudioProcessorEditor
+class TolvaneAudioProcessorEditor : public juce::AudioProcessorEditor, private juce::Timer
 {
 public:
     /** The smallest window in which the controls keep their full size and clear of each other, the
@@ -33,7 +33,14 @@ public:
     juce::OpenGLContext& getOpenGLContext() noexcept { return openGLContext; }
     juce::TooltipWindow& getTooltipWindow() noexcept { return tooltipWindow; }
 
+    /** How long the editor shows before it draws through OpenGL; until then the framework's
+        software renderer draws it. */
+    static constexpr int openGLDelayMs = 150;
+
 private:
+    /** Attaches the OpenGL context once the editor has been showing for openGLDelayMs. */
+    void timerCallback() override;
+
     juce::TolvaneLookAndFeel lookAndFeel;
     juce::OpenGLContext openGLContext;
     SpectrumGraphComponent spectrumGraph;

@@ -13,6 +13,9 @@
 #include <atomic>
 #include <optional>
 #include <thread>
+#include <unistd.h>
+
+extern std::atomic<int> xErrorCount;
 
 namespace
 {
@@ -188,4 +191,85 @@ TEST(EditorWindow, ShowsTheLiveSpectrumThroughOpenGL)
     const int inside = (box.getWidth() - 4) * (box.getHeight() - 4);
     EXPECT_GT(lighter, inside * 9 / 10) << "the box is drawn";
     EXPECT_GT(white, 60) << "its text is drawn";
+}
+
+namespace
+{
+/** Resident memory of this process in bytes. */
+size_t residentBytes()
+{
+    juce::MemoryBlock statm;
+    const auto text = juce::File("/proc/self/statm").loadFileAsString();
+    const auto pages = juce::StringArray::fromTokens(text, " ", "")[1].getLargeIntValue();
+    return static_cast<size_t>(pages) * static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+/** Opens and closes the editor on the message thread, as a host does: the openings show it for
+    20 ms (closed before it draws through OpenGL), 300 ms (its OpenGL context is made and draws)
+    and 600 ms in turn, then delete it; after 5 and after 50 openings it notes the resident memory
+    and the X errors reported; then ends the message loop. */
+class EditorCycler : private juce::Timer
+{
+public:
+    explicit EditorCycler(TolvaneAudioProcessor& owner) : processor(owner) { startTimer(20); }
+
+    size_t memoryAfterFive = 0, memoryAfterFifty = 0;
+    int errorsAfterFive = 0, errorsAfterFifty = 0;
+
+private:
+    void timerCallback() override
+    {
+        if (editor == nullptr)
+        {
+            if (openings == 5 && memoryAfterFive == 0)
+            {
+                memoryAfterFive = residentBytes();
+                errorsAfterFive = xErrorCount.load();
+            }
+            if (openings == 50)
+            {
+                memoryAfterFifty = residentBytes();
+                errorsAfterFifty = xErrorCount.load();
+                stopTimer();
+                juce::MessageManager::getInstance()->stopDispatchLoop();
+                return;
+            }
+            editor.reset(processor.createEditor());
+            editor->setTopLeftPosition(0, 0);
+            editor->addToDesktop(juce::ComponentPeer::windowAppearsOnTaskbar);
+            editor->setVisible(true);
+            ticks = 0;
+            ++openings;
+        }
+        else if (++ticks == holdTicks[openings % 3])
+            editor.reset();
+    }
+
+    TolvaneAudioProcessor& processor;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    int openings = 0, ticks = 0;
+    static constexpr int holdTicks[3] = {1, 15, 30};
+};
+} // namespace
+
+TEST(EditorWindow, OpeningAndClosingTheEditorLeavesNothingBehind)
+{
+    // A host user opens and closes plug-in windows all day, while the audio runs: each editor's
+    // OpenGL context and surfaces go with it, and no request fails.
+    TolvaneAudioProcessor processor;
+    processor.prepareToPlay(sampleRate, blockSize);
+    AudioThread audio(processor);
+    EditorCycler cycler(processor);
+    juce::MessageManager::getInstance()->runDispatchLoop();
+    ASSERT_GT(cycler.memoryAfterFifty, 0u)
+        << "the message loop ended before 50 openings (it runs once a process)";
+
+    const double growthMb =
+        (static_cast<double>(cycler.memoryAfterFifty) - static_cast<double>(cycler.memoryAfterFive)) /
+        1048576.0;
+    std::printf("resident memory after 5 openings %.1f MB, after 50 %.1f MB (%.3f MB per opening)\n",
+                static_cast<double>(cycler.memoryAfterFive) / 1048576.0,
+                static_cast<double>(cycler.memoryAfterFifty) / 1048576.0, growthMb / 45.0);
+    EXPECT_LT(growthMb, 4.0) << "45 openings kept " << growthMb << " MB";
+    EXPECT_EQ(cycler.errorsAfterFifty - cycler.errorsAfterFive, 0) << "X errors while opening and closing";
 }

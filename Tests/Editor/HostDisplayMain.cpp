@@ -7,12 +7,17 @@
 
 #include <X11/Xlib.h>
 
+#include <atomic>
 #include <cstdio>
+
+/** X errors reported so far; the tests read it. */
+std::atomic<int> xErrorCount{0};
 
 namespace
 {
 int reportXError(Display*, XErrorEvent* event)
 {
+    ++xErrorCount;
     std::fprintf(stderr, "X error %d (request %d) reported\n", event->error_code, event->request_code);
     return 0;
 }
