@@ -22,7 +22,8 @@ TolvaneAudioProcessorEditor::TolvaneAudioProcessorEditor(TolvaneAudioProcessor& 
     juce::OpenGLPixelFormat pixelFormat(8, 8, 16, 0);
     pixelFormat.multisamplingLevel = 4;
     openGLContext.setPixelFormat(pixelFormat);
-    startTimer(openGLDelayMs);
+    openGLContext.setRenderer(&contextReleaser);
+    openGLContext.attachTo(*this);
 
     addAndMakeVisible(spectrumGraph);
     addAndMakeVisible(uiLayer);
@@ -38,20 +39,13 @@ TolvaneAudioProcessorEditor::TolvaneAudioProcessorEditor(TolvaneAudioProcessor& 
 
 TolvaneAudioProcessorEditor::~TolvaneAudioProcessorEditor()
 {
-    stopTimer();
-    if (openGLContext.isAttached())
-        openGLContext.executeOnGLThread(
-            [](juce::OpenGLContext&) { juce::OpenGLContext::deactivateCurrentContext(); }, true);
     openGLContext.detach();
     setLookAndFeel(nullptr);
 }
 
-void TolvaneAudioProcessorEditor::timerCallback()
+void TolvaneAudioProcessorEditor::ContextReleaser::newOpenGLContextCreated()
 {
-    if (!isShowing())
-        return;
-    stopTimer();
-    openGLContext.attachTo(*this);
+    juce::OpenGLContext::deactivateCurrentContext();
 }
 
 void TolvaneAudioProcessorEditor::paint(juce::Graphics& g)

@@ -12,7 +12,7 @@ class TolvaneAudioProcessor;
 
 /** The plug-in window: the spectrum graph with a 4-pixel margin and the control layer over it,
     painted through OpenGL, resizable, opening at 960 x 360. */
-class TolvaneAudioProcessorEditor : public juce::AudioProcessorEditor, private juce::Timer
+class TolvaneAudioProcessorEditor : public juce::AudioProcessorEditor
 {
 public:
     /** The smallest window in which the controls keep their full size and clear of each other, the
@@ -33,15 +33,21 @@ public:
     juce::OpenGLContext& getOpenGLContext() noexcept { return openGLContext; }
     juce::TooltipWindow& getTooltipWindow() noexcept { return tooltipWindow; }
 
-    /** How long the editor shows before it draws through OpenGL; until then the framework's
-        software renderer draws it. */
-    static constexpr int openGLDelayMs = 150;
-
 private:
-    /** Attaches the OpenGL context once the editor has been showing for openGLDelayMs. */
-    void timerCallback() override;
+    /** Draws nothing itself (the components are drawn by the context); it releases the context on
+        the render thread as soon as the context is made. The framework makes a new context current
+        there and may end that first frame early (when the editor closes meanwhile) without
+        releasing it; a context left current on a thread that then ends is never freed, nor the
+        driver's frame buffers of its window (several MB). Each frame makes it current again. */
+    struct ContextReleaser final : juce::OpenGLRenderer
+    {
+        void newOpenGLContextCreated() override;
+        void renderOpenGL() override {}
+        void openGLContextClosing() override {}
+    };
 
     juce::TolvaneLookAndFeel lookAndFeel;
+    ContextReleaser contextReleaser;
     juce::OpenGLContext openGLContext;
     SpectrumGraphComponent spectrumGraph;
     EQControlComponent eqControl;

@@ -205,26 +205,27 @@ size_t residentBytes()
 }
 
 /** Opens and closes the editor on the message thread, as a host does: the openings show it for
-    20 ms (closed before it draws through OpenGL), 300 ms (its OpenGL context is made and draws)
-    and 600 ms in turn, then delete it; after 5 and after 50 openings it notes the resident memory
-    and the X errors reported; then ends the message loop. */
+    20 ms (closed while its OpenGL context is being made and draws its first frame), 60 ms and
+    300 ms in turn, then delete it; after 10 and after 50 openings it notes the resident memory
+    and the X errors reported (the first openings fill the caches of the framework and the driver); then ends
+   the message loop. */
 class EditorCycler : private juce::Timer
 {
 public:
     explicit EditorCycler(TolvaneAudioProcessor& owner) : processor(owner) { startTimer(20); }
 
-    size_t memoryAfterFive = 0, memoryAfterFifty = 0;
-    int errorsAfterFive = 0, errorsAfterFifty = 0;
+    size_t memoryAfterTen = 0, memoryAfterFifty = 0;
+    int errorsAfterTen = 0, errorsAfterFifty = 0;
 
 private:
     void timerCallback() override
     {
         if (editor == nullptr)
         {
-            if (openings == 5 && memoryAfterFive == 0)
+            if (openings == 10 && memoryAfterTen == 0)
             {
-                memoryAfterFive = residentBytes();
-                errorsAfterFive = xErrorCount.load();
+                memoryAfterTen = residentBytes();
+                errorsAfterTen = xErrorCount.load();
             }
             if (openings == 50)
             {
@@ -248,7 +249,7 @@ private:
     TolvaneAudioProcessor& processor;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     int openings = 0, ticks = 0;
-    static constexpr int holdTicks[3] = {1, 15, 30};
+    static constexpr int holdTicks[3] = {1, 3, 15};
 };
 } // namespace
 
@@ -265,11 +266,11 @@ TEST(EditorWindow, OpeningAndClosingTheEditorLeavesNothingBehind)
         << "the message loop ended before 50 openings (it runs once a process)";
 
     const double growthMb =
-        (static_cast<double>(cycler.memoryAfterFifty) - static_cast<double>(cycler.memoryAfterFive)) /
+        (static_cast<double>(cycler.memoryAfterFifty) - static_cast<double>(cycler.memoryAfterTen)) /
         1048576.0;
-    std::printf("resident memory after 5 openings %.1f MB, after 50 %.1f MB (%.3f MB per opening)\n",
-                static_cast<double>(cycler.memoryAfterFive) / 1048576.0,
-                static_cast<double>(cycler.memoryAfterFifty) / 1048576.0, growthMb / 45.0);
-    EXPECT_LT(growthMb, 4.0) << "45 openings kept " << growthMb << " MB";
-    EXPECT_EQ(cycler.errorsAfterFifty - cycler.errorsAfterFive, 0) << "X errors while opening and closing";
+    std::printf("resident memory after 10 openings %.1f MB, after 50 %.1f MB (%.3f MB per opening)\n",
+                static_cast<double>(cycler.memoryAfterTen) / 1048576.0,
+                static_cast<double>(cycler.memoryAfterFifty) / 1048576.0, growthMb / 40.0);
+    EXPECT_LT(growthMb, 4.0) << "40 openings kept " << growthMb << " MB";
+    EXPECT_EQ(cycler.errorsAfterFifty - cycler.errorsAfterTen, 0) << "X errors while opening and closing";
 }
