@@ -1,5 +1,7 @@
 #include "Editor/SpectrumGraphComponent.h"
 
+#include "Editor/X11Desktop.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -161,12 +163,32 @@ void SpectrumGraphComponent::timerCallback()
         if (peaksShown)
             takePeaks(now);
     }
+    dropReadoutIfPointerLeft(now);
     const bool peaksMove =
         peaksShown && now - lastPeakRepaint >= peakRepaintInterval && peakHold.isMoving(now);
     if (newLayout || newLevels || peaksSwitched || peaksMove)
     {
         lastPeakRepaint = now;
         ++repaintRequests;
+        repaint();
+    }
+}
+
+void SpectrumGraphComponent::dropReadoutIfPointerLeft(double now)
+{
+    // An X server sends no exit to a window the pointer leaves in one jump, or the framework
+    // misses it; the pointer's real place tells. Asked 20 times a second while the readout shows.
+    constexpr double pointerCheckInterval = 0.05;
+    const bool foreground = juce::Process::isForegroundProcess();
+    const bool focusLost = wasForeground && !foreground;
+    wasForeground = foreground;
+    if (!pointer || !isShowing() || (!focusLost && now - lastPointerCheck < pointerCheckInterval))
+        return;
+    lastPointerCheck = now;
+    const auto at = X11Desktop::pointerPosition();
+    if (focusLost || (at && !getScreenBounds().toFloat().contains(*at)))
+    {
+        pointer.reset();
         repaint();
     }
 }

@@ -149,6 +149,12 @@ private:
     bool peaksShown = false;
     double lastPeakRepaint = 0.0;
     std::optional<juce::Point<float>> pointer;
+    double lastPointerCheck = 0.0;
+    bool wasForeground = false;
+
+    /** Drops the readout when the pointer is no longer over the graph though no exit came (the
+        pointer left the window in one jump) or when the window lost the focus. */
+    void dropReadoutIfPointerLeft(double now);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(SpectrumGraphComponent)
 };

@@ -1,6 +1,6 @@
 #include "Editor/TolvaneAudioProcessorEditor.h"
 
-#include "Editor/WindowManagerAtoms.h"
+#include "Editor/X11Desktop.h"
 #include "Plugin/TolvaneAudioProcessor.h"
 
 TolvaneAudioProcessorEditor::TolvaneAudioProcessorEditor(TolvaneAudioProcessor& owner)
@@ -10,7 +10,7 @@ TolvaneAudioProcessorEditor::TolvaneAudioProcessorEditor(TolvaneAudioProcessor& 
       uiLayer(owner)
 {
     // Before any window of the editor exists: no request for a missing window-manager atom.
-    WindowManagerAtoms::ensureExist();
+    X11Desktop::ensureWindowManagerAtoms();
     lookAndFeel.setColourScheme(juce::TolvaneLookAndFeel::getEditorColourScheme());
     // The editor's own look and feel, which its children and their pop-up menus take from it; the
     // desktop default stays the framework's, so one editor closing never changes another and the

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <optional>
 #include <thread>
 #include <unistd.h>
@@ -77,6 +78,8 @@ public:
 
     bool succeeded = false;
     juce::String output;
+    /** Called right after the capture, before the pointer leaves. */
+    std::function<void()> onCaptured;
 
 private:
     void timerCallback() override
@@ -93,16 +96,30 @@ private:
                 return;
             }
         }
+        if (!captured)
+        {
+            const auto [done, text] = runCommand({"import", "-window", "root", file.getFullPathName()});
+            output << text;
+            succeeded = done;
+            captured = true;
+            if (onCaptured)
+                onCaptured();
+            // Then the pointer jumps out of the window in one move, as a person's hand does.
+            const auto [moved, movedText] = runCommand({"xdotool", "mousemove", "1200", "700"});
+            output << movedText;
+            if (moved)
+            {
+                startTimer(400);
+                return;
+            }
+        }
         stopTimer();
-        const auto [captured, text] = runCommand({"import", "-window", "root", file.getFullPathName()});
-        output << text;
-        succeeded = captured;
         juce::MessageManager::getInstance()->stopDispatchLoop();
     }
 
     juce::File file;
     juce::Point<int> pointer;
-    bool pointerMoved = false;
+    bool pointerMoved = false, captured = false;
 };
 } // namespace
 
@@ -121,9 +138,13 @@ TEST(EditorWindow, ShowsTheLiveSpectrumThroughOpenGL)
     processor.prepareToPlay(sampleRate, blockSize);
     std::unique_ptr<juce::AudioProcessorEditor> editor(processor.createEditor());
     ASSERT_NE(editor, nullptr);
+    // In a host's window, as hosts and the Standalone show it: the window a little larger.
+    juce::Component hostWindow;
+    hostWindow.setBounds(0, 0, 1000, 400);
+    hostWindow.addAndMakeVisible(*editor);
     editor->setTopLeftPosition(0, 0);
-    editor->addToDesktop(juce::ComponentPeer::windowAppearsOnTaskbar);
-    editor->setVisible(true);
+    hostWindow.addToDesktop(juce::ComponentPeer::windowAppearsOnTaskbar);
+    hostWindow.setVisible(true);
 
     // The 1/3-octave bars: 1 kHz lies between bands 19 (880 Hz) and 20 (1109 Hz). The pointer goes
     // low over the middle of band 19's bar (the graph sits 4 pixels into the window).
@@ -131,16 +152,23 @@ TEST(EditorWindow, ShowsTheLiveSpectrumThroughOpenGL)
     const float pitch = (952.0f - 32.0f * gap) / 33.0f + gap;
     const juce::Point<int> pointer(4 + static_cast<int>(19.4f * pitch), 250);
     std::optional<SpectrumGraphComponent::Readout> readout;
+    auto* tolvaneEditor = dynamic_cast<TolvaneAudioProcessorEditor*>(editor.get());
+    ASSERT_NE(tolvaneEditor, nullptr);
     {
         AudioThread audio(processor);
         ScreenCapture screen(capture, pointer);
+        screen.onCaptured = [&]
+        {
+            readout = tolvaneEditor->getSpectrumGraph().getReadout();
+        };
         juce::MessageManager::getInstance()->runDispatchLoop();
         ASSERT_TRUE(screen.succeeded) << screen.output;
     }
-    auto* tolvaneEditor = dynamic_cast<TolvaneAudioProcessorEditor*>(editor.get());
-    ASSERT_NE(tolvaneEditor, nullptr);
     EXPECT_TRUE(tolvaneEditor->getOpenGLContext().isAttached());
-    readout = tolvaneEditor->getSpectrumGraph().getReadout();
+    // The pointer left the window in one jump: the readout is gone. (Under this X server the
+    // framework also gets the exit; the graph asks for the pointer's real place as well, for the
+    // desktops where the exit goes missing.)
+    EXPECT_FALSE(tolvaneEditor->getSpectrumGraph().getReadout().has_value()) << "the readout stayed";
     editor.reset();
 
     const auto image = juce::ImageFileFormat::loadFrom(capture);

@@ -6,6 +6,7 @@
 
 #include <dlfcn.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -117,6 +118,15 @@ TEST(Vst2Interface, ChunkRoundTripAndProcessing)
     effect.setParameter(&effect, 0, 0.0f);
     plugin.dispatch(effSetChunk, 0, size, const_cast<char*>(saved.data()));
     EXPECT_NEAR(effect.getParameter(&effect, 0), 0.5f, 1e-6f);
+
+    // A host handing over a value that is not a number changes nothing.
+    for (const float bad : {std::nanf(""), HUGE_VALF, -HUGE_VALF})
+        for (int index : {0, 1})
+        {
+            const float before = effect.getParameter(&effect, index);
+            effect.setParameter(&effect, index, bad);
+            EXPECT_EQ(effect.getParameter(&effect, index), before) << index;
+        }
 
     float left[300], right[300], outLeft[300], outRight[300];
     for (int i = 0; i < 300; ++i)

@@ -1,11 +1,11 @@
 // The framework's X11 declarations (its window system and its atoms) are only visible with the X
 // headers, which this file alone includes.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
-#include "Editor/WindowManagerAtoms.h"
+#include "Editor/X11Desktop.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-void WindowManagerAtoms::ensureExist()
+void X11Desktop::ensureWindowManagerAtoms()
 {
 #if JUCE_LINUX || JUCE_BSD
     auto* windowSystem = juce::XWindowSystem::getInstance();
@@ -38,5 +38,18 @@ void WindowManagerAtoms::ensureExist()
     ensure(atoms.windowType, "_NET_WM_WINDOW_TYPE");
     ensure(atoms.windowState, "_NET_WM_STATE");
     ensure(atoms.windowStateHidden, "_NET_WM_STATE_HIDDEN");
+#endif
+}
+
+std::optional<juce::Point<float>> X11Desktop::pointerPosition()
+{
+#if JUCE_LINUX || JUCE_BSD
+    auto* windowSystem = juce::XWindowSystem::getInstance();
+    if (windowSystem == nullptr || windowSystem->getDisplay() == nullptr)
+        return std::nullopt;
+    return juce::Desktop::getInstance().getDisplays().physicalToLogical(
+        windowSystem->getCurrentMousePosition());
+#else
+    return std::nullopt;
 #endif
 }
