@@ -91,6 +91,10 @@ void SpectrumGraphComponent::resizeBuffers(int bandCount)
         layoutGeneration = controller->getLayoutGeneration();
         const int resolution = controller->getResolution();
         layout = controller->getBandLayout();
+        // Before the first prepare there is no rate and no grid: the axis shows the 48 kHz one.
+        nominalLayout = BandLayout(resolution);
+        if (layout.bands.empty() && layout.sampleRate <= 0.0)
+            nominalLayout.computeBands(48000.0);
         levelGain = levelGainFor(resolution);
         levels.assign(static_cast<size_t>(std::max(bandCount, 0)), 0.0f);
         levelChanges.assign(levels.size(), 0.0f);
@@ -246,7 +250,12 @@ void SpectrumGraphComponent::mouseExit(const juce::MouseEvent&)
 
 SpectrumGraphComponent::Geometry SpectrumGraphComponent::geometry(int width) const noexcept
 {
-    const auto n = static_cast<float>(levels.size());
+    return geometry(width, levels.size());
+}
+
+SpectrumGraphComponent::Geometry SpectrumGraphComponent::geometry(int width, size_t numBands) noexcept
+{
+    const auto n = static_cast<float>(numBands);
     const float w = static_cast<float>(width);
     const float gap = w / n >= 4.0f ? w * 0.2f / n : 0.0f;
     if (gap == 0.0f)
@@ -353,7 +362,17 @@ void SpectrumGraphComponent::paint(juce::Graphics& g)
             paintPeakMarks(g, shape, width, pxPerDb);
     }
 
-    if (levels.empty() || width <= 0)
+    if (levels.empty() && width > 0 && !nominalLayout.bands.empty())
+    {
+        // No audio yet (the host has not started it): the frequency axis of the grid as it would
+        // be at 48 kHz, so the graph is never blank.
+        const auto shape = geometry(width, nominalLayout.bands.size());
+        if (shape.columns)
+            paintColumnsAxis(g, nominalLayout, width, height);
+        else
+            paintBarsAxis(g, nominalLayout, width, height, shape.gap, shape.barWidth);
+    }
+    else if (levels.empty() || width <= 0)
         drawnLabels.clear();
     paintDecibelScale(g, pxPerDb);
     paintReadout(g);
@@ -417,17 +436,25 @@ void SpectrumGraphComponent::paintBars(juce::Graphics& g, int width, int height,
         g.fillRect(juce::Rectangle<float>(static_cast<float>(i) * pitch, top, barWidth, barHeight));
     }
 
+    paintBarsAxis(g, layout, width, height, gap, barWidth);
+}
+
+void SpectrumGraphComponent::paintBarsAxis(juce::Graphics& g, const BandLayout& axisLayout, int width,
+                                           int height, float gap, float barWidth) const
+{
     // Labels about 100 pixels apart.
+    const float pitch = barWidth + gap;
+    const size_t n = axisLayout.bands.size();
     const size_t step = static_cast<size_t>(
         std::max(1, static_cast<int>(static_cast<float>(n) * 100.0f / static_cast<float>(width))));
     std::vector<std::pair<double, float>> wanted;
     g.setColour(juce::Colours::white);
-    for (size_t i = 0; i < n && i < layout.bands.size(); i += step)
+    for (size_t i = 0; i < n; i += step)
     {
         const float centre = static_cast<float>(i) * pitch + barWidth * 0.5f;
         g.fillRect(juce::Rectangle<float>(static_cast<float>(static_cast<int>(centre)),
                                           static_cast<float>(height - 5), 1.0f, 5.0f));
-        wanted.emplace_back(layout.bands[i].centreFrequency, centre);
+        wanted.emplace_back(axisLayout.bands[i].centreFrequency, centre);
     }
     drawLabels(g, placeLabels(wanted, width), height);
 }
@@ -446,8 +473,6 @@ void SpectrumGraphComponent::drawLabels(juce::Graphics& g, std::vector<LabelBox>
 void SpectrumGraphComponent::paintColumns(juce::Graphics& g, int width, int height, float bottom,
                                           float pxPerDb) const
 {
-    const size_t n = levels.size();
-    const float perPixel = 1.0f / static_cast<float>(width);
     for (int x = 0; x < width; ++x)
     {
         // The loudest of the bands that fall on this column, so a tone reads the same wherever
@@ -459,6 +484,14 @@ void SpectrumGraphComponent::paintColumns(juce::Graphics& g, int width, int heig
             g.fillRect(juce::Rectangle<float>(static_cast<float>(x), top, 1.0f, bottom - top));
     }
 
+    paintColumnsAxis(g, layout, width, height);
+}
+
+void SpectrumGraphComponent::paintColumnsAxis(juce::Graphics& g, const BandLayout& axisLayout, int width,
+                                              int height) const
+{
+    const size_t n = axisLayout.bands.size();
+    const float perPixel = 1.0f / static_cast<float>(width);
     g.setColour(juce::Colours::white);
     g.setFont(labelFontHeight);
     const float w1 = static_cast<float>(width - 1);
@@ -467,13 +500,13 @@ void SpectrumGraphComponent::paintColumns(juce::Graphics& g, int width, int heig
             static_cast<float>(static_cast<int>(w1 / 22050.0f * 2205.0f * static_cast<float>(k))),
             static_cast<float>(height - 5), 1.0f, 5.0f));
 
-    if (layout.bands.empty())
+    if (n == 0)
         return;
     // The first and last band at the edges, four more at a fifth, two fifths ... of the width.
     std::vector<std::pair<double, float>> wanted;
     const auto bandAt = [&](size_t band)
     {
-        return layout.bands[std::min(band, layout.bands.size() - 1)].centreFrequency;
+        return axisLayout.bands[std::min(band, n - 1)].centreFrequency;
     };
     wanted.emplace_back(bandAt(0), 0.0f);
     for (int k = 2; k <= 8; k += 2)

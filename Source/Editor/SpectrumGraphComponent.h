@@ -117,6 +117,10 @@ private:
         float gap = 0.0f, barWidth = 0.0f;
     };
     Geometry geometry(int width) const noexcept;
+    static Geometry geometry(int width, size_t numBands) noexcept;
+    void paintBarsAxis(juce::Graphics&, const BandLayout& axisLayout, int width, int height, float gap,
+                       float barWidth) const;
+    void paintColumnsAxis(juce::Graphics&, const BandLayout& axisLayout, int width, int height) const;
     /** The band a column draws: the loudest of those that fall on it. */
     size_t columnBand(int x, int width) const noexcept;
     std::optional<size_t> bandAt(float x) const noexcept;
@@ -149,6 +153,8 @@ private:
     bool peaksShown = false;
     double lastPeakRepaint = 0.0;
     std::optional<juce::Point<float>> pointer;
+    /** The grid the axis shows before the first prepare (none once there is a rate). */
+    BandLayout nominalLayout{0};
     double lastPointerCheck = 0.0;
     bool wasForeground = false;
 

@@ -172,6 +172,34 @@ TEST(SpectrumGraph, EmptyLayoutAndTinyHeightDrawOnlyTheScale)
     }
 }
 
+TEST(SpectrumGraph, BeforeAnyAudioTheFrequencyAxisIsShown)
+{
+    // A Standalone with no audio device, or a host that has not started the audio: the controller
+    // was never prepared. The graph shows the axis of the selected grid (as at 48 kHz), no bars.
+    std::atomic<float> rmsTime{50.0f};
+    for (const int resolution : {1, 7})
+    {
+        const auto controller = std::make_shared<EQOptimizedProcessor>(rmsTime, BandLayout(resolution), 2);
+        SpectrumGraphComponent graph(controller, 0);
+        graph.setSize(graphWidth, graphHeight);
+        graph.timerCallback();
+        const auto image = GraphFixture::render(graph);
+        const auto labels = graph.getLabelBoxes();
+        ASSERT_GE(labels.size(), 3u) << resolution;
+        BandLayout at48k(resolution);
+        at48k.computeBands(48000.0);
+        EXPECT_EQ(labels.front().text,
+                  SpectrumGraphComponent::frequencyLabel(at48k.bands.front().centreFrequency));
+        int white = 0;
+        for (int y = graphHeight - 20; y < graphHeight; ++y)
+            for (int x = 0; x < graphWidth; ++x)
+                white += isWhite(image, x, y) ? 1 : 0;
+        EXPECT_GT(white, 60) << resolution << ": labels and ticks are drawn";
+        for (int x = 70; x < graphWidth; x += 5)
+            EXPECT_TRUE(isBackground(image, x, barRow)) << resolution << ": no bar at " << x;
+    }
+}
+
 TEST(SpectrumGraph, ANewLayoutClearsTheBarsUntilTheNextTick)
 {
     GraphFixture fixture(0, 48000);

@@ -8,6 +8,9 @@
 #include "TestSignals.h"
 
 #include <gtest/gtest.h>
+#include <pluginterfaces/vst2.x/aeffectx.h>
+
+#include <dlfcn.h>
 
 #include <atomic>
 #include <cerrno>
@@ -230,4 +233,58 @@ TEST(RealtimeSafety, RebuildsNeverRunUnderTheAudioLock)
     RecordProperty("longest_process_ms", std::to_string(longestMs));
     EXPECT_GE(rebuilds.load(), 50);
     EXPECT_EQ(allocationsUnderAnalysisLock.load() - before, 0);
+}
+
+namespace
+{
+VstIntPtr hostCallback(AEffect*, int opcode, int, VstIntPtr, void*, float)
+{
+    return opcode == audioMasterVersion ? 2400 : 0;
+}
+} // namespace
+
+TEST(RealtimeSafety, TheFirstBlockOnANewAudioThreadDoesNotAllocate)
+{
+    // Hosts move the audio to another thread when the device changes. Loaded as hosts load it
+    // (the VST2 build, with dlopen), the plug-in's first block on a thread it has never seen
+    // allocates nothing: no per-thread storage made on first use.
+    void* library = dlopen(TOLVANE_VST2_PATH, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();
+    using EntryPoint = AEffect* (*)(audioMasterCallback);
+    auto entry = reinterpret_cast<EntryPoint>(dlsym(library, "VSTPluginMain"));
+    ASSERT_NE(entry, nullptr);
+    AEffect* effect = entry(hostCallback);
+    ASSERT_NE(effect, nullptr);
+    const auto dispatch = [&](int opcode, VstIntPtr value = 0, float option = 0.0f)
+    {
+        return effect->dispatcher(effect, opcode, 0, value, nullptr, option);
+    };
+    dispatch(effOpen);
+    dispatch(effSetSampleRate, 0, 48000.0f);
+    dispatch(effSetBlockSize, 512);
+    dispatch(effMainsChanged, 1);
+
+    std::vector<float> left(512, 0.25f), right(512, -0.25f), outLeft(512), outRight(512);
+    float* inputs[] = {left.data(), right.data()};
+    float* outputs[] = {outLeft.data(), outRight.data()};
+    std::thread([&] { effect->processReplacing(effect, inputs, outputs, 512); }).join();
+
+    for (int thread = 0; thread < 3; ++thread)
+    {
+        long allocated = -1;
+        std::thread(
+            [&]
+            {
+                const long before = countedAllocations.load();
+                countingThisThread = true;
+                effect->processReplacing(effect, inputs, outputs, 512);
+                countingThisThread = false;
+                allocated = countedAllocations.load() - before;
+            })
+            .join();
+        EXPECT_EQ(allocated, 0) << "on new audio thread " << thread;
+    }
+    dispatch(effMainsChanged, 0);
+    dispatch(effClose);
+    dlclose(library);
 }

@@ -2,6 +2,8 @@
 
 #include "TestSignals.h"
 
+#include <juce_audio_devices/juce_audio_devices.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -251,4 +253,17 @@ TEST(TolvaneAudioProcessor, PrepareToPlayAppliesTheCurrentTime)
     buffer.copyFrom(1, 0, sine.data(), 441);
     processor.processBlock(buffer, midi);
     EXPECT_FLOAT_EQ(first, levelsOf(processor)[16] / 2.0f);
+}
+
+TEST(TolvaneAudioProcessor, TheStandaloneOffersJackAmongItsDeviceTypes)
+{
+    // The Standalone's device list is the framework's, built with JACK support (libjack is loaded
+    // when the type is used, so a desktop without JACK still starts): with JACK or PipeWire's JACK
+    // a user finds a device.
+    juce::AudioDeviceManager devices;
+    juce::StringArray names;
+    for (auto* type : devices.getAvailableDeviceTypes())
+        names.add(type->getTypeName());
+    EXPECT_TRUE(names.contains("JACK")) << names.joinIntoString(", ");
+    EXPECT_TRUE(names.contains("ALSA")) << names.joinIntoString(", ");
 }
