@@ -128,7 +128,9 @@ TEST_P(HostedPlugin, PassesAudioThroughBitForBit)
 
     instance->prepareToPlay(48000, 512);
     juce::Random random(42);
-    for (int blockSize : {512, 101, 7, 512})
+    // Hosts send blocks of any size up to the one they announced, and some send more: 1024 and
+    // 4096 with 512 announced are passed through whole too.
+    for (int blockSize : {512, 101, 7, 512, 1024, 4096, 512})
     {
         juce::AudioBuffer<float> buffer(2, blockSize);
         for (int ch = 0; ch < 2; ++ch)

@@ -1,0 +1,110 @@
+# The framework's VST3 wrapper (JUCE 7.0.5) copies every block into buffers it prepared for the
+# maxSamplesPerBlock the host announced in setupProcessing; a host that then sends more samples
+# makes it write past them (one output channel corrupted from 513 samples with 512 announced, a
+# crash from 4096). This writes a copy of the wrapper that processes such a block in slices of the
+# announced size, and makes the VST3 target compile it instead of the framework's file.
+#   tolvane_slice_vst3_blocks(<VST3 wrapper target>)
+# Each change fails the configuration when its text is not found, so a changed framework is noticed.
+
+function(_tolvane_replace_once variable old new what)
+    string(FIND "${${variable}}" "${old}" at)
+    if(at EQUAL -1)
+        message(FATAL_ERROR "SliceVst3Blocks: ${what}: expected text not found")
+    endif()
+    string(REPLACE "${old}" "${new}" result "${${variable}}")
+    set(${variable} "${result}" PARENT_SCOPE)
+endfunction()
+
+function(tolvane_slice_vst3_blocks vst3_target)
+    set(client_dir "${JUCE_MODULES_DIR}/juce_audio_plugin_client")
+    if(NOT EXISTS "${client_dir}/VST3/juce_VST3_Wrapper.cpp")
+        message(FATAL_ERROR "SliceVst3Blocks: the framework's VST3 wrapper is not at ${client_dir}")
+    endif()
+    file(READ "${client_dir}/VST3/juce_VST3_Wrapper.cpp" wrapper)
+    # The framework's sources end their lines with CR LF.
+    string(REPLACE "\r\n" "\n" wrapper "${wrapper}")
+
+    _tolvane_replace_once(wrapper
+        "            if      (processSetup.symbolicSampleSize == Vst::kSample32) processAudio<float>  (data);
+            else if (processSetup.symbolicSampleSize == Vst::kSample64) processAudio<double> (data);"
+        "            if      (processSetup.symbolicSampleSize == Vst::kSample32) processInSlices<float>  (data);
+            else if (processSetup.symbolicSampleSize == Vst::kSample64) processInSlices<double> (data);"
+        "process call")
+
+    _tolvane_replace_once(wrapper
+        "    //==============================================================================
+    template <typename FloatType>
+    void processAudio (Vst::ProcessData& data)"
+        "    //==============================================================================
+    // A block longer than the maxSamplesPerBlock announced in setupProcessing (which every buffer
+    // here was prepared for) is processed in slices of that size: the channel pointers of the
+    // host's buses are moved along for each slice and put back after. Nothing is allocated.
+    template <typename FloatType>
+    void processInSlices (Vst::ProcessData& data)
+    {
+        const auto prepared = jmax ((Steinberg::int32) 1, processSetup.maxSamplesPerBlock);
+        const auto total = data.numSamples;
+
+        if (total <= prepared)
+        {
+            processAudio<FloatType> (data);
+            return;
+        }
+
+        for (Steinberg::int32 done = 0; done < total; done += prepared)
+        {
+            moveBuses<FloatType> (data, done);
+            data.numSamples = jmin (prepared, total - done);
+            processAudio<FloatType> (data);
+            moveBuses<FloatType> (data, -done);
+        }
+
+        data.numSamples = total;
+    }
+
+    // Moves every channel pointer of the input and output buses by offset samples; a pointer array
+    // an output bus shares with an input bus is moved once.
+    template <typename FloatType>
+    static void moveBuses (Vst::ProcessData& data, Steinberg::int32 offset)
+    {
+        const auto move = [offset] (Vst::AudioBusBuffers& bus)
+        {
+            if (auto** channels = getAudioBusPointer (detail::Tag<FloatType>{}, bus))
+                for (Steinberg::int32 channel = 0; channel < bus.numChannels; ++channel)
+                    if (channels[channel] != nullptr)
+                        channels[channel] += offset;
+        };
+
+        for (Steinberg::int32 i = 0; data.inputs != nullptr && i < data.numInputs; ++i)
+            move (data.inputs[i]);
+
+        for (Steinberg::int32 o = 0; data.outputs != nullptr && o < data.numOutputs; ++o)
+        {
+            const auto* pointers = getAudioBusPointer (detail::Tag<FloatType>{}, data.outputs[o]);
+            bool shared = false;
+
+            for (Steinberg::int32 i = 0; data.inputs != nullptr && i < data.numInputs; ++i)
+                shared = shared || (pointers != nullptr && pointers == getAudioBusPointer (detail::Tag<FloatType>{}, data.inputs[i]));
+
+            if (! shared)
+                move (data.outputs[o]);
+        }
+    }
+
+    template <typename FloatType>
+    void processAudio (Vst::ProcessData& data)"
+        "slicing")
+
+    set(patched_dir "${CMAKE_CURRENT_BINARY_DIR}/vst3-wrapper")
+    file(WRITE "${patched_dir}/juce_VST3_Wrapper_sliced.cpp.new" "${wrapper}")
+    file(COPY_FILE "${patched_dir}/juce_VST3_Wrapper_sliced.cpp.new" "${patched_dir}/juce_VST3_Wrapper_sliced.cpp"
+         ONLY_IF_DIFFERENT)
+
+    # The framework's unity file for VST3 only includes the wrapper: the copy takes its place.
+    get_target_property(sources juce_audio_plugin_client_VST3 INTERFACE_SOURCES)
+    list(FILTER sources EXCLUDE REGEX "juce_audio_plugin_client_VST3\\.cpp$")
+    list(APPEND sources "${patched_dir}/juce_VST3_Wrapper_sliced.cpp")
+    set_property(TARGET juce_audio_plugin_client_VST3 PROPERTY INTERFACE_SOURCES "${sources}")
+    # Its quoted includes ("../utility/...") resolve from the wrapper's own folder.
+    target_include_directories(${vst3_target} PRIVATE "${client_dir}/VST3")
+endfunction()
