@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <new>
 #include <thread>
@@ -288,3 +289,5 @@ TEST(RealtimeSafety, TheFirstBlockOnANewAudioThreadDoesNotAllocate)
     dispatch(effClose);
     dlclose(library);
 }
+
+#include "Vst3ProcessAllocationTest.cpp"

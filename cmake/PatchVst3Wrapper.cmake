@@ -1,24 +1,28 @@
-# The framework's VST3 wrapper (JUCE 7.0.5) copies every block into buffers it prepared for the
-# maxSamplesPerBlock the host announced in setupProcessing; a host that then sends more samples
-# makes it write past them (one output channel corrupted from 513 samples with 512 announced, a
-# crash from 4096). This writes a copy of the wrapper that processes such a block in slices of the
-# announced size, and makes the VST3 target compile it instead of the framework's file.
-#   tolvane_slice_vst3_blocks(<VST3 wrapper target>)
+# Two faults of the framework's VST3 wrapper (JUCE 7.0.5), mended in a copy that the VST3 target
+# compiles instead of the framework's file:
+# - It copies every block into buffers it prepared for the maxSamplesPerBlock the host announced in
+#   setupProcessing; a host that then sends more samples makes it write past them (one output
+#   channel corrupted from 513 samples with 512 announced, a crash from 4096). The copy processes
+#   such a block in slices of the announced size.
+# - Its buffer mapping (juce_VST3Common.h) copies each input bus's channel mapping, a vector, on
+#   every process() call: an allocation on the audio thread each block. The copy's mapping takes a
+#   reference.
+#   tolvane_patch_vst3_wrapper(<VST3 wrapper target>)
 # Each change fails the configuration when its text is not found, so a changed framework is noticed.
 
 function(_tolvane_replace_once variable old new what)
     string(FIND "${${variable}}" "${old}" at)
     if(at EQUAL -1)
-        message(FATAL_ERROR "SliceVst3Blocks: ${what}: expected text not found")
+        message(FATAL_ERROR "PatchVst3Wrapper: ${what}: expected text not found")
     endif()
     string(REPLACE "${old}" "${new}" result "${${variable}}")
     set(${variable} "${result}" PARENT_SCOPE)
 endfunction()
 
-function(tolvane_slice_vst3_blocks vst3_target)
+function(tolvane_patch_vst3_wrapper vst3_target)
     set(client_dir "${JUCE_MODULES_DIR}/juce_audio_plugin_client")
     if(NOT EXISTS "${client_dir}/VST3/juce_VST3_Wrapper.cpp")
-        message(FATAL_ERROR "SliceVst3Blocks: the framework's VST3 wrapper is not at ${client_dir}")
+        message(FATAL_ERROR "PatchVst3Wrapper: the framework's VST3 wrapper is not at ${client_dir}")
     endif()
     file(READ "${client_dir}/VST3/juce_VST3_Wrapper.cpp" wrapper)
     # The framework's sources end their lines with CR LF.
@@ -95,7 +99,19 @@ function(tolvane_slice_vst3_blocks vst3_target)
     void processAudio (Vst::ProcessData& data)"
         "slicing")
 
+    # The buffer mapping, taken by reference.
+    set(common "${JUCE_MODULES_DIR}/juce_audio_processors/format_types/juce_VST3Common.h")
+    file(READ "${common}" mapping)
+    string(REPLACE "\r\n" "\n" mapping "${mapping}")
+    _tolvane_replace_once(mapping "            const auto mapping = map[busIndex];"
+                                  "            const auto& mapping = map[busIndex];" "mapping copy")
+    _tolvane_replace_once(wrapper "#include <juce_audio_processors/format_types/juce_VST3Common.h>"
+                                  "#include \"juce_VST3Common_noalloc.h\"" "mapping include")
+
     set(patched_dir "${CMAKE_CURRENT_BINARY_DIR}/vst3-wrapper")
+    file(WRITE "${patched_dir}/juce_VST3Common_noalloc.h.new" "${mapping}")
+    file(COPY_FILE "${patched_dir}/juce_VST3Common_noalloc.h.new" "${patched_dir}/juce_VST3Common_noalloc.h"
+         ONLY_IF_DIFFERENT)
     file(WRITE "${patched_dir}/juce_VST3_Wrapper_sliced.cpp.new" "${wrapper}")
     file(COPY_FILE "${patched_dir}/juce_VST3_Wrapper_sliced.cpp.new" "${patched_dir}/juce_VST3_Wrapper_sliced.cpp"
          ONLY_IF_DIFFERENT)
@@ -105,6 +121,7 @@ function(tolvane_slice_vst3_blocks vst3_target)
     list(FILTER sources EXCLUDE REGEX "juce_audio_plugin_client_VST3\\.cpp$")
     list(APPEND sources "${patched_dir}/juce_VST3_Wrapper_sliced.cpp")
     set_property(TARGET juce_audio_plugin_client_VST3 PROPERTY INTERFACE_SOURCES "${sources}")
-    # Its quoted includes ("../utility/...") resolve from the wrapper's own folder.
-    target_include_directories(${vst3_target} PRIVATE "${client_dir}/VST3")
+    # Their quoted includes ("../utility/...") resolve from the framework's own folders.
+    target_include_directories(${vst3_target} PRIVATE "${client_dir}/VST3"
+                                                      "${JUCE_MODULES_DIR}/juce_audio_processors/format_types")
 endfunction()
