@@ -388,9 +388,15 @@ TEST_F(Analyzer, OptionsAndInputsThatAreNotWhatTheySeem)
         {{"good.wav", "--at", "nan", "--png", "out.png"}, 2, "--at: not a number"},
         {{"folder.wav", "--summary", "out.csv"}, 1, "folder.wav: is a folder, not an audio file"},
         {{"short.wav", "--summary", "out.csv"}, 1, "short.wav: is too short to measure (400 samples"},
-        {{"measure", "short.wav", "--summary", "out.csv"}, 1, "short.wav: is too short to measure (400 samples"},
-        {{"good.wav", "--size", "99999999999x100", "--png", "out.png"}, 2, "--size: '99999999999x100' is not WxH"},
-        {{"good.wav", "--at", "1e19", "--png", "at.png"}, 0, "--at 1e+19 s lies past the end of the input (0.1 s)"},
+        {{"measure", "short.wav", "--summary", "out.csv"},
+         1,
+         "short.wav: is too short to measure (400 samples"},
+        {{"good.wav", "--size", "99999999999x100", "--png", "out.png"},
+         2,
+         "--size: '99999999999x100' is not WxH"},
+        {{"good.wav", "--at", "1e19", "--png", "at.png"},
+         0,
+         "--at 1e+19 s lies past the end of the input (0.1 s)"},
         {{"good.wav", "--summary", "-"}, 0, "band,centre_hz,label"},
     };
     for (const auto& c : cases)

@@ -439,7 +439,8 @@ TEST(AudioInput, DamagedFilesAreRefusedWithTheirDamageNeverReadAsGood)
         Bytes bytes;
         const char* message;
     } cases[] = {
-        {"rf64-exabytes.wav", rf64DeclaringExabytes(), "or its data is corrupt"},
+        {"rf64-exabytes.wav", rf64DeclaringExabytes(),
+         "the audio data is cut short (its RF64 header declares 9223372036854775807 bytes of samples"},
         {"block-align.wav", withFieldSet(writeTones(wav, 16, {}), "fmt ", 12, {6, 0}),
          "its format chunk declares 6 bytes per frame for 2 channels of 16 bits; the file is corrupt"},
         {"byte-rate.wav", withFieldSet(writeTones(wav, 16, {}), "fmt ", 8, {0x10, 0x27, 0, 0}),

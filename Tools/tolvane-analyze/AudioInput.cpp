@@ -73,6 +73,11 @@ AudioInput::AudioInput(const std::string& inputPath) : path(inputPath)
     if (declared.negativeSampleRate)
         throw AnalysisError(path + ": declares a negative sample rate; the file is corrupt");
 
+    // An RF64 data size beyond the file: cut short, and the reader would add it to a position.
+    if (declared.rf64DataSizeBeyondFile)
+        throw AnalysisError(path + ": the audio data is cut short (its RF64 header declares " +
+                            std::to_string(*declared.rf64DataSizeBeyondFile) +
+                            " bytes of samples, more than the file holds)");
     if (const auto contradiction = findFormatContradiction(declared.wavFormat))
         throw AnalysisError(path + ": " + *contradiction + "; the file is corrupt");
 

@@ -104,8 +104,12 @@ std::unique_ptr<juce::InputStream> SoundChunkStream::open(const juce::File& file
         }
         bool unknownLength = false;
         if (rf64 && hasId(chunk, "data") && rf64DataSize && *rf64DataSize > 0)
-            size = *rf64DataSize > static_cast<juce::uint64>(held) ? held + 1 // more than the file holds
-                                                                   : static_cast<juce::int64>(*rf64DataSize);
+        {
+            const bool beyond = *rf64DataSize > static_cast<juce::uint64>(held);
+            if (beyond)
+                declared.rf64DataSizeBeyondFile = *rf64DataSize;
+            size = beyond ? held + 1 : static_cast<juce::int64>(*rf64DataSize); // past the end: to the end
+        }
         else if (riff && !rf64 && hasId(chunk, "data") && size == 0xFFFFFFFF && size > held)
         {
             // A stream written to a pipe (ffmpeg) cannot go back to fill in its sizes and leaves

@@ -47,6 +47,9 @@ public:
         /** True when the WAV data chunk's size was 0xFFFFFFFF, "unknown" (a stream written to a
             pipe), and the data was taken to run to the end of the file. */
         bool unknownDataLength = false;
+        /** For RF64: the data size "ds64" declares, when it is more than the file holds after the
+            "data" chunk's header (the reader would add it to a position and overflow). */
+        std::optional<juce::uint64> rf64DataSizeBeyondFile;
     };
 
     const Declared& getDeclared() const noexcept { return declared; }
