@@ -6,6 +6,7 @@
 #include "ParameterHelpers.h"
 #include "Plugin/TolvaneAudioProcessor.h"
 #include "TestSignals.h"
+#include "Vst3Harness.h"
 
 #include <gtest/gtest.h>
 #include <pluginterfaces/vst2.x/aeffectx.h>
@@ -290,4 +291,22 @@ TEST(RealtimeSafety, TheFirstBlockOnANewAudioThreadDoesNotAllocate)
     dlclose(library);
 }
 
-#include "Vst3ProcessAllocationTest.cpp"
+TEST(RealtimeSafety, Vst3ProcessCallsAllocateNothing)
+{
+    // Every process() call a VST3 host makes, after the first: no allocation, in the wrapper or in
+    // the plug-in.
+    vst3harness::Vst3Plugin plugin(512);
+    ASSERT_NE(plugin.processor, nullptr) << "the VST3 build did not load";
+    std::vector<float> left(512, 0.25f), right(512, -0.25f), outLeft(512), outRight(512);
+    float* inputs[] = {left.data(), right.data()};
+    float* outputs[] = {outLeft.data(), outRight.data()};
+    ASSERT_EQ(plugin.process(inputs, outputs, 512), Steinberg::kResultTrue);
+
+    const long before = countedAllocations.load();
+    countingThisThread = true;
+    for (int block = 0; block < 100; ++block)
+        plugin.process(inputs, outputs, block % 2 == 0 ? 512 : 97);
+    countingThisThread = false;
+    EXPECT_EQ(countedAllocations.load() - before, 0) << "over 100 process() calls";
+    EXPECT_EQ(std::memcmp(outLeft.data(), left.data(), 97 * sizeof(float)), 0);
+}

@@ -1,9 +1,14 @@
-// Included into the real-time test binary (which counts every allocation): loads the VST3 build with
-// dlopen and drives it through the plain VST3 interfaces, as a VST3 host does, so the wrapper's own
-// work in process() is counted too.
+#pragma once
+
+// The VST3 build loaded with dlopen and driven through the plain VST3 interfaces, as a VST3 host
+// does: the framework's wrapper runs as it does in a host.
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
+
+#include <dlfcn.h>
+
+#include <cstring>
 
 namespace vst3harness
 {
@@ -94,23 +99,3 @@ public:
     Vst::IAudioProcessor* processor = nullptr;
 };
 } // namespace vst3harness
-
-TEST(RealtimeSafety, Vst3ProcessCallsAllocateNothing)
-{
-    // Every process() call a VST3 host makes, after the first: no allocation, in the wrapper or in
-    // the plug-in.
-    vst3harness::Vst3Plugin plugin(512);
-    ASSERT_NE(plugin.processor, nullptr) << "the VST3 build did not load";
-    std::vector<float> left(512, 0.25f), right(512, -0.25f), outLeft(512), outRight(512);
-    float* inputs[] = {left.data(), right.data()};
-    float* outputs[] = {outLeft.data(), outRight.data()};
-    ASSERT_EQ(plugin.process(inputs, outputs, 512), Steinberg::kResultTrue);
-
-    const long before = countedAllocations.load();
-    countingThisThread = true;
-    for (int block = 0; block < 100; ++block)
-        plugin.process(inputs, outputs, block % 2 == 0 ? 512 : 97);
-    countingThisThread = false;
-    EXPECT_EQ(countedAllocations.load() - before, 0) << "over 100 process() calls";
-    EXPECT_EQ(std::memcmp(outLeft.data(), left.data(), 97 * sizeof(float)), 0);
-}
