@@ -6,13 +6,11 @@
 
 #include <algorithm>
 
-OctaveSelect::OctaveSelect(TolvaneAudioProcessor& processor) : pluginProcessor(&processor)
+OctaveSelect::OctaveSelect(TolvaneAudioProcessor& processor)
 {
     for (int resolution = 0; resolution < BandLayout::numResolutions; ++resolution)
         comboBox.addItem(BandLayout::resolutionName(resolution), resolution + 1);
 
-    // Listening before the attachment exists: its first update applies "res" to the analysis.
-    comboBox.addListener(this);
     comboBox.setTooltip("Band resolution");
     attachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment>(
         processor.parameters, TolvaneParameters::resolutionId, comboBox);
@@ -22,12 +20,6 @@ OctaveSelect::OctaveSelect(TolvaneAudioProcessor& processor) : pluginProcessor(&
 OctaveSelect::~OctaveSelect()
 {
     attachment.reset();
-    comboBox.removeListener(this);
-}
-
-void OctaveSelect::comboBoxChanged(juce::ComboBox* box)
-{
-    pluginProcessor->eqProcessor->setResolution(box->getSelectedId() - 1);
 }
 
 void OctaveSelect::resized()

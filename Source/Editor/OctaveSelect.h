@@ -6,9 +6,9 @@
 
 class TolvaneAudioProcessor;
 
-/** The resolution selector: a combo box bound to "res" that also rebuilds the analysis at the
-    chosen resolution, once when it opens and on every change. */
-class OctaveSelect : public juce::Component, private juce::ComboBox::Listener
+/** The resolution selector: a combo box bound to "res". The processor applies the parameter to the
+    analysis; opening the selector changes nothing there. */
+class OctaveSelect : public juce::Component
 {
 public:
     explicit OctaveSelect(TolvaneAudioProcessor& processor);
@@ -20,10 +20,7 @@ public:
     juce::ComboBox& getComboBox() noexcept { return comboBox; }
 
 private:
-    void comboBoxChanged(juce::ComboBox* box) override;
-
     juce::ComboBox comboBox;
-    TolvaneAudioProcessor* pluginProcessor;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> attachment;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(OctaveSelect)

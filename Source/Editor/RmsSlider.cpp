@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-RmsSlider::RmsSlider(TolvaneAudioProcessor& processor) : pluginProcessor(&processor)
+RmsSlider::RmsSlider(TolvaneAudioProcessor& processor)
 {
     attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment>(
         processor.parameters, TolvaneParameters::rmsTimeId, slider);
@@ -18,32 +18,16 @@ RmsSlider::RmsSlider(TolvaneAudioProcessor& processor) : pluginProcessor(&proces
     slider.setTextBoxStyle(juce::Slider::NoTextBox, true, 1, 1);
     slider.setTextValueSuffix(" ms");
     slider.setNumDecimalPlacesToDisplay(0);
-    slider.addListener(this);
     slider.setTooltip("RMS averaging time");
 
     addAndMakeVisible(slider);
     sliderLabel.setSlider(&slider);
     addAndMakeVisible(sliderLabel);
-
-    // The analysis uses the time the slider shows from the moment the editor opens.
-    sliderValueChanged(&slider);
 }
 
 RmsSlider::~RmsSlider()
 {
-    slider.removeListener(this);
     attachment.reset();
-}
-
-void RmsSlider::sliderValueChanged(juce::Slider* changed)
-{
-    pluginProcessor->eqProcessor->setRmsTime(static_cast<float>(changed->getValue()));
-}
-
-void RmsSlider::sliderDragEnded(juce::Slider* changed)
-{
-    // The final value once more, as the end of a drag.
-    sliderValueChanged(changed);
 }
 
 void RmsSlider::resized()

@@ -8,8 +8,9 @@
 
 class TolvaneAudioProcessor;
 
-/** The RMS-time bar slider, bound to "time", that also hands every value to the analysis. */
-class RmsSlider : public juce::Component, private juce::Slider::Listener
+/** The RMS-time bar slider, bound to "time". The processor applies the parameter to the analysis;
+    opening the slider changes nothing there. */
+class RmsSlider : public juce::Component
 {
 public:
     explicit RmsSlider(TolvaneAudioProcessor& processor);
@@ -21,11 +22,7 @@ public:
     juce::Slider& getSlider() noexcept { return slider; }
     SliderLabel& getSliderLabel() noexcept { return sliderLabel; }
 
-    void sliderValueChanged(juce::Slider* changed) override;
-    void sliderDragEnded(juce::Slider* changed) override;
-
 private:
-    TolvaneAudioProcessor* pluginProcessor;
     juce::Slider slider;
     SliderLabel sliderLabel;
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;

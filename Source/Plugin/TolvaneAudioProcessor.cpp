@@ -19,9 +19,43 @@ TolvaneAudioProcessor::TolvaneAudioProcessor()
     eqProcessor =
         std::make_shared<EQOptimizedProcessor>(*parameters.getRawParameterValue(TolvaneParameters::rmsTimeId),
                                                BandLayout(currentResolution()), getTotalNumInputChannels());
+    parameters.addParameterListener(TolvaneParameters::rmsTimeId, this);
+    parameters.addParameterListener(TolvaneParameters::resolutionId, this);
+    startTimerHz(20);
 }
 
-TolvaneAudioProcessor::~TolvaneAudioProcessor() = default;
+TolvaneAudioProcessor::~TolvaneAudioProcessor()
+{
+    stopTimer();
+    parameters.removeParameterListener(TolvaneParameters::rmsTimeId, this);
+    parameters.removeParameterListener(TolvaneParameters::resolutionId, this);
+}
+
+void TolvaneAudioProcessor::parameterChanged(const juce::String&, float)
+{
+    // Called on the thread that made the change, which may be the audio thread: there only a flag.
+    if (restoringState)
+        return;
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        applyParameters();
+    else
+        parametersPending = true;
+}
+
+void TolvaneAudioProcessor::timerCallback()
+{
+    if (parametersPending.exchange(false))
+        applyParameters();
+}
+
+void TolvaneAudioProcessor::applyParameters()
+{
+    const int resolution = currentResolution();
+    if (resolution != eqProcessor->getResolution())
+        eqProcessor->setResolution(resolution); // a rebuild, which takes up the time as well
+    else if (const float rmsTime = currentRmsTime(); eqProcessor->getRmsTime() != rmsTime)
+        eqProcessor->setRmsTime(rmsTime);
+}
 
 juce::AudioProcessorValueTreeState::ParameterLayout TolvaneAudioProcessor::createParameterLayout()
 {
@@ -64,6 +98,10 @@ const juce::String TolvaneAudioProcessor::getName() const
 
 void TolvaneAudioProcessor::prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock)
 {
+    // Built at the parameters' values, whatever has reached the analysis so far.
+    parametersPending = false;
+    if (currentResolution() != eqProcessor->getResolution())
+        eqProcessor->setResolution(currentResolution());
     eqProcessor->prepare(sampleRate, maximumExpectedSamplesPerBlock);
 }
 
@@ -173,7 +211,9 @@ void TolvaneAudioProcessor::setStateInformation(const void* data, int sizeInByte
     if (const auto settings =
             SettingsBlock::read(data, sizeInBytes > 0 ? static_cast<size_t>(sizeInBytes) : 0))
     {
+        restoringState = true;
         parameters.replaceState(settingsTree(settings->rmsTimeMs, settings->resolution));
+        restoringState = false;
         displaySettings->peakHold = settings->peakHold;
     }
 

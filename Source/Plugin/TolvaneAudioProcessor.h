@@ -5,11 +5,17 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
 #include <memory>
 
 /** One instance of the plug-in: passes the audio through untouched, hands every block to the
-    analysis controller, owns the "time" and "res" parameters and saves and restores them. */
-class TolvaneAudioProcessor final : public juce::AudioProcessor
+    analysis controller, owns the "time" and "res" parameters and saves and restores them. The
+    analysis follows the parameters whoever sets them (the host, a generic view, the editor): a
+    change made on the message thread is applied at once, one made on another thread (hosts set
+    parameters from their own threads) by a timer on the message thread; never on the audio thread. */
+class TolvaneAudioProcessor final : public juce::AudioProcessor,
+                                    private juce::AudioProcessorValueTreeState::Listener,
+                                    private juce::Timer
 {
 public:
     TolvaneAudioProcessor();
@@ -44,6 +50,11 @@ public:
         clean. */
     void setStateInformation(const void* data, int sizeInBytes) override;
 
+    /** Applies "res" and "time" to the analysis where they differ from what it runs. Called on the
+        message thread by the processor itself; public for tests that change parameters from other
+        threads and cannot wait for its timer. */
+    void applyParameters();
+
     /** The analysis controller, shared with every open editor. */
     std::shared_ptr<EQOptimizedProcessor> eqProcessor;
     juce::AudioProcessorValueTreeState parameters;
@@ -51,6 +62,14 @@ public:
     std::shared_ptr<DisplaySettings> displaySettings = std::make_shared<DisplaySettings>();
 
 private:
+    void parameterChanged(const juce::String& parameterId, float newValue) override;
+    void timerCallback() override;
+
+    /** Set by a parameter change on a thread other than the message thread; the timer applies it. */
+    std::atomic<bool> parametersPending{false};
+    /** True while a saved state is adopted: it rebuilds the analysis once itself. */
+    std::atomic<bool> restoringState{false};
+
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
     /** The state tree of the settings: our type with one PARAM child per parameter, in parameter
         order. */

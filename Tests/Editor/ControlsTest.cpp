@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-TEST(OctaveSelect, OpeningAppliesResOnce)
+TEST(OctaveSelect, ShowsResAndOpeningChangesNothingInTheAnalysis)
 {
     TolvaneAudioProcessor processor;
     processor.prepareToPlay(44100, 512);
@@ -27,8 +27,8 @@ TEST(OctaveSelect, OpeningAppliesResOnce)
         EXPECT_EQ(box.getItemId(i), i + 1);
     }
     EXPECT_EQ(box.getText(), "1/12 octave");
-    EXPECT_EQ(processor.eqProcessor->getResolution(), 3);
-    EXPECT_EQ(processor.eqProcessor->getLayoutGeneration(), before + 1) << "exactly one rebuild";
+    EXPECT_EQ(processor.eqProcessor->getResolution(), 3) << "the processor applied the host's change";
+    EXPECT_EQ(processor.eqProcessor->getLayoutGeneration(), before) << "opening rebuilt the analysis";
 }
 
 TEST(OctaveSelect, PickingAnItemWritesResAndRebuilds)
@@ -65,15 +65,14 @@ TEST(RmsSlider, SettingsAndValuesReachTheAnalysis)
     EXPECT_EQ(slider.getMinimum(), 10.0);
     EXPECT_EQ(slider.getMaximum(), 500.0);
     EXPECT_FLOAT_EQ(static_cast<float>(slider.getValue()), 80.0f);
-    EXPECT_EQ(processor.eqProcessor->getRmsTime(), 80.0f) << "opening applies the shown time";
+    EXPECT_EQ(processor.eqProcessor->getRmsTime(), 80.0f) << "the analysis runs the parameter's time";
 
-    // A drag: every value goes to the analysis, the last one again when the drag ends.
+    // A drag: every value goes to the analysis, through the parameter.
     for (double value = 50.0; value <= 120.0; value += 10.0)
     {
         slider.setValue(value, juce::sendNotificationSync);
         EXPECT_FLOAT_EQ(processor.eqProcessor->getRmsTime(), static_cast<float>(value));
     }
-    rms.sliderDragEnded(&slider);
     EXPECT_FLOAT_EQ(processor.eqProcessor->getRmsTime(), 120.0f);
     EXPECT_FLOAT_EQ(testparameters::get(processor, "time"), 120.0f);
     EXPECT_EQ(slider.getTextFromValue(slider.getValue()), "120 ms");

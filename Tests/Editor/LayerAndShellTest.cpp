@@ -76,8 +76,8 @@ TEST(Editor, ShellLayoutAndLifecycle)
             nullptr)
             << "the desktop default stays the framework's";
 
-        // Opening applies "res" (one rebuild) and the current "time".
-        EXPECT_EQ(processor.eqProcessor->getLayoutGeneration(), generation + 1);
+        // Opening changes nothing in the analysis: no rebuild; it runs the parameters' values.
+        EXPECT_EQ(processor.eqProcessor->getLayoutGeneration(), generation);
         EXPECT_EQ(processor.eqProcessor->getRmsTime(), 200.0f);
 
         editor->setSize(700, 300);
@@ -92,9 +92,9 @@ TEST(Editor, ShellLayoutAndLifecycle)
     EXPECT_EQ(dynamic_cast<juce::TolvaneLookAndFeel*>(&juce::Desktop::getInstance().getDefaultLookAndFeel()),
               nullptr);
 
-    // Every opening restarts the analysis once.
+    // Nor does any later opening: the levels go on from where they were.
     std::unique_ptr<juce::AudioProcessorEditor> again(processor.createEditor());
-    EXPECT_EQ(processor.eqProcessor->getLayoutGeneration(), generation + 2);
+    EXPECT_EQ(processor.eqProcessor->getLayoutGeneration(), generation);
 }
 
 TEST(Editor, EachEditorKeepsItsLookWhenAnotherCloses)

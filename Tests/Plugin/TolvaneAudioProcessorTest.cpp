@@ -1,5 +1,6 @@
 #include "Plugin/TolvaneAudioProcessor.h"
 
+#include "ParameterHelpers.h"
 #include "TestSignals.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -9,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <thread>
 
 namespace
 {
@@ -266,4 +268,52 @@ TEST(TolvaneAudioProcessor, TheStandaloneOffersJackAmongItsDeviceTypes)
         names.add(type->getTypeName());
     EXPECT_TRUE(names.contains("JACK")) << names.joinIntoString(", ");
     EXPECT_TRUE(names.contains("ALSA")) << names.joinIntoString(", ");
+}
+
+namespace
+{
+/** Ends the message loop after the given time. */
+class LoopStopper : private juce::Timer
+{
+public:
+    explicit LoopStopper(int milliseconds) { startTimer(milliseconds); }
+
+private:
+    void timerCallback() override
+    {
+        stopTimer();
+        juce::MessageManager::getInstance()->stopDispatchLoop();
+    }
+};
+} // namespace
+
+TEST(TolvaneAudioProcessor, ParametersReachTheAnalysisWithNoEditor)
+{
+    // No editor anywhere: the host's values are the ones the analysis uses. On the message thread
+    // (a generic parameter view, a restore) they apply at once.
+    TolvaneAudioProcessor processor;
+    processor.prepareToPlay(48000, 512);
+    testparameters::set(processor, "res", 7.0f);
+    EXPECT_EQ(processor.eqProcessor->getNumBands(), 2169u);
+    testparameters::set(processor, "time", 230.0f);
+    EXPECT_EQ(processor.eqProcessor->getRmsTime(), 230.0f);
+
+    // From a host's own thread (VST2 setParameter, an LV2 control message): on the message thread
+    // shortly after, by the processor's timer, never on the calling thread.
+    const auto generation = processor.eqProcessor->getLayoutGeneration();
+    std::thread([&] { testparameters::set(processor, "res", 0.0f); }).join();
+    EXPECT_EQ(processor.eqProcessor->getLayoutGeneration(), generation) << "rebuilt on the host's thread";
+    {
+        LoopStopper stopper(300);
+        juce::MessageManager::getInstance()->runDispatchLoop(); // the message loop runs once a process
+    }
+    EXPECT_EQ(processor.eqProcessor->getNumBands(), 11u);
+    EXPECT_EQ(processor.eqProcessor->getLayoutGeneration(), generation + 1);
+
+    // A value set before the first prepare is the one the bank is built at.
+    TolvaneAudioProcessor fresh;
+    std::thread([&] { testparameters::set(fresh, "res", 5.0f); }).join();
+    fresh.prepareToPlay(48000, 512);
+    EXPECT_EQ(fresh.eqProcessor->getNumBands(), 543u);
+    EXPECT_EQ(fresh.eqProcessor->getLayoutGeneration(), 1u) << "built once, at the parameter's value";
 }

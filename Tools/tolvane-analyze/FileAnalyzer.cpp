@@ -49,9 +49,7 @@ void FileAnalyzer::analyse(const std::string& inputPath)
                             " layout");
     setParameter(processor, TolvaneParameters::rmsTimeId, options.rmsTimeMs);
     setParameter(processor, TolvaneParameters::resolutionId, static_cast<float>(options.resolution));
-    // "res" reaches the analysis as an opening editor would hand it over; before the first
-    // prepare that only records it, so prepareToPlay builds the bank once, at that resolution.
-    processor.eqProcessor->setResolution(options.resolution);
+    // The processor applies the parameters itself; prepareToPlay builds the bank once, at them.
     processor.setRateAndBufferSizeDetails(sampleRate, blockSize);
     processor.prepareToPlay(sampleRate, blockSize);
 
