@@ -85,8 +85,8 @@ std::pair<size_t, size_t> SpectrumGraphComponent::columnBands(int x, int width, 
 
 void SpectrumGraphComponent::resizeBuffers(int bandCount)
 {
+    // All on the message thread, as paint, which reads these: nothing to lock.
     {
-        const juce::SpinLock::ScopedLockType scopedLock(lock);
         // Read the generation first: a rebuild in between makes the next tick refresh again.
         layoutGeneration = controller->getLayoutGeneration();
         const int resolution = controller->getResolution();
@@ -161,7 +161,6 @@ void SpectrumGraphComponent::timerCallback()
     const double now = clock();
     if (newLevels)
     {
-        const juce::SpinLock::ScopedLockType scopedLock(lock);
         controller->getLevels(levels, levelChanges);
         levelUpdatesSeen = updates;
         if (peaksShown)

@@ -135,7 +135,6 @@ private:
     juce::Colour bandColour(size_t band) const;
     float barTop(size_t band, float pxPerDb) const;
 
-    juce::SpinLock lock;
     std::shared_ptr<EQOptimizedProcessor> controller;
     BandLayout layout;
     std::vector<float> levels;

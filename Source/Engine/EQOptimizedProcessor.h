@@ -17,8 +17,8 @@
     controller's spin lock and swapped in under it (two pointer exchanges), and the old ones are
     freed after it is released, on the rebuilding thread. Rebuilds and RMS-time changes from
     different threads are serialised by a separate mutex that the audio thread never takes. Under
-    the spin lock only swaps, level copies and the block analysis run. Lock order: the graph's lock,
-    this lock, the bank's lock. */
+    the spin lock only swaps, level copies and the block analysis run. Lock order: this lock, the
+    bank's lock. */
 class EQOptimizedProcessor final : public EQProcessor
 {
 public:
