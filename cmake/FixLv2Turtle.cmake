@@ -3,14 +3,7 @@
 #   cmake -DBUNDLE=<path/to/Tolvane.lv2> -DDESCRIPTION=<text> -P FixLv2Turtle.cmake
 # Each correction fails the build when its text is not found, so a changed framework is noticed.
 
-function(replace_once file_variable old new what)
-    string(FIND "${${file_variable}}" "${old}" at)
-    if(at EQUAL -1)
-        message(FATAL_ERROR "FixLv2Turtle: ${what}: expected text not found")
-    endif()
-    string(REPLACE "${old}" "${new}" result "${${file_variable}}")
-    set(${file_variable} "${result}" PARENT_SCOPE)
-endfunction()
+include("${CMAKE_CURRENT_LIST_DIR}/ReplaceOnce.cmake")
 
 file(READ "${BUNDLE}/dsp.ttl" dsp)
 file(READ "${BUNDLE}/manifest.ttl" manifest)

@@ -10,14 +10,7 @@
 #   tolvane_patch_vst3_wrapper(<VST3 wrapper target>)
 # Each change fails the configuration when its text is not found, so a changed framework is noticed.
 
-function(_tolvane_replace_once variable old new what)
-    string(FIND "${${variable}}" "${old}" at)
-    if(at EQUAL -1)
-        message(FATAL_ERROR "PatchVst3Wrapper: ${what}: expected text not found")
-    endif()
-    string(REPLACE "${old}" "${new}" result "${${variable}}")
-    set(${variable} "${result}" PARENT_SCOPE)
-endfunction()
+include("${CMAKE_CURRENT_LIST_DIR}/ReplaceOnce.cmake")
 
 function(tolvane_patch_vst3_wrapper vst3_target)
     set(client_dir "${JUCE_MODULES_DIR}/juce_audio_plugin_client")
@@ -28,14 +21,14 @@ function(tolvane_patch_vst3_wrapper vst3_target)
     # The framework's sources end their lines with CR LF.
     string(REPLACE "\r\n" "\n" wrapper "${wrapper}")
 
-    _tolvane_replace_once(wrapper
+    replace_once(wrapper
         "            if      (processSetup.symbolicSampleSize == Vst::kSample32) processAudio<float>  (data);
             else if (processSetup.symbolicSampleSize == Vst::kSample64) processAudio<double> (data);"
         "            if      (processSetup.symbolicSampleSize == Vst::kSample32) processInSlices<float>  (data);
             else if (processSetup.symbolicSampleSize == Vst::kSample64) processInSlices<double> (data);"
         "process call")
 
-    _tolvane_replace_once(wrapper
+    replace_once(wrapper
         "    //==============================================================================
     template <typename FloatType>
     void processAudio (Vst::ProcessData& data)"
@@ -103,10 +96,10 @@ function(tolvane_patch_vst3_wrapper vst3_target)
     set(common "${JUCE_MODULES_DIR}/juce_audio_processors/format_types/juce_VST3Common.h")
     file(READ "${common}" mapping)
     string(REPLACE "\r\n" "\n" mapping "${mapping}")
-    _tolvane_replace_once(mapping "            const auto mapping = map[busIndex];"
-                                  "            const auto& mapping = map[busIndex];" "mapping copy")
-    _tolvane_replace_once(wrapper "#include <juce_audio_processors/format_types/juce_VST3Common.h>"
-                                  "#include \"juce_VST3Common_noalloc.h\"" "mapping include")
+    replace_once(mapping "            const auto mapping = map[busIndex];"
+                         "            const auto& mapping = map[busIndex];" "mapping copy")
+    replace_once(wrapper "#include <juce_audio_processors/format_types/juce_VST3Common.h>"
+                         "#include \"juce_VST3Common_noalloc.h\"" "mapping include")
 
     set(patched_dir "${CMAKE_CURRENT_BINARY_DIR}/vst3-wrapper")
     file(WRITE "${patched_dir}/juce_VST3Common_noalloc.h.new" "${mapping}")

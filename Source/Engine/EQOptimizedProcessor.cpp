@@ -79,9 +79,12 @@ float EQOptimizedProcessor::getRmsTime()
     return filterBank != nullptr ? filterBank->getRmsTime() : 0.0f;
 }
 
-void EQOptimizedProcessor::prepare(double newSampleRate, int /*blockSize: the analysis works on any*/)
+void EQOptimizedProcessor::prepare(double newSampleRate, int /*blockSize: the analysis works on any*/,
+                                   std::optional<int> resolution)
 {
     const std::lock_guard<std::mutex> rebuilding(rebuildMutex);
+    if (resolution && *resolution >= 0 && *resolution < BandLayout::numResolutions)
+        requestedResolution = *resolution;
     sampleRate = newSampleRate;
     prepared = true;
     rebuild(requestedResolution);

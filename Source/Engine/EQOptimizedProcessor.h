@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 /** The analysis controller: owns the band layout and the filter bank built from it, rebuilds both
     when the sample rate or resolution changes, hands every audio block to the bank and serves the
@@ -44,9 +45,10 @@ public:
     /** The current bank's RMS time in milliseconds; 0 before the first prepare. */
     float getRmsTime();
 
-    /** Recomputes the layout for the new rate and builds a new, configured filter bank. Every call
-        rebuilds, so filter states and level history restart. Allocates, outside the spin lock. */
-    void prepare(double sampleRate, int blockSize);
+    /** Recomputes the layout for the new rate and builds a new, configured filter bank, at the given
+        resolution when one is given (a valid one), else at the one last set. Every call rebuilds,
+        once, so filter states and level history restart. Allocates, outside the spin lock. */
+    void prepare(double sampleRate, int blockSize, std::optional<int> resolution = std::nullopt);
 
     /** Analyses one block of numSamples samples on numChannels channels (the filter bank's
         argument order); the samples are only read. The bank is told at most the channel count given

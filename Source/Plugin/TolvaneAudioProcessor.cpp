@@ -100,9 +100,7 @@ void TolvaneAudioProcessor::prepareToPlay(double sampleRate, int maximumExpected
 {
     // Built at the parameters' values, whatever has reached the analysis so far.
     parametersPending = false;
-    if (currentResolution() != eqProcessor->getResolution())
-        eqProcessor->setResolution(currentResolution());
-    eqProcessor->prepare(sampleRate, maximumExpectedSamplesPerBlock);
+    eqProcessor->prepare(sampleRate, maximumExpectedSamplesPerBlock, currentResolution());
 }
 
 void TolvaneAudioProcessor::releaseResources()

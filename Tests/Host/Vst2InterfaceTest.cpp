@@ -1,10 +1,8 @@
 // Loads the VST2 build with dlopen and talks to it through the plain VST 2.4 interface, as a VST2
 // host does, to check what such a host sees of the plug-in's identity.
-#include <pluginterfaces/vst2.x/aeffectx.h>
+#include "Vst2Harness.h"
 
 #include <gtest/gtest.h>
-
-#include <dlfcn.h>
 
 #include <cmath>
 #include <cstring>
@@ -12,50 +10,7 @@
 
 namespace
 {
-VstIntPtr hostCallback(AEffect*, int opcode, int, VstIntPtr, void*, float)
-{
-    return opcode == audioMasterVersion ? 2400 : 0;
-}
-
-class Vst2Plugin
-{
-public:
-    Vst2Plugin()
-    {
-        library = dlopen(TOLVANE_VST2_PATH, RTLD_NOW | RTLD_LOCAL);
-        if (library == nullptr)
-            return;
-        using EntryPoint = AEffect* (*)(audioMasterCallback);
-        auto entry = reinterpret_cast<EntryPoint>(dlsym(library, "VSTPluginMain"));
-        if (entry != nullptr)
-            effect = entry(hostCallback);
-        if (effect != nullptr)
-            dispatch(effOpen);
-    }
-
-    ~Vst2Plugin()
-    {
-        if (effect != nullptr)
-            dispatch(effClose);
-        if (library != nullptr)
-            dlclose(library);
-    }
-
-    VstIntPtr dispatch(int opcode, int index = 0, VstIntPtr value = 0, void* ptr = nullptr, float opt = 0)
-    {
-        return effect->dispatcher(effect, opcode, index, value, ptr, opt);
-    }
-
-    std::string text(int opcode, int index = 0)
-    {
-        char buffer[256] = {};
-        dispatch(opcode, index, 0, buffer);
-        return buffer;
-    }
-
-    void* library = nullptr;
-    AEffect* effect = nullptr;
-};
+using vst2harness::Vst2Plugin;
 
 constexpr int fourCharCode(const char (&code)[5])
 {

@@ -6,10 +6,10 @@
 #include "ParameterHelpers.h"
 #include "Plugin/TolvaneAudioProcessor.h"
 #include "TestSignals.h"
+#include "Vst2Harness.h"
 #include "Vst3Harness.h"
 
 #include <gtest/gtest.h>
-#include <pluginterfaces/vst2.x/aeffectx.h>
 
 #include <dlfcn.h>
 
@@ -237,34 +237,17 @@ TEST(RealtimeSafety, RebuildsNeverRunUnderTheAudioLock)
     EXPECT_EQ(allocationsUnderAnalysisLock.load() - before, 0);
 }
 
-namespace
-{
-VstIntPtr hostCallback(AEffect*, int opcode, int, VstIntPtr, void*, float)
-{
-    return opcode == audioMasterVersion ? 2400 : 0;
-}
-} // namespace
-
 TEST(RealtimeSafety, TheFirstBlockOnANewAudioThreadDoesNotAllocate)
 {
     // Hosts move the audio to another thread when the device changes. Loaded as hosts load it
     // (the VST2 build, with dlopen), the plug-in's first block on a thread it has never seen
     // allocates nothing: no per-thread storage made on first use.
-    void* library = dlopen(TOLVANE_VST2_PATH, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(library, nullptr) << dlerror();
-    using EntryPoint = AEffect* (*)(audioMasterCallback);
-    auto entry = reinterpret_cast<EntryPoint>(dlsym(library, "VSTPluginMain"));
-    ASSERT_NE(entry, nullptr);
-    AEffect* effect = entry(hostCallback);
-    ASSERT_NE(effect, nullptr);
-    const auto dispatch = [&](int opcode, VstIntPtr value = 0, float option = 0.0f)
-    {
-        return effect->dispatcher(effect, opcode, 0, value, nullptr, option);
-    };
-    dispatch(effOpen);
-    dispatch(effSetSampleRate, 0, 48000.0f);
-    dispatch(effSetBlockSize, 512);
-    dispatch(effMainsChanged, 1);
+    vst2harness::Vst2Plugin plugin;
+    ASSERT_NE(plugin.effect, nullptr) << "the VST2 build did not load";
+    AEffect* effect = plugin.effect;
+    plugin.dispatch(effSetSampleRate, 0, 0, nullptr, 48000.0f);
+    plugin.dispatch(effSetBlockSize, 0, 512);
+    plugin.dispatch(effMainsChanged, 0, 1);
 
     std::vector<float> left(512, 0.25f), right(512, -0.25f), outLeft(512), outRight(512);
     float* inputs[] = {left.data(), right.data()};
@@ -286,9 +269,7 @@ TEST(RealtimeSafety, TheFirstBlockOnANewAudioThreadDoesNotAllocate)
             .join();
         EXPECT_EQ(allocated, 0) << "on new audio thread " << thread;
     }
-    dispatch(effMainsChanged, 0);
-    dispatch(effClose);
-    dlclose(library);
+    plugin.dispatch(effMainsChanged, 0, 0);
 }
 
 TEST(RealtimeSafety, Vst3ProcessCallsAllocateNothing)

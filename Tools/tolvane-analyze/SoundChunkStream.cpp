@@ -120,7 +120,6 @@ std::unique_ptr<juce::InputStream> SoundChunkStream::open(const juce::File& file
                                    ? static_cast<juce::int64>(declared.wavFormat->blockAlign)
                                    : 1;
             size = std::min<juce::int64>(held - held % frame, 0xFFFFFFFE - 0xFFFFFFFE % frame);
-            declared.unknownDataLength = true;
         }
         // A chunk runs at most to the end of the file; chunks are padded to an even length.
         const bool pastTheEnd = size > held;

@@ -44,9 +44,6 @@ public:
         std::optional<juce::int64> sampleDataOffset;
         /** The fields of the last WAV format chunk of at least 16 bytes. */
         std::optional<WavFormatFields> wavFormat;
-        /** True when the WAV data chunk's size was 0xFFFFFFFF, "unknown" (a stream written to a
-            pipe), and the data was taken to run to the end of the file. */
-        bool unknownDataLength = false;
         /** For RF64: the data size "ds64" declares, when it is more than the file holds after the
             "data" chunk's header (the reader would add it to a position and overflow). */
         std::optional<juce::uint64> rf64DataSizeBeyondFile;
