@@ -10,8 +10,10 @@
 //   bank with every band in single precision.
 // - level-update/L<n>, rebuild: one level update (roots and history means) at 2169 bands, and a
 //   full rebuild of layout and bank at 2169 bands.
-// - process-under-rebuilds: the worst and 99.9th-percentile time of a 512-sample block while
-//   another thread rebuilds the bank without pause.
+// - contention/<normal|fifo>/<alone|rebuilds-and-reads>: the median, 99.9th-percentile and worst
+//   wall-clock time of a 512-sample block at 1/192 octave, paced as a host paces them, at normal
+//   or real-time (SCHED_FIFO) priority, alone or while one thread rebuilds without pause and
+//   another reads levels at 200 Hz; the summary sets each against the same blocks alone.
 //
 // After the runs a summary prints ns per band, channel and sample, the real-time factor, each
 // path's speed-up over the portable loop and its fraction of the arithmetic bound.
@@ -30,6 +32,8 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <pthread.h>
+#include <sched.h>
 #include <unistd.h>
 #include <vector>
 
@@ -179,45 +183,100 @@ void levelUpdate(benchmark::State& state, float rmsTimeMs)
         bank->process(pointers, 1, 2);
 }
 
-void processUnderContention(benchmark::State& state)
+struct ContentionCase
 {
-    // 512-sample stereo blocks at 1/192 octave while another thread rebuilds and changes the RMS
-    // time without pause: the worst and the 99.9th-percentile process() time (wall clock: waiting
-    // is what this measures).
+    bool realtimePriority;
+    bool contended;
+};
+
+/** Gives the calling thread SCHED_FIFO at a middle priority, as hosts run their audio threads;
+    false where the system does not allow it. */
+bool takeRealtimePriority()
+{
+    sched_param parameter{};
+    parameter.sched_priority = 70;
+    return pthread_setschedparam(pthread_self(), SCHED_FIFO, &parameter) == 0;
+}
+
+void giveUpRealtimePriority()
+{
+    sched_param parameter{};
+    pthread_setschedparam(pthread_self(), SCHED_OTHER, &parameter);
+}
+
+void processUnderContention(benchmark::State& state, ContentionCase c)
+{
+    // 512-sample stereo blocks at 1/192 octave and 48 kHz, one every 5.33 ms (twice real time),
+    // as a host's audio thread runs them: at normal or real-time priority, alone or while one
+    // thread rebuilds (resolution, rate, RMS time) without pause and another reads levels at
+    // 200 Hz as the editor does. Wall-clock time per block: waiting is what this measures. The
+    // deadline is the block's 10.67 ms.
+    constexpr int blockSize = 512;
+    constexpr auto period = std::chrono::microseconds(5333);
     const std::atomic<float> rmsTime{50.0f};
     EQOptimizedProcessor controller(rmsTime, BandLayout(7), 2);
-    controller.prepare(48000.0, 512);
+    controller.prepare(48000.0, blockSize);
     std::atomic<bool> running{true};
-    std::thread rebuilder(
-        [&]
-        {
-            for (int i = 0; running; ++i)
+    std::vector<std::thread> others;
+    if (c.contended)
+    {
+        others.emplace_back(
+            [&]
             {
-                controller.setResolution(7);
-                controller.prepare(48000.0, 512);
-                controller.setRmsTime(static_cast<float>(10 + 10 * (i % 50)));
-            }
-        });
+                for (int i = 0; running; ++i)
+                {
+                    controller.setResolution(7);
+                    controller.prepare(i % 2 == 0 ? 48000.0 : 44100.0, blockSize);
+                    controller.setRmsTime(static_cast<float>(10 + 10 * (i % 50)));
+                }
+            });
+        others.emplace_back(
+            [&]
+            {
+                std::vector<float> levels, changes;
+                for (auto next = std::chrono::steady_clock::now(); running;)
+                {
+                    next += std::chrono::milliseconds(5);
+                    levels.resize(controller.getNumBands());
+                    changes.resize(levels.size());
+                    controller.getNumLevelUpdates();
+                    controller.getLevels(levels, changes);
+                    std::this_thread::sleep_until(next);
+                }
+            });
+    }
+    const bool realtime = c.realtimePriority && takeRealtimePriority();
 
-    const auto audio = noise(2, 512);
+    const auto audio = noise(2, blockSize);
     const float* pointers[2] = {audio[0].data(), audio[1].data()};
     std::vector<double> microseconds;
-    microseconds.reserve(1 << 20);
+    microseconds.reserve(static_cast<size_t>(state.max_iterations));
+    auto next = std::chrono::steady_clock::now();
     for (auto _ : state)
     {
+        next += period;
+        std::this_thread::sleep_until(next);
         const auto start = std::chrono::steady_clock::now();
-        controller.process(pointers, 512, 2);
+        controller.process(pointers, blockSize, 2);
         microseconds.push_back(
             std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+        controller.releaseRetired(); // a host's message thread does this; here between blocks
     }
+    if (realtime)
+        giveUpRealtimePriority();
     running = false;
-    rebuilder.join();
+    for (auto& thread : others)
+        thread.join();
 
     std::sort(microseconds.begin(), microseconds.end());
+    const double deadline = 1.0e6 * blockSize / 48000.0;
+    state.counters["realtime"] = realtime ? 1.0 : 0.0;
     state.counters["worst_us"] = microseconds.back();
     state.counters["p999_us"] =
         microseconds[static_cast<size_t>(0.999 * static_cast<double>(microseconds.size() - 1))];
     state.counters["median_us"] = microseconds[microseconds.size() / 2];
+    state.counters["over_deadline"] = static_cast<double>(
+        microseconds.end() - std::upper_bound(microseconds.begin(), microseconds.end(), deadline));
 }
 
 void rebuild(benchmark::State& state)
@@ -321,6 +380,24 @@ void printSummary(const SummaryReporter& reporter)
                 rate, with->counters.at("precise_bands"), with->counters.at("realtime_factor"),
                 with->cpuSecondsPerIteration / without->cpuSecondsPerIteration);
     }
+
+    std::printf("\n512-sample blocks at 1/192 octave, deadline 10667 us: contended against alone\n");
+    for (const char* priority : {"normal", "fifo"})
+    {
+        const auto* alone = find(std::string("contention/") + priority + "/alone");
+        const auto* contended = find(std::string("contention/") + priority + "/rebuilds-and-reads");
+        if (alone == nullptr || contended == nullptr)
+            continue;
+        const bool realtime = alone->counters.at("realtime") > 0.0 && contended->counters.at("realtime") > 0.0;
+        std::printf("  %-6s%s median %6.0f / %6.0f us, p99.9 %6.0f / %6.0f us, worst %6.0f / %6.0f us "
+                    "(%.2fx), over the deadline %.0f / %.0f\n",
+                    priority, realtime || std::string(priority) == "normal" ? "" : " (SCHED_FIFO refused)",
+                    contended->counters.at("median_us"), alone->counters.at("median_us"),
+                    contended->counters.at("p999_us"), alone->counters.at("p999_us"),
+                    contended->counters.at("worst_us"), alone->counters.at("worst_us"),
+                    contended->counters.at("worst_us") / alone->counters.at("worst_us"),
+                    contended->counters.at("over_deadline"), alone->counters.at("over_deadline"));
+    }
 }
 } // namespace
 
@@ -358,9 +435,15 @@ int main(int argc, char** argv)
             ("level-update/L" + std::to_string(static_cast<int>(rmsTime / 10))).c_str(), levelUpdate, rmsTime)
             ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("rebuild/res7", rebuild)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("process-under-rebuilds/res7", processUnderContention)
-        ->Unit(benchmark::kMicrosecond)
-        ->Iterations(20000);
+    for (bool realtimePriority : {false, true})
+        for (bool contended : {false, true})
+            benchmark::RegisterBenchmark((std::string("contention/") + (realtimePriority ? "fifo" : "normal") +
+                                          (contended ? "/rebuilds-and-reads" : "/alone"))
+                                             .c_str(),
+                                         processUnderContention, ContentionCase{realtimePriority, contended})
+                ->Unit(benchmark::kMicrosecond)
+                ->Iterations(3000)
+                ->UseRealTime();
 
     benchmark::Initialize(&argc, argv);
     SummaryReporter reporter;

@@ -27,7 +27,7 @@ if [[ "${TOLVANE_SKIP_SANITIZERS:-0}" != "1" ]]; then
         -DTOLVANE_BUILD_BENCHMARKS=OFF -DTOLVANE_SANITIZE=thread -- tolvane_engine_tests tolvane_plugin_tests \
         tolvane-analyze tolvane_analyze_tests
     # The measurement's parallel jobs run in the instrumented analyser (a report fails its exit status).
-    (cd "$dir" && ctest --output-on-failure -j "$jobs" -R '^(FilterBank|AnalysisController|BandLayout|BandFilterDesign|LevelHistory|Resolutions|TolvaneAudioProcessor|PersistentState|ConcurrencyStress|Measure)')
+    (cd "$dir" && ctest --output-on-failure -j "$jobs" -R '^(FilterBank|AnalysisController|BandLayout|BandFilterDesign|LevelHistory|LevelSnapshot|Resolutions|TolvaneAudioProcessor|PersistentState|ConcurrencyStress|AudioThreadNeverWaits|Measure)')
 
     echo
     echo "== fuzzers (clang, address and undefined-behaviour sanitizers)"

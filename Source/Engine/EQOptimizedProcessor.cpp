@@ -11,20 +11,62 @@ EQOptimizedProcessor::EQOptimizedProcessor(const std::atomic<float>& rmsTimeMs, 
     bandLayout = std::make_shared<const BandLayout>(std::move(initialLayout));
 }
 
+EQOptimizedProcessor::~EQOptimizedProcessor()
+{
+    // No audio thread runs any more: everything handed over is ours again.
+    delete incoming.exchange(nullptr);
+    delete running.exchange(nullptr);
+    delete retired.exchange(nullptr);
+}
+
 void EQOptimizedProcessor::setRmsTime(float milliseconds)
 {
-    // The bank allocates its new histories before it takes its own lock; the mutex keeps the bank
-    // from being replaced meanwhile, so the controller's spin lock is not needed.
     const std::lock_guard<std::mutex> rebuilding(rebuildMutex);
-    if (filterBank != nullptr)
-        filterBank->setRmsTime(milliseconds);
+    if (!prepared)
+        return;
+
+    std::shared_ptr<const BandLayout> layout;
+    uint64_t continues = 0;
+    {
+        const std::lock_guard<std::mutex> reading(readerMutex);
+        if (const Analysis* current = newest())
+        {
+            layout = current->layout;
+            continues = current->serial;
+        }
+    }
+    if (layout == nullptr)
+        return;
+
+    auto analysis = std::make_unique<Analysis>();
+    analysis->serial = nextSerial++;
+    analysis->layout = layout;
+    analysis->bank = createFilterBank(*layout);
+    analysis->bank->setRmsTime(milliseconds);
+    analysis->rmsTime = milliseconds;
+    analysis->continuesSerial = continues;
+    loadBandCoefficients(*analysis->bank, *layout);
+
+    // The new histories start full of the newest smoothed levels: the display goes on from there
+    // at the new time instead of falling back to silence.
+    std::vector<float> levels(layout->bands.size()), changes(levels.size());
+    {
+        const std::lock_guard<std::mutex> reading(readerMutex);
+        if (const Analysis* current = newest(); current != nullptr && current->serial == continues)
+            current->bank->getLevels(levels, changes);
+    }
+    analysis->bank->fillHistories(levels.data(), changes.data());
+    handOver(std::move(analysis), PausePoint::rmsTimeChange);
 }
 
 void EQOptimizedProcessor::getLevels(std::vector<float>& levels, std::vector<float>& levelChanges)
 {
-    const AnalysisLock::ScopedLockType scopedLock(lock);
-    if (filterBank != nullptr)
-        filterBank->getLevels(levels, levelChanges);
+    const std::lock_guard<std::mutex> reading(readerMutex);
+    if (Analysis* current = newest())
+    {
+        pauseAt(PausePoint::levelRead);
+        current->bank->getLevels(levels, levelChanges);
+    }
 }
 
 void EQOptimizedProcessor::setResolution(int resolution)
@@ -41,19 +83,19 @@ void EQOptimizedProcessor::setResolution(int resolution)
     }
     // Before the first prepare there is no sample rate to build for: the resolution waits for it.
     auto waiting = std::make_shared<const BandLayout>(resolution);
-    const AnalysisLock::ScopedLockType scopedLock(lock);
+    const std::lock_guard<std::mutex> reading(readerMutex);
     bandLayout.swap(waiting);
 }
 
 int EQOptimizedProcessor::getResolution()
 {
-    const AnalysisLock::ScopedLockType scopedLock(lock);
+    const std::lock_guard<std::mutex> reading(readerMutex);
     return bandLayout->resolution;
 }
 
 size_t EQOptimizedProcessor::getNumBands()
 {
-    const AnalysisLock::ScopedLockType scopedLock(lock);
+    const std::lock_guard<std::mutex> reading(readerMutex);
     return bandLayout->bands.size();
 }
 
@@ -61,7 +103,7 @@ BandLayout EQOptimizedProcessor::getBandLayout()
 {
     std::shared_ptr<const BandLayout> published;
     {
-        const AnalysisLock::ScopedLockType scopedLock(lock);
+        const std::lock_guard<std::mutex> reading(readerMutex);
         published = bandLayout;
     }
     return *published; // copied outside the lock
@@ -69,14 +111,16 @@ BandLayout EQOptimizedProcessor::getBandLayout()
 
 uint64_t EQOptimizedProcessor::getNumLevelUpdates()
 {
-    const AnalysisLock::ScopedLockType scopedLock(lock);
-    return filterBank != nullptr ? filterBank->getNumLevelUpdates() : 0;
+    const std::lock_guard<std::mutex> reading(readerMutex);
+    const Analysis* current = newest();
+    return current != nullptr ? current->bank->getNumLevelUpdates() : 0;
 }
 
 float EQOptimizedProcessor::getRmsTime()
 {
-    const AnalysisLock::ScopedLockType scopedLock(lock);
-    return filterBank != nullptr ? filterBank->getRmsTime() : 0.0f;
+    const std::lock_guard<std::mutex> reading(readerMutex);
+    const Analysis* current = newest();
+    return current != nullptr ? current->rmsTime : 0.0f;
 }
 
 void EQOptimizedProcessor::prepare(double newSampleRate, int /*blockSize: the analysis works on any*/,
@@ -93,28 +137,89 @@ void EQOptimizedProcessor::prepare(double newSampleRate, int /*blockSize: the an
 void EQOptimizedProcessor::process(const float* const* channels, int numSamples,
                                    int numChannelsGiven) noexcept
 {
-    const AnalysisLock::ScopedLockType scopedLock(lock);
-    if (filterBank == nullptr || bandLayout->bands.empty())
+    takeNewAnalysis();
+    Analysis* analysis = running.load(std::memory_order_relaxed); // only this thread changes it
+    if (analysis == nullptr || analysis->layout->bands.empty())
         return;
 
-    filterBank->process(channels, numSamples, std::clamp(numChannelsGiven, 0, numChannels));
+    analysis->bank->process(channels, numSamples, std::clamp(numChannelsGiven, 0, numChannels));
+}
+
+void EQOptimizedProcessor::takeNewAnalysis() noexcept
+{
+    // With the retired slot still occupied the new analysis waits a block or two: the audio thread
+    // never frees, so it has nowhere to put the one it runs.
+    if (incoming.load(std::memory_order_acquire) == nullptr || retired.load(std::memory_order_acquire) != nullptr)
+        return;
+    Analysis* next = incoming.exchange(nullptr, std::memory_order_acq_rel);
+    if (next == nullptr)
+        return;
+
+    Analysis* previous = running.load(std::memory_order_relaxed);
+    if (previous != nullptr && next->continuesSerial == previous->serial)
+        next->bank->continueFrom(*previous->bank);
+    running.store(next, std::memory_order_release);
+    retired.store(previous, std::memory_order_release);
+}
+
+void EQOptimizedProcessor::releaseRetired()
+{
+    const std::lock_guard<std::mutex> reading(readerMutex);
+    delete retired.exchange(nullptr, std::memory_order_acq_rel);
+}
+
+void EQOptimizedProcessor::setPauseHook(PauseHook hook)
+{
+    pauseHook = std::move(hook);
+}
+
+void EQOptimizedProcessor::pauseAt(PausePoint point) const
+{
+    if (pauseHook)
+        pauseHook(point);
+}
+
+EQOptimizedProcessor::Analysis* EQOptimizedProcessor::newest() const noexcept
+{
+    if (Analysis* waiting = incoming.load(std::memory_order_acquire))
+        return waiting;
+    return running.load(std::memory_order_acquire);
 }
 
 void EQOptimizedProcessor::rebuild(int resolution)
 {
     auto layout = std::make_shared<BandLayout>(resolution);
     layout->computeBands(sampleRate);
-    std::unique_ptr<WideIIRFilter> bank = createFilterBank(*layout);
-    bank->setRmsTime(rmsTime.load());
-    // One set of coefficients serves every channel.
-    loadBandCoefficients(*bank, *layout);
-    std::shared_ptr<const BandLayout> published = std::move(layout);
 
-    {
-        const AnalysisLock::ScopedLockType scopedLock(lock);
-        bandLayout.swap(published);
-        filterBank.swap(bank);
-    }
+    auto analysis = std::make_unique<Analysis>();
+    analysis->serial = nextSerial++;
+    analysis->rmsTime = rmsTime.load();
+    analysis->bank = createFilterBank(*layout);
+    analysis->bank->setRmsTime(analysis->rmsTime);
+    // One set of coefficients serves every channel.
+    loadBandCoefficients(*analysis->bank, *layout);
+    analysis->layout = std::move(layout);
+    handOver(std::move(analysis), PausePoint::rebuild);
     layoutGeneration.fetch_add(1, std::memory_order_acq_rel);
-    // The old layout and bank go here, after the lock, on this thread.
+}
+
+void EQOptimizedProcessor::handOver(std::unique_ptr<Analysis> analysis, PausePoint pausePoint)
+{
+    std::shared_ptr<const BandLayout> layout = analysis->layout;
+    std::unique_ptr<Analysis> neverRun;
+    std::unique_ptr<Analysis> doneWith;
+    {
+        const std::lock_guard<std::mutex> reading(readerMutex);
+        bandLayout.swap(layout);
+        // One the audio thread has not taken yet is replaced, never run.
+        neverRun.reset(incoming.exchange(analysis.release(), std::memory_order_acq_rel));
+        // Emptied after the exchange, so the audio thread can take the new analysis at its next
+        // block even if it retired one in between.
+        doneWith.reset(retired.exchange(nullptr, std::memory_order_acq_rel));
+        pauseAt(pausePoint);
+        // Freed with the readers' mutex held: none of them is reading either.
+        neverRun.reset();
+        doneWith.reset();
+    }
+    // The old layout goes here, after the lock.
 }

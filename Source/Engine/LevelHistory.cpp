@@ -18,6 +18,11 @@ void LevelHistory::adoptColumnsOf(const LevelHistory& other) noexcept
             : other.writePosition;
 }
 
+void LevelHistory::fill(const float* values) noexcept
+{
+    columns.colwise() = Eigen::Map<const Eigen::VectorXf>(values, columns.rows());
+}
+
 void LevelHistory::swap(LevelHistory& other) noexcept
 {
     columns.swap(other.columns);

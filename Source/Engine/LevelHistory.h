@@ -21,6 +21,9 @@ public:
         same number of rows. */
     void adoptColumnsOf(const LevelHistory& other) noexcept;
 
+    /** Sets every column to values (numRows floats); allocates nothing. */
+    void fill(const float* values) noexcept;
+
     /** Exchanges the contents of two histories without allocating. */
     void swap(LevelHistory& other) noexcept;
 

@@ -124,6 +124,16 @@ void PreciseBands::resetEntry(size_t entry) noexcept
     energy[entry] = 0.0;
 }
 
+void PreciseBands::continueFrom(const PreciseBands& previous) noexcept
+{
+    if (previous.numEntries != numEntries || previous.padded != padded)
+        return;
+    std::copy(previous.nz1.begin(), previous.nz1.end(), nz1.begin());
+    std::copy(previous.nz2.begin(), previous.nz2.end(), nz2.begin());
+    std::copy(previous.energy.begin(), previous.energy.end(), energy.begin());
+    numChannels = previous.numChannels;
+}
+
 void PreciseBands::resetStates() noexcept
 {
     std::fill(nz1.begin(), nz1.end(), 0.0);

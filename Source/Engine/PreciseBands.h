@@ -65,6 +65,10 @@ public:
     /** Zeroes one entry's states and its energy. */
     void resetEntry(size_t entry) noexcept;
 
+    /** Takes the states, the gathered energy and the channel count of a set of the same size;
+        ignores a set of another size. Allocates nothing. */
+    void continueFrom(const PreciseBands& previous) noexcept;
+
     /** Zeroes every state. */
     void resetStates() noexcept;
 

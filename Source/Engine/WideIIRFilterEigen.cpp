@@ -54,7 +54,8 @@ struct BiquadPacket
 
 template <int N>
 WideIIRFilterEigen<N>::WideIIRFilterEigen(const BandLayout& bandLayout, tolvane::SimdLevel level)
-    : layout(bandLayout), simdLevel(level), kernels(tolvane::filterKernels(level)), preciseBands(layout),
+    : layout(bandLayout), simdLevel(level), kernels(tolvane::filterKernels(level)),
+      published(bandLayout.bands.size()), preciseBands(layout),
       sampleRate(bandLayout.sampleRate)
 {
     channelStates.reserve(reservedChannels);
@@ -76,7 +77,6 @@ WideIIRFilterEigen<N>::WideIIRFilterEigen(const BandLayout& bandLayout, tolvane:
 template <int N>
 void WideIIRFilterEigen<N>::deactivate() noexcept
 {
-    const AnalysisLock::ScopedLockType scopedLock(lock);
     active = false;
 }
 
@@ -101,7 +101,6 @@ void WideIIRFilterEigen<N>::setBandCoefficients(size_t band, const BiquadCoeffic
     if (band >= static_cast<size_t>(N))
         return;
 
-    const AnalysisLock::ScopedLockType scopedLock(lock);
     const long entry = preciseBands.entryOf(band);
     if (entry >= 0)
         preciseBands.setCoefficients(static_cast<size_t>(entry), values.convertedTo<double>());
@@ -117,7 +116,6 @@ void WideIIRFilterEigen<N>::setPreciseBandCoefficients(size_t band,
     if (band >= static_cast<size_t>(N))
         return;
 
-    const AnalysisLock::ScopedLockType scopedLock(lock);
     const long entry = preciseBands.entryOf(band);
     if (entry >= 0)
         preciseBands.setCoefficients(static_cast<size_t>(entry), values);
@@ -137,13 +135,10 @@ template <int N>
 void WideIIRFilterEigen<N>::getLevels(std::vector<float>& levelsOut,
                                       std::vector<float>& levelChangesOut) noexcept
 {
-    const AnalysisLock::ScopedLockType scopedLock(lock);
     const size_t count = layout.bands.size();
     if (levelsOut.size() != count || levelChangesOut.size() != count)
         return;
-
-    std::copy_n(levels.data(), count, levelsOut.data());
-    std::copy_n(levelChanges.data(), count, levelChangesOut.data());
+    published.read(levelsOut.data(), levelChangesOut.data());
 }
 
 template <int N>
@@ -153,38 +148,52 @@ void WideIIRFilterEigen<N>::setRmsTime(float milliseconds)
     // Non-finite or negative times mean no smoothing; the cap keeps the int conversion defined.
     const int length = std::isfinite(updates) ? static_cast<int>(std::clamp(updates, 0.0f, 1.0e6f)) : 0;
 
-    // The new histories are allocated here, outside the lock; under it they only take over the
-    // stored columns and are swapped in, and the old ones are freed after it.
-    LevelHistory newLevels(paddedBands, length);
-    LevelHistory newChanges(paddedBands, length);
+    rmsTimeMs = milliseconds;
+    levelHistory.setLength(length);
+    changeHistory.setLength(length);
+}
+
+template <int N>
+void WideIIRFilterEigen<N>::fillHistories(const float* levelsIn, const float* levelChangesIn) noexcept
+{
+    // Padding bands and the rows past the layout's bands stay at the zero they always read.
+    BandVector values = BandVector::Zero();
+    const auto count = static_cast<Eigen::Index>(layout.bands.size());
+    values.head(count) = Eigen::Map<const Eigen::ArrayXf>(levelsIn, count);
+    levelHistory.fill(values.data());
+    values.head(count) = Eigen::Map<const Eigen::ArrayXf>(levelChangesIn, count);
+    changeHistory.fill(values.data());
+
+    const auto numValues = static_cast<size_t>(count);
+    std::copy_n(levelsIn, numValues, published.levelsToWrite());
+    std::copy_n(levelChangesIn, numValues, published.changesToWrite());
+    published.publish();
+}
+
+template <int N>
+void WideIIRFilterEigen<N>::continueFrom(const WideIIRFilter& previous) noexcept
+{
+    const auto* other = dynamic_cast<const WideIIRFilterEigen<N>*>(&previous);
+    if (other == nullptr || other == this)
+        return;
+    // Channel states are taken only where they fit the room this bank has, so nothing allocates;
+    // a bank given more channels than that starts them from silence.
+    if (other->channelStates.size() <= channelStates.capacity())
     {
-        const AnalysisLock::ScopedLockType scopedLock(lock);
-        rmsTimeMs = milliseconds;
-        newLevels.adoptColumnsOf(levelHistory);
-        newChanges.adoptColumnsOf(changeHistory);
-        levelHistory.swap(newLevels);
-        changeHistory.swap(newChanges);
+        channelStates.assign(other->channelStates.begin(), other->channelStates.end());
+        numChannels = other->numChannels;
+        channelWeight = other->channelWeight;
+        preciseBands.continueFrom(other->preciseBands);
     }
-}
-
-template <int N>
-float WideIIRFilterEigen<N>::getRmsTime() noexcept
-{
-    const AnalysisLock::ScopedLockType scopedLock(lock);
-    return rmsTimeMs;
-}
-
-template <int N>
-uint64_t WideIIRFilterEigen<N>::getNumLevelUpdates() noexcept
-{
-    const AnalysisLock::ScopedLockType scopedLock(lock);
-    return numLevelUpdates;
+    sumOfSquares = other->sumOfSquares;
+    samplesAccumulated = other->samplesAccumulated;
+    levels = other->levels;
+    numLevelUpdates.store(other->getNumLevelUpdates(), std::memory_order_release);
 }
 
 template <int N>
 void WideIIRFilterEigen<N>::reset() noexcept
 {
-    const AnalysisLock::ScopedLockType scopedLock(lock);
     for (auto& state : channelStates)
         state.setZero();
     preciseBands.resetStates();
@@ -205,7 +214,6 @@ void WideIIRFilterEigen<N>::prepareChannels(int newNumChannels)
 template <int N>
 void WideIIRFilterEigen<N>::process(const float* const* channels, int numSamples, int newNumChannels) noexcept
 {
-    const AnalysisLock::ScopedLockType scopedLock(lock);
     const ScopedFlushDenormals flushDenormals;
 
     prepareChannels(std::max(newNumChannels, 0));
@@ -366,7 +374,12 @@ void WideIIRFilterEigen<N>::updateLevelsIfDue() noexcept
     sumOfSquares.setZero();
     levelHistory.pushAndAverage(levels.data(), levels.data());
     changeHistory.pushAndAverage(levelChanges.data(), levelChanges.data());
-    ++numLevelUpdates;
+
+    const size_t numBandsRead = layout.bands.size();
+    std::copy_n(levels.data(), numBandsRead, published.levelsToWrite());
+    std::copy_n(levelChanges.data(), numBandsRead, published.changesToWrite());
+    published.publish();
+    numLevelUpdates.fetch_add(1, std::memory_order_release);
 }
 
 // A non-finite level means the band met NaN or infinite input or its energy overflowed; a level

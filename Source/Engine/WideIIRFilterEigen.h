@@ -1,14 +1,15 @@
 #pragma once
 
-#include "Engine/AnalysisLock.h"
 #include "Engine/FilterKernels.h"
 #include "Engine/LevelHistory.h"
+#include "Engine/LevelSnapshot.h"
 #include "Engine/PreciseBands.h"
 #include "Engine/WideIIRFilter.h"
 
 #include <Eigen/Core>
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -55,8 +56,13 @@ public:
     void setBandQ(size_t band, float q) noexcept override;
     void getLevels(std::vector<float>& levelsOut, std::vector<float>& levelChangesOut) noexcept override;
     void setRmsTime(float milliseconds) override;
-    float getRmsTime() noexcept override;
-    uint64_t getNumLevelUpdates() noexcept override;
+    void fillHistories(const float* levelsIn, const float* levelChangesIn) noexcept override;
+    void continueFrom(const WideIIRFilter& previous) noexcept override;
+    float getRmsTime() const noexcept override { return rmsTimeMs; }
+    uint64_t getNumLevelUpdates() const noexcept override
+    {
+        return numLevelUpdates.load(std::memory_order_acquire);
+    }
     void reset() noexcept override;
     void process(const float* const* channels, int numSamples, int numChannels) noexcept override;
     const BandLayout* getBandLayout() const noexcept override { return &layout; }
@@ -78,7 +84,6 @@ private:
     void updateLevelsIfDue() noexcept;
     void restartOverflowedBands() noexcept;
 
-    AnalysisLock lock;
     BandLayout layout;
     tolvane::SimdLevel simdLevel;
     const tolvane::FilterKernels* kernels;
@@ -91,6 +96,8 @@ private:
     BandVector sumOfSquares;
     LevelHistory levelHistory{paddedBands};
     LevelHistory changeHistory{paddedBands};
+    /** The levels and changes of each update, for readers on other threads. */
+    LevelSnapshot published;
     PreciseBands preciseBands;
     /** The single-precision bands' range, from the first of them, lengthened to whole kernel
         chunks. */
@@ -104,7 +111,7 @@ private:
     const float updateIntervalMs = 10.0f;
     float rmsTimeMs = 10.0f;
     uint64_t samplesAccumulated = 0;
-    uint64_t numLevelUpdates = 0;
+    std::atomic<uint64_t> numLevelUpdates{0};
     bool active = false;
 };
 

@@ -46,6 +46,8 @@ void TolvaneAudioProcessor::timerCallback()
 {
     if (parametersPending.exchange(false))
         applyParameters();
+    // The analysis the audio thread stopped using is freed here, not on the audio thread.
+    eqProcessor->releaseRetired();
 }
 
 void TolvaneAudioProcessor::applyParameters()
@@ -215,7 +217,7 @@ void TolvaneAudioProcessor::setStateInformation(const void* data, int sizeInByte
         displaySettings->peakHold = settings->peakHold;
     }
 
-    eqProcessor->setRmsTime(currentRmsTime());
+    // One rebuild, which takes up the time as well.
     eqProcessor->setResolution(currentResolution());
 }
 

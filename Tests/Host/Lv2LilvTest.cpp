@@ -1,7 +1,8 @@
 // Loads the built LV2 bundle with lilv, the library Ardour, jalv and most Linux hosts use, from the
 // build folder (never a copy installed in ~/.lv2), and checks what such hosts read and do: the
-// Turtle, audio passing through at several rates, and state saved and restored with lilv's state
-// API after a parameter change sent as a host sends it (patch:Set on the control port).
+// Turtle, audio passing through at several rates, state saved and restored with lilv's state API
+// after a parameter change sent as a host sends it (patch:Set on the control port), and such a
+// change reaching the analysis with no UI.
 #include <juce_core/juce_core.h>
 
 #include <gtest/gtest.h>
@@ -17,13 +18,18 @@
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <time.h>
 
 namespace
 {
@@ -93,7 +99,15 @@ public:
             else if (lilv_port_is_a(lv2.plugin, port, atom))
                 (isInput ? controlIn : controlOut) = index;
             else
+            {
+                // Control ports (the bypass switch among them) at their defaults, as hosts start them.
+                LilvNode* defaultValue = nullptr;
+                lilv_port_get_range(lv2.plugin, port, &defaultValue, nullptr, nullptr);
+                if (defaultValue != nullptr)
+                    controls[index] = lilv_node_as_float(defaultValue);
+                lilv_node_free(defaultValue);
                 lilv_instance_connect_port(instance, index, &controls[index]);
+            }
         }
         lilv_node_free(audio);
         lilv_node_free(atom);
@@ -327,4 +341,64 @@ TEST(Lv2WithLilv, StateSavedAndRestoredWithLilvKeepsChangedParameters)
     lilv_state_free(restored);
     second.run({silence.data()});
     EXPECT_EQ(settingsIn(savedState(lv2, second, urids)), std::make_pair(120.0, 5.0));
+}
+
+namespace
+{
+/** The median processor time the calling thread spends in one run() of the instance. */
+double medianMicrosecondsPerBlock(Instance& plugin, const std::vector<const float*>& input, int blocks)
+{
+    std::vector<double> times;
+    for (int i = 0; i < blocks; ++i)
+    {
+        timespec start{}, end{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+        plugin.run(input);
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+        times.push_back(1.0e6 * static_cast<double>(end.tv_sec - start.tv_sec) +
+                        1.0e-3 * static_cast<double>(end.tv_nsec - start.tv_nsec));
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+} // namespace
+
+TEST(Lv2WithLilv, AResolutionSetByTheHostReachesTheAnalysisWithNoUi)
+{
+    // The band count is not visible to an LV2 host; the cost of a block is: 1/192 octave runs 2169
+    // bands where the default 1/3 octave runs 33, some 60 times the filtering. The host sends "res"
+    // as a patch:Set and keeps running blocks with no UI instantiated; within a bounded time the
+    // blocks cost several times what they did, i.e. the analysis runs the new resolution.
+    Lv2World lv2;
+    ASSERT_NE(lv2.plugin, nullptr);
+    UridMap urids;
+    Instance plugin(lv2, urids, 48000);
+    ASSERT_NE(plugin.instance, nullptr);
+
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> noise(-0.5f, 0.5f);
+    std::vector<float> left(blockSize), right(blockSize);
+    for (size_t i = 0; i < blockSize; ++i)
+    {
+        left[i] = noise(random);
+        right[i] = noise(random);
+    }
+    const std::vector<const float*> input{left.data(), right.data()};
+
+    medianMicrosecondsPerBlock(plugin, input, 50); // settled
+    const double atThirdOctave = medianMicrosecondsPerBlock(plugin, input, 100);
+
+    plugin.setParameter(pluginUri + ":res", 7.0f);
+    plugin.run(input);
+    double now = atThirdOctave;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (now < 5.0 * atThirdOctave && std::chrono::steady_clock::now() < giveUp)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50)); // a host's period, roughly
+        now = medianMicrosecondsPerBlock(plugin, input, 20);
+    }
+    RecordProperty("us_per_block_res1", std::to_string(atThirdOctave));
+    RecordProperty("us_per_block_res7", std::to_string(now));
+    EXPECT_GE(now, 5.0 * atThirdOctave) << "a block costs " << now << " us after res 7 was set, " << atThirdOctave
+                                        << " us before: the analysis did not follow the host";
 }

@@ -1,7 +1,6 @@
 // The audio thread's promises, checked with every allocation of the process counted: this test
 // binary replaces malloc, free and their relatives (forwarding to glibc's own) and operator
-// new/delete, and counts calls made by a thread inside processBlock or holding an analysis lock.
-#include "Engine/AnalysisLock.h"
+// new/delete, and counts calls made by a thread inside processBlock.
 #include "Engine/EQOptimizedProcessor.h"
 #include "ParameterHelpers.h"
 #include "Plugin/TolvaneAudioProcessor.h"
@@ -26,14 +25,11 @@ namespace
 {
 thread_local bool countingThisThread = false;
 std::atomic<long> countedAllocations{0};
-std::atomic<long> allocationsUnderAnalysisLock{0};
 
 void noteAllocation() noexcept
 {
     if (countingThisThread)
         countedAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (AnalysisLock::numHeldByThisThread() > 0)
-        allocationsUnderAnalysisLock.fetch_add(1, std::memory_order_relaxed);
 }
 } // namespace
 
@@ -186,16 +182,16 @@ TEST(RealtimeSafety, ProcessBlockNeverAllocatesAfterTheFirstBlock)
     }
 }
 
-TEST(RealtimeSafety, RebuildsNeverRunUnderTheAudioLock)
+TEST(RealtimeSafety, TheAudioThreadNeitherAllocatesNorFreesWhileOthersRebuild)
 {
     // An audio thread processes 512-sample stereo blocks at 1/192 octave while another thread
-    // rebuilds (resolution, rate) and changes the RMS time in a loop. Nothing allocates or frees
-    // while a thread holds an analysis lock, so the audio thread can only ever wait for a swap or a
-    // level copy. The longest process() call is reported.
+    // rebuilds (resolution, rate), changes the RMS time and reads levels in a loop. The audio
+    // thread takes each new analysis and gives back the old one without a single allocation or
+    // free: freeing is the rebuilding thread's work. The longest process() call is reported.
     const std::atomic<float> rmsTime{50.0f};
     EQOptimizedProcessor controller(rmsTime, BandLayout(7), 2);
     controller.prepare(48000, 512);
-    const long before = allocationsUnderAnalysisLock.load();
+    const long before = countedAllocations.load();
 
     std::atomic<bool> running{true};
     std::atomic<int> rebuilds{0};
@@ -222,7 +218,9 @@ TEST(RealtimeSafety, RebuildsNeverRunUnderTheAudioLock)
     for (int block = 0; block < 3000 || rebuilds < 50; ++block)
     {
         const auto start = std::chrono::steady_clock::now();
+        countingThisThread = true;
         controller.process(pointers, 512, 2);
+        countingThisThread = false;
         const double ms =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         longestMs = std::max(longestMs, ms);
@@ -234,7 +232,7 @@ TEST(RealtimeSafety, RebuildsNeverRunUnderTheAudioLock)
               << " rebuilds: " << longestMs << " ms (deadline 10.67 ms)" << std::endl;
     RecordProperty("longest_process_ms", std::to_string(longestMs));
     EXPECT_GE(rebuilds.load(), 50);
-    EXPECT_EQ(allocationsUnderAnalysisLock.load() - before, 0);
+    EXPECT_EQ(countedAllocations.load() - before, 0);
 }
 
 TEST(RealtimeSafety, TheFirstBlockOnANewAudioThreadDoesNotAllocate)
