@@ -34,6 +34,7 @@
 #include <thread>
 #include <pthread.h>
 #include <sched.h>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -241,6 +242,7 @@ void processUnderContention(benchmark::State& state, ContentionCase c)
                     changes.resize(levels.size());
                     controller.getNumLevelUpdates();
                     controller.getLevels(levels, changes);
+                    controller.releaseRetired(); // as the plug-in's message thread does
                     std::this_thread::sleep_until(next);
                 }
             });
@@ -249,18 +251,26 @@ void processUnderContention(benchmark::State& state, ContentionCase c)
 
     const auto audio = noise(2, blockSize);
     const float* pointers[2] = {audio[0].data(), audio[1].data()};
-    std::vector<double> microseconds;
+    std::vector<double> microseconds, cpuMicroseconds;
     microseconds.reserve(static_cast<size_t>(state.max_iterations));
+    cpuMicroseconds.reserve(static_cast<size_t>(state.max_iterations));
+    const auto threadCpuMicroseconds = []
+    {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return 1.0e6 * static_cast<double>(now.tv_sec) + 1.0e-3 * static_cast<double>(now.tv_nsec);
+    };
     auto next = std::chrono::steady_clock::now();
     for (auto _ : state)
     {
         next += period;
         std::this_thread::sleep_until(next);
         const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = threadCpuMicroseconds();
         controller.process(pointers, blockSize, 2);
+        cpuMicroseconds.push_back(threadCpuMicroseconds() - cpuStart);
         microseconds.push_back(
             std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
-        controller.releaseRetired(); // a host's message thread does this; here between blocks
     }
     if (realtime)
         giveUpRealtimePriority();
@@ -275,6 +285,9 @@ void processUnderContention(benchmark::State& state, ContentionCase c)
     state.counters["p999_us"] =
         microseconds[static_cast<size_t>(0.999 * static_cast<double>(microseconds.size() - 1))];
     state.counters["median_us"] = microseconds[microseconds.size() / 2];
+    // The most processor time one block took: far below the worst wall-clock time, the thread was
+    // not running (the scheduler gave its core away), not spinning or waiting on a lock.
+    state.counters["worst_cpu_us"] = *std::max_element(cpuMicroseconds.begin(), cpuMicroseconds.end());
     state.counters["over_deadline"] = static_cast<double>(
         microseconds.end() - std::upper_bound(microseconds.begin(), microseconds.end(), deadline));
 }
@@ -390,12 +403,13 @@ void printSummary(const SummaryReporter& reporter)
             continue;
         const bool realtime = alone->counters.at("realtime") > 0.0 && contended->counters.at("realtime") > 0.0;
         std::printf("  %-6s%s median %6.0f / %6.0f us, p99.9 %6.0f / %6.0f us, worst %6.0f / %6.0f us "
-                    "(%.2fx), over the deadline %.0f / %.0f\n",
+                    "(%.2fx), most processor time %4.0f / %4.0f us, over the deadline %.0f / %.0f\n",
                     priority, realtime || std::string(priority) == "normal" ? "" : " (SCHED_FIFO refused)",
                     contended->counters.at("median_us"), alone->counters.at("median_us"),
                     contended->counters.at("p999_us"), alone->counters.at("p999_us"),
                     contended->counters.at("worst_us"), alone->counters.at("worst_us"),
                     contended->counters.at("worst_us") / alone->counters.at("worst_us"),
+                    contended->counters.at("worst_cpu_us"), alone->counters.at("worst_cpu_us"),
                     contended->counters.at("over_deadline"), alone->counters.at("over_deadline"));
     }
 }

@@ -58,7 +58,10 @@ WideIIRFilterEigen<N>::WideIIRFilterEigen(const BandLayout& bandLayout, tolvane:
       published(bandLayout.bands.size()), preciseBands(layout),
       sampleRate(bandLayout.sampleRate)
 {
-    channelStates.reserve(reservedChannels);
+    // Made and dropped here, so their memory is touched on this thread: the audio thread that
+    // later takes the bank does not meet its first page faults.
+    channelStates.resize(reservedChannels, ChannelState::Zero());
+    channelStates.clear();
     coefficients.setZero();
     bandQ.setConstant(0.707f);
     levels.setZero();
