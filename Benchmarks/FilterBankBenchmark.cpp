@@ -19,8 +19,8 @@
 // path's speed-up over the portable loop and its fraction of the arithmetic bound.
 #include "ArithmeticCalibration.h"
 
-#include "Engine/EQOptimizedProcessor.h"
-#include "Engine/WideIIRFilter.h"
+#include "Analysis/EQOptimizedProcessor.h"
+#include "Analysis/WideIIRFilter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -29,11 +29,11 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <pthread.h>
 #include <random>
+#include <sched.h>
 #include <string>
 #include <thread>
-#include <pthread.h>
-#include <sched.h>
 #include <time.h>
 #include <unistd.h>
 #include <vector>
@@ -401,7 +401,8 @@ void printSummary(const SummaryReporter& reporter)
         const auto* contended = find(std::string("contention/") + priority + "/rebuilds-and-reads");
         if (alone == nullptr || contended == nullptr)
             continue;
-        const bool realtime = alone->counters.at("realtime") > 0.0 && contended->counters.at("realtime") > 0.0;
+        const bool realtime =
+            alone->counters.at("realtime") > 0.0 && contended->counters.at("realtime") > 0.0;
         std::printf("  %-6s%s median %6.0f / %6.0f us, p99.9 %6.0f / %6.0f us, worst %6.0f / %6.0f us "
                     "(%.2fx), most processor time %4.0f / %4.0f us, over the deadline %.0f / %.0f\n",
                     priority, realtime || std::string(priority) == "normal" ? "" : " (SCHED_FIFO refused)",
@@ -451,7 +452,8 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("rebuild/res7", rebuild)->Unit(benchmark::kMillisecond);
     for (bool realtimePriority : {false, true})
         for (bool contended : {false, true})
-            benchmark::RegisterBenchmark((std::string("contention/") + (realtimePriority ? "fifo" : "normal") +
+            benchmark::RegisterBenchmark((std::string("contention/") +
+                                          (realtimePriority ? "fifo" : "normal") +
                                           (contended ? "/rebuilds-and-reads" : "/alone"))
                                              .c_str(),
                                          processUnderContention, ContentionCase{realtimePriority, contended})

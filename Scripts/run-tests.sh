@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Every test: set up, build everything, run the test suite; then the engine's tests again with
-# address and undefined-behaviour sanitizers, the engine's and the plug-in's tests (the concurrency
+# Every test: set up, build everything, run the test suite; then the analysis and measurement tests
+# again with address and undefined-behaviour sanitizers, the analysis and plug-in tests (the concurrency
 # stress test among them) with the thread sanitizer, and the fuzzers (clang, libFuzzer) for a
 # bounded time. TOLVANE_SKIP_SANITIZERS=1 skips the sanitizer builds and the fuzzers.
 set -euo pipefail
@@ -14,17 +14,18 @@ if [[ "${TOLVANE_SKIP_SANITIZERS:-0}" != "1" ]]; then
     export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 
     echo
-    echo "== engine tests with -fsanitize=address,undefined"
+    echo "== analysis and measurement tests with -fsanitize=address,undefined"
     dir="$build_dir-address-undefined"
     configure_and_build "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVANE_ENGINE_ONLY=ON \
-        -DTOLVANE_BUILD_BENCHMARKS=OFF -DTOLVANE_SANITIZE=address,undefined,float-divide-by-zero -- tolvane_engine_tests
+        -DTOLVANE_BUILD_BENCHMARKS=OFF -DTOLVANE_SANITIZE=address,undefined,float-divide-by-zero -- tolvane_analysis_tests \
+        tolvane_measurement_tests
     (cd "$dir" && ctest --output-on-failure -j "$jobs")
 
     echo
-    echo "== engine and plug-in tests with -fsanitize=thread"
+    echo "== analysis and plug-in tests with -fsanitize=thread"
     dir="$build_dir-thread"
     configure_and_build "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVANE_ENGINE_ONLY=OFF \
-        -DTOLVANE_BUILD_BENCHMARKS=OFF -DTOLVANE_SANITIZE=thread -- tolvane_engine_tests tolvane_plugin_tests \
+        -DTOLVANE_BUILD_BENCHMARKS=OFF -DTOLVANE_SANITIZE=thread -- tolvane_analysis_tests tolvane_plugin_tests \
         tolvane-analyze tolvane_analyze_tests
     # The measurement's parallel jobs run in the instrumented analyser (a report fails its exit status).
     (cd "$dir" && ctest --output-on-failure -j "$jobs" -R '^(FilterBank|AnalysisController|BandLayout|BandFilterDesign|LevelHistory|LevelSnapshot|Resolutions|TolvaneAudioProcessor|PersistentState|ConcurrencyStress|AudioThreadNeverWaits|Measure)')

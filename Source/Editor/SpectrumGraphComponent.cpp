@@ -8,9 +8,10 @@
 namespace
 {
 const juce::Colour backgroundColour(0xff080808);
-constexpr float topDecibels = 10.0f;
-constexpr float decibelRange = 80.0f;
-constexpr float silenceDecibels = -100.0f;
+using SpectrumGeometry::decibelRange;
+using SpectrumGeometry::displayedDecibels;
+using SpectrumGeometry::silenceDecibels;
+using SpectrumGeometry::topDecibels;
 constexpr float labelFontHeight = 9.0f;
 constexpr float readoutFontHeight = 12.0f;
 const juce::Colour peakMarkColour(0xffe8e8e8);
@@ -36,51 +37,13 @@ SpectrumGraphComponent::~SpectrumGraphComponent()
     stopTimer();
 }
 
-float SpectrumGraphComponent::levelGainFor(int resolution) noexcept
-{
-    static constexpr float gains[BandLayout::numResolutions] = {
-        1.0f, 1.7320508f, 2.4494898f, 3.4641016f, 4.8989797f, 6.9282031f, 9.7979593f, 13.856406f};
-    return gains[std::clamp(resolution, 0, BandLayout::numResolutions - 1)];
-}
-
-juce::String SpectrumGraphComponent::frequencyLabel(double centreFrequency)
-{
-    // Centres come from repeated multiplication: 55 Hz is stored as 54.999..., so round.
-    return juce::String(static_cast<juce::int64>(std::llround(centreFrequency))) + " Hz";
-}
-
-std::vector<SpectrumGraphComponent::LabelBox>
+std::vector<SpectrumGeometry::LabelBox>
 SpectrumGraphComponent::placeLabels(const std::vector<std::pair<double, float>>& wanted, int width)
 {
-    constexpr float minimumGap = 4.0f;
     const juce::Font font(labelFontHeight);
-    std::vector<LabelBox> boxes;
-    for (const auto& [frequency, x] : wanted)
-    {
-        LabelBox box{frequencyLabel(frequency), 0.0f, 0.0f};
-        box.width = std::ceil(font.getStringWidthFloat(box.text));
-        box.left =
-            std::clamp(x - box.width * 0.5f, 0.0f, std::max(static_cast<float>(width) - box.width, 0.0f));
-        if (box.width > static_cast<float>(width))
-            continue;
-        if (!boxes.empty() && box.left < boxes.back().left + boxes.back().width + minimumGap)
-            continue;
-        boxes.push_back(box);
-    }
-    return boxes;
-}
-
-std::pair<size_t, size_t> SpectrumGraphComponent::columnBands(int x, int width, size_t numBands) noexcept
-{
-    const auto at = [&](int column)
-    {
-        return std::min(static_cast<size_t>(static_cast<double>(column) * static_cast<double>(numBands) /
-                                            static_cast<double>(width)),
-                        numBands - 1);
-    };
-    const size_t first = at(x);
-    const size_t end = x + 1 >= width ? numBands : std::max(at(x + 1), first + 1);
-    return {first, end};
+    return SpectrumGeometry::placeLabels(wanted, width,
+                                         [&font](const std::string& text)
+                                         { return font.getStringWidthFloat(juce::String(text)); });
 }
 
 void SpectrumGraphComponent::resizeBuffers(int bandCount)
@@ -95,17 +58,11 @@ void SpectrumGraphComponent::resizeBuffers(int bandCount)
         nominalLayout = BandLayout(resolution);
         if (layout.bands.empty() && layout.sampleRate <= 0.0)
             nominalLayout.computeBands(48000.0);
-        levelGain = levelGainFor(resolution);
+        levelGain = SpectrumGeometry::levelGainFor(resolution);
         levels.assign(static_cast<size_t>(std::max(bandCount, 0)), 0.0f);
         levelChanges.assign(levels.size(), 0.0f);
         levelUpdatesSeen = 0;
     }
-}
-
-float SpectrumGraphComponent::displayedDecibels(float level, float gain) noexcept
-{
-    const float value = level * gain;
-    return value > 0.0f ? std::max(20.0f * std::log10(value), silenceDecibels) : silenceDecibels;
 }
 
 juce::String SpectrumGraphComponent::readoutFrequency(double frequency)
@@ -247,25 +204,14 @@ void SpectrumGraphComponent::mouseExit(const juce::MouseEvent&)
     repaint();
 }
 
-SpectrumGraphComponent::Geometry SpectrumGraphComponent::geometry(int width) const noexcept
+SpectrumGeometry::Bars SpectrumGraphComponent::geometry(int width) const noexcept
 {
-    return geometry(width, levels.size());
-}
-
-SpectrumGraphComponent::Geometry SpectrumGraphComponent::geometry(int width, size_t numBands) noexcept
-{
-    const auto n = static_cast<float>(numBands);
-    const float w = static_cast<float>(width);
-    const float gap = w / n >= 4.0f ? w * 0.2f / n : 0.0f;
-    if (gap == 0.0f)
-        return {true, 0.0f, 0.0f};
-    const float barWidth = (w - (n - 1.0f) * gap) / n;
-    return {false, gap, barWidth > 0.0f ? barWidth : 0.0f};
+    return SpectrumGeometry::barsFor(width, levels.size());
 }
 
 size_t SpectrumGraphComponent::columnBand(int x, int width) const noexcept
 {
-    const auto [first, end] = columnBands(x, width, levels.size());
+    const auto [first, end] = SpectrumGeometry::columnBands(x, width, levels.size());
     size_t band = first;
     for (size_t candidate = first + 1; candidate < end; ++candidate)
         if (levels[candidate] > levels[band])
@@ -330,14 +276,13 @@ void SpectrumGraphComponent::resized()
 
 juce::Colour SpectrumGraphComponent::bandColour(size_t band) const
 {
-    const float change = std::abs(levelChanges[band]);
-    const float hue = static_cast<float>(band) * 0.75f / static_cast<float>(levels.size());
-    return juce::Colour(hue, 0.25f + 75.0f * change, 0.1f + 100.0f * change, static_cast<juce::uint8>(255));
+    const auto colour = SpectrumGeometry::bandColour(band, levels.size(), levelChanges[band]);
+    return juce::Colour(colour.hue, colour.saturation, colour.brightness, static_cast<juce::uint8>(255));
 }
 
 float SpectrumGraphComponent::barTop(size_t band, float pxPerDb) const
 {
-    return (topDecibels - displayedDecibels(levels[band], levelGain)) * pxPerDb;
+    return SpectrumGeometry::barTop(levels[band], levelGain, pxPerDb);
 }
 
 void SpectrumGraphComponent::paint(juce::Graphics& g)
@@ -365,7 +310,7 @@ void SpectrumGraphComponent::paint(juce::Graphics& g)
     {
         // No audio yet (the host has not started it): the frequency axis of the grid as it would
         // be at 48 kHz, so the graph is never blank.
-        const auto shape = geometry(width, nominalLayout.bands.size());
+        const auto shape = SpectrumGeometry::barsFor(width, nominalLayout.bands.size());
         if (shape.columns)
             paintColumnsAxis(g, nominalLayout, width, height);
         else
@@ -377,7 +322,7 @@ void SpectrumGraphComponent::paint(juce::Graphics& g)
     paintReadout(g);
 }
 
-void SpectrumGraphComponent::paintPeakMarks(juce::Graphics& g, const Geometry& shape, int width,
+void SpectrumGraphComponent::paintPeakMarks(juce::Graphics& g, const SpectrumGeometry::Bars& shape, int width,
                                             float pxPerDb) const
 {
     // A two-pixel line at each mark; none for a band that has shown nothing above silence.
@@ -397,7 +342,7 @@ void SpectrumGraphComponent::paintPeakMarks(juce::Graphics& g, const Geometry& s
     }
     for (int x = 0; x < width; ++x)
     {
-        const auto [first, end] = columnBands(x, width, levels.size());
+        const auto [first, end] = SpectrumGeometry::columnBands(x, width, levels.size());
         float highest = silenceDecibels;
         for (size_t band = first; band < end; ++band)
             highest = std::max(highest, peakHold.markAt(band, now));
@@ -463,7 +408,7 @@ void SpectrumGraphComponent::drawLabels(juce::Graphics& g, std::vector<LabelBox>
     g.setColour(juce::Colours::white);
     g.setFont(labelFontHeight);
     for (const auto& box : boxes)
-        g.drawText(box.text,
+        g.drawText(juce::String(box.text),
                    juce::Rectangle<float>(box.left, static_cast<float>(height - 20), box.width, 20.0f),
                    juce::Justification::centred, false);
     drawnLabels = std::move(boxes);

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "Analysis/EQOptimizedProcessor.h"
 #include "Editor/PeakHold.h"
-#include "Engine/EQOptimizedProcessor.h"
+#include "Editor/SpectrumGeometry.h"
 #include "Plugin/DisplaySettings.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -67,9 +68,6 @@ public:
     /** The nearest equal-tempered note (A4 = 440 Hz) and the cents from it: "C#5 -14 cents". */
     static juce::String noteName(double frequency);
 
-    /** A level as the graph draws it: 20 log10(level * gain) dB, and no lower than -100 dB. */
-    static float displayedDecibels(float level, float gain) noexcept;
-
     /** Refreshes the layout copy and level gain from the controller and zeroes bandCount levels;
         the timer repaints. */
     void resizeBuffers(int bandCount);
@@ -82,42 +80,17 @@ public:
     /** How many repaints the graph has asked for. */
     uint64_t getRepaintRequests() const noexcept { return repaintRequests; }
 
-    /** sqrt(bands per octave): levels are scaled by it so that a band's reading is that of the
-        whole octave's energy, whatever the resolution. */
-    static float levelGainFor(int resolution) noexcept;
+    using LabelBox = SpectrumGeometry::LabelBox;
 
-    /** A band's label: its centre frequency, rounded to the nearest hertz, and " Hz". */
-    static juce::String frequencyLabel(double centreFrequency);
-
-    /** One frequency label along the bottom: its text and the box it is drawn in. */
-    struct LabelBox
-    {
-        juce::String text;
-        float left = 0.0f;
-        float width = 0.0f;
-    };
-
-    /** Where the labels go: each wanted label (band and the x it names) gets a box as wide as its
-        text, centred on that x but moved inside [0, width]; a label whose box would touch the one
-        before it is left out. */
+    /** The label boxes for the wanted labels (see SpectrumGeometry::placeLabels), measured in the
+        graph's label font. */
     static std::vector<LabelBox> placeLabels(const std::vector<std::pair<double, float>>& wanted, int width);
 
     /** The labels the last paint drew. */
     std::vector<LabelBox> getLabelBoxes() const { return drawnLabels; }
 
-    /** The bands a one-pixel column x shows when there are more bands than columns: from
-        trunc(x * n / width) up to, not including, trunc((x + 1) * n / width), and at least one. */
-    static std::pair<size_t, size_t> columnBands(int x, int width, size_t numBands) noexcept;
-
 private:
-    /** Bars with gaps when every band gets 4 pixels or more, else one-pixel columns. */
-    struct Geometry
-    {
-        bool columns = false;
-        float gap = 0.0f, barWidth = 0.0f;
-    };
-    Geometry geometry(int width) const noexcept;
-    static Geometry geometry(int width, size_t numBands) noexcept;
+    SpectrumGeometry::Bars geometry(int width) const noexcept;
     void paintBarsAxis(juce::Graphics&, const BandLayout& axisLayout, int width, int height, float gap,
                        float barWidth) const;
     void paintColumnsAxis(juce::Graphics&, const BandLayout& axisLayout, int width, int height) const;
@@ -125,7 +98,7 @@ private:
     size_t columnBand(int x, int width) const noexcept;
     std::optional<size_t> bandAt(float x) const noexcept;
     void takePeaks(double now);
-    void paintPeakMarks(juce::Graphics&, const Geometry&, int width, float pxPerDb) const;
+    void paintPeakMarks(juce::Graphics&, const SpectrumGeometry::Bars&, int width, float pxPerDb) const;
     void paintReadout(juce::Graphics&) const;
     void paintBars(juce::Graphics&, int width, int height, float gap, float barWidth, float bottom,
                    float pxPerDb) const;

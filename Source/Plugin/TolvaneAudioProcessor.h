@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Engine/EQOptimizedProcessor.h"
+#include "Analysis/EQOptimizedProcessor.h"
 #include "Plugin/DisplaySettings.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

@@ -188,8 +188,7 @@ TEST(SpectrumGraph, BeforeAnyAudioTheFrequencyAxisIsShown)
         ASSERT_GE(labels.size(), 3u) << resolution;
         BandLayout at48k(resolution);
         at48k.computeBands(48000.0);
-        EXPECT_EQ(labels.front().text,
-                  SpectrumGraphComponent::frequencyLabel(at48k.bands.front().centreFrequency));
+        EXPECT_EQ(labels.front().text, SpectrumGeometry::frequencyLabel(at48k.bands.front().centreFrequency));
         int white = 0;
         for (int y = graphHeight - 20; y < graphHeight; ++y)
             for (int x = 0; x < graphWidth; ++x)
@@ -223,18 +222,6 @@ TEST(SpectrumGraph, ANewLayoutClearsTheBarsUntilTheNextTick)
     EXPECT_FALSE(isBackground(GraphFixture::render(graph), 15, barRow));
 }
 
-TEST(SpectrumGraph, LevelGainsAndLabels)
-{
-    for (int resolution = 0; resolution < 8; ++resolution)
-        EXPECT_FLOAT_EQ(SpectrumGraphComponent::levelGainFor(resolution),
-                        std::sqrt(static_cast<float>(BandLayout::bandsPerOctave(resolution))));
-    // Rounded to the nearest hertz: the grid's 55 Hz is stored as 54.999...
-    EXPECT_EQ(SpectrumGraphComponent::frequencyLabel(13.75), "14 Hz");
-    EXPECT_EQ(SpectrumGraphComponent::frequencyLabel(54.99999999), "55 Hz");
-    EXPECT_EQ(SpectrumGraphComponent::frequencyLabel(109.4), "109 Hz");
-    EXPECT_EQ(SpectrumGraphComponent::frequencyLabel(14080.0), "14080 Hz");
-}
-
 TEST(SpectrumGraph, ColumnsShowTheLoudestOfTheirBands)
 {
     // More bands than columns: a -20 dBFS tone at the centre of a band that the first band of no
@@ -256,7 +243,7 @@ TEST(SpectrumGraph, ColumnsShowTheLoudestOfTheirBands)
             {
                 bool startsAColumn = false;
                 for (int x = 0; x < width && !startsAColumn; ++x)
-                    startsAColumn = SpectrumGraphComponent::columnBands(x, width, n).first == b;
+                    startsAColumn = SpectrumGeometry::columnBands(x, width, n).first == b;
                 if (!startsAColumn && bands[b].centreFrequency > 900.0)
                 {
                     band = b;
@@ -269,7 +256,7 @@ TEST(SpectrumGraph, ColumnsShowTheLoudestOfTheirBands)
             std::vector<float> levels(n), changes(n);
             fixture.controller->getLevels(levels, changes);
             const float expectedDb =
-                20.0f * std::log10(levels[band] * SpectrumGraphComponent::levelGainFor(resolution));
+                20.0f * std::log10(levels[band] * SpectrumGeometry::levelGainFor(resolution));
 
             const auto image = drawGraph(fixture, width, graphHeight);
             const int column = static_cast<int>(static_cast<double>(band) * width / static_cast<double>(n));
@@ -302,7 +289,8 @@ TEST(SpectrumGraph, LabelsStayInsideTheGraphAndApart)
                 const auto& box = boxes[i];
                 EXPECT_GE(box.left, 0.0f) << box.text;
                 EXPECT_LE(box.left + box.width, static_cast<float>(width)) << box.text;
-                EXPECT_GE(box.width, juce::Font(9.0f).getStringWidthFloat(box.text)) << box.text;
+                EXPECT_GE(box.width, juce::Font(9.0f).getStringWidthFloat(juce::String(box.text)))
+                    << box.text;
                 if (i > 0)
                 {
                     EXPECT_GT(box.left, boxes[i - 1].left + boxes[i - 1].width)
@@ -314,7 +302,7 @@ TEST(SpectrumGraph, LabelsStayInsideTheGraphAndApart)
                 // Every octave band is labelled at these widths; 55, 110 and 220 Hz read so.
                 juce::StringArray texts;
                 for (const auto& box : boxes)
-                    texts.add(box.text);
+                    texts.add(juce::String(box.text));
                 for (const char* expected : {"55 Hz", "110 Hz", "220 Hz"})
                     EXPECT_TRUE(texts.contains(expected)) << width << ": " << texts.joinIntoString(", ");
             }

@@ -1,7 +1,7 @@
 // The audio thread's promises, checked with every allocation of the process counted: this test
 // binary replaces malloc, free and their relatives (forwarding to glibc's own) and operator
 // new/delete, and counts calls made by a thread inside processBlock.
-#include "Engine/EQOptimizedProcessor.h"
+#include "Analysis/EQOptimizedProcessor.h"
 #include "ParameterHelpers.h"
 #include "Plugin/TolvaneAudioProcessor.h"
 #include "TestSignals.h"

@@ -2,7 +2,7 @@
 
 #include "OutputPaths.h"
 
-#include "Engine/BandLayout.h"
+#include "Analysis/BandLayout.h"
 
 #include <CLI/CLI.hpp>
 

@@ -4,7 +4,7 @@
 
 #include "OutputFile.h"
 
-#include "Editor/SpectrumGraphComponent.h"
+#include "Editor/SpectrumGeometry.h"
 
 #include <algorithm>
 #include <cmath>
@@ -85,7 +85,7 @@ void BandStatistics::write(const std::string& path, const std::string& inputPath
             out << (band == 0 ? "\n" : ",\n")
                 << "    {\"band\": " << juce::String(static_cast<juce::int64>(band))
                 << ", \"centre_hz\": " << number(centre)
-                << ", \"label\": " << jsonString(SpectrumGraphComponent::frequencyLabel(centre))
+                << ", \"label\": " << jsonString(juce::String(SpectrumGeometry::frequencyLabel(centre)))
                 << ", \"mean_dbfs\": " << number(meanDecibels(band))
                 << ", \"max_dbfs\": " << number(maxDecibels(band))
                 << ", \"final_dbfs\": " << number(finalDecibels(band)) << "}";
@@ -99,8 +99,8 @@ void BandStatistics::write(const std::string& path, const std::string& inputPath
         {
             const double centre = layout.bands[band].centreFrequency;
             out << juce::String(static_cast<juce::int64>(band)) << "," << number(centre) << ","
-                << SpectrumGraphComponent::frequencyLabel(centre) << "," << number(meanDecibels(band)) << ","
-                << number(maxDecibels(band)) << "," << number(finalDecibels(band)) << "\n";
+                << juce::String(SpectrumGeometry::frequencyLabel(centre)) << "," << number(meanDecibels(band))
+                << "," << number(maxDecibels(band)) << "," << number(finalDecibels(band)) << "\n";
         }
     }
     file.commit();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Engine/BandLayout.h"
+#include "Analysis/BandLayout.h"
 
 #include <string>
 #include <vector>

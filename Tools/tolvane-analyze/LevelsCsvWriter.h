@@ -2,7 +2,7 @@
 
 #include "OutputFile.h"
 
-#include "Engine/BandLayout.h"
+#include "Analysis/BandLayout.h"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Engine/BandLevelMeter.h"
+#include "Measurement/BandLevelMeter.h"
 
 #include <optional>
 #include <string>

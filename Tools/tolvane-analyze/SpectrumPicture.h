@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Analysis/EQOptimizedProcessor.h"
 #include "Editor/SpectrumGraphComponent.h"
-#include "Engine/EQOptimizedProcessor.h"
 #include "Style/TolvaneLookAndFeel.h"
 
 #include <juce_graphics/juce_graphics.h>

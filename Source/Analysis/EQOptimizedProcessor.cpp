@@ -1,0 +1,226 @@
+#include "Analysis/EQOptimizedProcessor.h"
+
+#include <algorithm>
+
+EQOptimizedProcessor::EQOptimizedProcessor(const std::atomic<float>& rmsTimeMs, BandLayout initialLayout,
+                                           int maxChannels)
+    : rmsTime(rmsTimeMs), numChannels(std::max(maxChannels, 0))
+{
+    initialLayout.resolution = std::clamp(initialLayout.resolution, 0, BandLayout::numResolutions - 1);
+    requestedResolution = initialLayout.resolution;
+    bandLayout = std::make_shared<const BandLayout>(std::move(initialLayout));
+}
+
+EQOptimizedProcessor::~EQOptimizedProcessor()
+{
+    // No audio thread runs any more: everything handed over is ours again.
+    delete incoming.exchange(nullptr);
+    delete running.exchange(nullptr);
+    delete retired.exchange(nullptr);
+}
+
+void EQOptimizedProcessor::setRmsTime(float milliseconds)
+{
+    const std::lock_guard<std::mutex> rebuilding(rebuildMutex);
+    if (!prepared)
+        return;
+
+    std::shared_ptr<const BandLayout> layout;
+    uint64_t continues = 0;
+    {
+        const std::lock_guard<std::mutex> reading(readerMutex);
+        if (const Analysis* current = newest())
+        {
+            layout = current->layout;
+            continues = current->serial;
+        }
+    }
+    if (layout == nullptr)
+        return;
+
+    auto analysis = std::make_unique<Analysis>();
+    analysis->serial = nextSerial++;
+    analysis->layout = layout;
+    analysis->bank = createFilterBank(*layout);
+    analysis->bank->setRmsTime(milliseconds);
+    analysis->rmsTime = milliseconds;
+    analysis->continuesSerial = continues;
+    loadBandCoefficients(*analysis->bank, *layout);
+
+    // The new histories start full of the newest smoothed levels: the display goes on from there
+    // at the new time instead of falling back to silence.
+    std::vector<float> levels(layout->bands.size()), changes(levels.size());
+    {
+        const std::lock_guard<std::mutex> reading(readerMutex);
+        if (const Analysis* current = newest(); current != nullptr && current->serial == continues)
+            current->bank->getLevels(levels, changes);
+    }
+    analysis->bank->fillHistories(levels.data(), changes.data());
+    handOver(std::move(analysis), PausePoint::rmsTimeChange);
+}
+
+void EQOptimizedProcessor::getLevels(std::vector<float>& levels, std::vector<float>& levelChanges)
+{
+    const std::lock_guard<std::mutex> reading(readerMutex);
+    if (Analysis* current = newest())
+    {
+        pauseAt(PausePoint::levelRead);
+        current->bank->getLevels(levels, levelChanges);
+    }
+}
+
+void EQOptimizedProcessor::setResolution(int resolution)
+{
+    if (resolution < 0 || resolution >= BandLayout::numResolutions)
+        return;
+
+    const std::lock_guard<std::mutex> rebuilding(rebuildMutex);
+    requestedResolution = resolution;
+    if (prepared)
+    {
+        rebuild(resolution);
+        return;
+    }
+    // Before the first prepare there is no sample rate to build for: the resolution waits for it.
+    auto waiting = std::make_shared<const BandLayout>(resolution);
+    const std::lock_guard<std::mutex> reading(readerMutex);
+    bandLayout.swap(waiting);
+}
+
+int EQOptimizedProcessor::getResolution()
+{
+    const std::lock_guard<std::mutex> reading(readerMutex);
+    return bandLayout->resolution;
+}
+
+size_t EQOptimizedProcessor::getNumBands()
+{
+    const std::lock_guard<std::mutex> reading(readerMutex);
+    return bandLayout->bands.size();
+}
+
+BandLayout EQOptimizedProcessor::getBandLayout()
+{
+    std::shared_ptr<const BandLayout> published;
+    {
+        const std::lock_guard<std::mutex> reading(readerMutex);
+        published = bandLayout;
+    }
+    return *published; // copied outside the lock
+}
+
+uint64_t EQOptimizedProcessor::getNumLevelUpdates()
+{
+    const std::lock_guard<std::mutex> reading(readerMutex);
+    const Analysis* current = newest();
+    return current != nullptr ? current->bank->getNumLevelUpdates() : 0;
+}
+
+float EQOptimizedProcessor::getRmsTime()
+{
+    const std::lock_guard<std::mutex> reading(readerMutex);
+    const Analysis* current = newest();
+    return current != nullptr ? current->rmsTime : 0.0f;
+}
+
+void EQOptimizedProcessor::prepare(double newSampleRate, int /*blockSize: the analysis works on any*/,
+                                   std::optional<int> resolution)
+{
+    const std::lock_guard<std::mutex> rebuilding(rebuildMutex);
+    if (resolution && *resolution >= 0 && *resolution < BandLayout::numResolutions)
+        requestedResolution = *resolution;
+    sampleRate = newSampleRate;
+    prepared = true;
+    rebuild(requestedResolution);
+}
+
+void EQOptimizedProcessor::process(const float* const* channels, int numSamples,
+                                   int numChannelsGiven) noexcept
+{
+    takeNewAnalysis();
+    Analysis* analysis = running.load(std::memory_order_relaxed); // only this thread changes it
+    if (analysis == nullptr || analysis->layout->bands.empty())
+        return;
+
+    analysis->bank->process(channels, numSamples, std::clamp(numChannelsGiven, 0, numChannels));
+}
+
+void EQOptimizedProcessor::takeNewAnalysis() noexcept
+{
+    // With the retired slot still occupied the new analysis waits a block or two: the audio thread
+    // never frees, so it has nowhere to put the one it runs.
+    if (incoming.load(std::memory_order_acquire) == nullptr ||
+        retired.load(std::memory_order_acquire) != nullptr)
+        return;
+    Analysis* next = incoming.exchange(nullptr, std::memory_order_acq_rel);
+    if (next == nullptr)
+        return;
+
+    Analysis* previous = running.load(std::memory_order_relaxed);
+    if (previous != nullptr && next->continuesSerial == previous->serial)
+        next->bank->continueFrom(*previous->bank);
+    running.store(next, std::memory_order_release);
+    retired.store(previous, std::memory_order_release);
+}
+
+void EQOptimizedProcessor::releaseRetired()
+{
+    const std::lock_guard<std::mutex> reading(readerMutex);
+    delete retired.exchange(nullptr, std::memory_order_acq_rel);
+}
+
+void EQOptimizedProcessor::setPauseHook(PauseHook hook)
+{
+    pauseHook = std::move(hook);
+}
+
+void EQOptimizedProcessor::pauseAt(PausePoint point) const
+{
+    if (pauseHook)
+        pauseHook(point);
+}
+
+EQOptimizedProcessor::Analysis* EQOptimizedProcessor::newest() const noexcept
+{
+    if (Analysis* waiting = incoming.load(std::memory_order_acquire))
+        return waiting;
+    return running.load(std::memory_order_acquire);
+}
+
+void EQOptimizedProcessor::rebuild(int resolution)
+{
+    auto layout = std::make_shared<BandLayout>(resolution);
+    layout->computeBands(sampleRate);
+
+    auto analysis = std::make_unique<Analysis>();
+    analysis->serial = nextSerial++;
+    analysis->rmsTime = rmsTime.load();
+    analysis->bank = createFilterBank(*layout);
+    analysis->bank->setRmsTime(analysis->rmsTime);
+    // One set of coefficients serves every channel.
+    loadBandCoefficients(*analysis->bank, *layout);
+    analysis->layout = std::move(layout);
+    handOver(std::move(analysis), PausePoint::rebuild);
+    layoutGeneration.fetch_add(1, std::memory_order_acq_rel);
+}
+
+void EQOptimizedProcessor::handOver(std::unique_ptr<Analysis> analysis, PausePoint pausePoint)
+{
+    std::shared_ptr<const BandLayout> layout = analysis->layout;
+    std::unique_ptr<Analysis> neverRun;
+    std::unique_ptr<Analysis> doneWith;
+    {
+        const std::lock_guard<std::mutex> reading(readerMutex);
+        bandLayout.swap(layout);
+        // One the audio thread has not taken yet is replaced, never run.
+        neverRun.reset(incoming.exchange(analysis.release(), std::memory_order_acq_rel));
+        // Emptied after the exchange, so the audio thread can take the new analysis at its next
+        // block even if it retired one in between.
+        doneWith.reset(retired.exchange(nullptr, std::memory_order_acq_rel));
+        pauseAt(pausePoint);
+        // Freed with the readers' mutex held: none of them is reading either.
+        neverRun.reset();
+        doneWith.reset();
+    }
+    // The old layout goes here, after the lock.
+}

@@ -1,0 +1,131 @@
+#pragma once
+
+#include "Analysis/EQProcessor.h"
+#include "Analysis/WideIIRFilter.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+/** The analysis controller: owns the band layout and the filter bank built from it, rebuilds both
+    when the sample rate, resolution or RMS time changes, hands every audio block to the bank and
+    serves the editor's reads.
+
+    The audio thread never waits for another thread. A rebuild makes a new analysis (layout, bank
+    and level histories) aside and leaves it in a slot; at the start of its next block the audio
+    thread takes it with one atomic exchange and puts the one it ran into another slot, from which
+    the next rebuild (or releaseRetired) frees it, off the audio thread. Levels reach readers
+    through each bank's triple buffer. Rebuilds are serialised by one mutex and readers by
+    another; the audio thread takes neither. Only one thread at a time may call process(), as
+    hosts do. */
+class EQOptimizedProcessor final : public EQProcessor
+{
+public:
+    /** Places inside the other threads' work where a test can hold them (see setPauseHook). */
+    enum class PausePoint
+    {
+        levelRead,     /**< inside getLevels, while the levels are copied */
+        rebuild,       /**< inside a rebuild, with the new analysis handed over and the old not yet freed */
+        rmsTimeChange, /**< the same, in the rebuild an RMS-time change makes */
+    };
+    using PauseHook = std::function<void(PausePoint)>;
+
+    /** rmsTimeMs is the current value of the "time" parameter, read at every rebuild; it must
+        outlive the controller. numChannels is the most channels the bank will be given. */
+    EQOptimizedProcessor(const std::atomic<float>& rmsTimeMs, BandLayout initialLayout, int numChannels);
+    ~EQOptimizedProcessor() override;
+
+    /** Rebuilds the bank with the new smoothing time. The filter states go on where they were, and
+        the new histories start full of the newest levels, so the display keeps its values. */
+    void setRmsTime(float milliseconds) override;
+    void getLevels(std::vector<float>& levels, std::vector<float>& levelChanges) override;
+    void setResolution(int resolution) override;
+    int getResolution() override;
+    size_t getNumBands() override;
+    BandLayout getBandLayout() override;
+
+    /** Counts the rebuilds of layout and bank, so that a reader can tell that its copy of the layout
+        is stale even when the band count stayed the same. Lock-free. */
+    uint64_t getLayoutGeneration() const noexcept { return layoutGeneration.load(std::memory_order_acquire); }
+
+    /** Level updates the newest bank has made; 0 before the first prepare. Counting restarts
+        with every rebuild of the layout and goes on through RMS-time changes. */
+    uint64_t getNumLevelUpdates();
+
+    /** The newest bank's RMS time in milliseconds; 0 before the first prepare. */
+    float getRmsTime();
+
+    /** Recomputes the layout for the new rate and builds a new, configured filter bank, at the given
+        resolution when one is given (a valid one), else at the one last set. Every call rebuilds,
+        once, so filter states and level history restart. Allocates. */
+    void prepare(double sampleRate, int blockSize, std::optional<int> resolution = std::nullopt);
+
+    /** Analyses one block of numSamples samples on numChannels channels (the filter bank's
+        argument order); the samples are only read. The bank is told at most the channel count given
+        at construction. Does nothing before the first prepare or when the layout has no bands.
+        Audio thread: takes no lock, allocates and frees nothing, never waits. */
+    void process(const float* const* channels, int numSamples, int numChannels) noexcept;
+
+    /** Frees the analysis the audio thread has stopped using, if any (a rebuild does it too).
+        Not on the audio thread. */
+    void releaseRetired();
+
+    /** For tests: calls hook, on the thread concerned, at each PausePoint; set it before other
+        threads use the controller. The audio thread never calls it. */
+    void setPauseHook(PauseHook hook);
+
+private:
+    /** A layout with the bank built for it, as the audio thread takes it. */
+    struct Analysis
+    {
+        uint64_t serial = 0;
+        std::shared_ptr<const BandLayout> layout;
+        std::unique_ptr<WideIIRFilter> bank;
+        float rmsTime = 0.0f;
+        /** The analysis whose filter states this one takes over if it replaces it; 0 for none. */
+        uint64_t continuesSerial = 0;
+    };
+
+    /** Builds layout and bank for the resolution at the current rate and hands them over. Called
+        with rebuildMutex held. */
+    void rebuild(int resolution);
+    /** Hands a built analysis to the audio thread and frees what it no longer needs. Called with
+        rebuildMutex held. */
+    void handOver(std::unique_ptr<Analysis> analysis, PausePoint pausePoint);
+    /** The newest analysis: the one waiting for the audio thread, else the one it runs. Called
+        with readerMutex held, which keeps it alive. */
+    Analysis* newest() const noexcept;
+    /** The audio thread's side of handOver. */
+    void takeNewAnalysis() noexcept;
+    void pauseAt(PausePoint point) const;
+
+    /** Serialises rebuilds; never taken by the audio thread. Guards sampleRate, prepared,
+        requestedResolution and nextSerial. */
+    std::mutex rebuildMutex;
+    double sampleRate = 0.0;
+    bool prepared = false;
+    int requestedResolution = 0;
+    uint64_t nextSerial = 1;
+
+    /** Serialises readers and keeps the analyses they read alive: an analysis is freed only with
+        it held. Never taken by the audio thread. Guards bandLayout. */
+    mutable std::mutex readerMutex;
+    /** The newest layout (before the first prepare, one with the resolution and no bands). */
+    std::shared_ptr<const BandLayout> bandLayout;
+
+    /** Built and waiting for the audio thread. */
+    std::atomic<Analysis*> incoming{nullptr};
+    /** The one the audio thread analyses with; only the audio thread changes it. */
+    std::atomic<Analysis*> running{nullptr};
+    /** Replaced by the audio thread and not yet freed. While it is occupied the audio thread takes
+        nothing new, so it never has to free anything itself. */
+    std::atomic<Analysis*> retired{nullptr};
+
+    PauseHook pauseHook;
+    const std::atomic<float>& rmsTime;
+    const int numChannels;
+    std::atomic<uint64_t> layoutGeneration{0};
+};

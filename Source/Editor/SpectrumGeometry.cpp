@@ -1,0 +1,84 @@
+#include "Editor/SpectrumGeometry.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+
+namespace SpectrumGeometry
+{
+float levelGainFor(int resolution) noexcept
+{
+    static constexpr std::array<float, 8> gains = {1.0f,       1.7320508f, 2.4494898f, 3.4641016f,
+                                                   4.8989797f, 6.9282031f, 9.7979593f, 13.856406f};
+    return gains[static_cast<size_t>(std::clamp(resolution, 0, static_cast<int>(gains.size()) - 1))];
+}
+
+float displayedDecibels(float level, float gain) noexcept
+{
+    const float value = level * gain;
+    return value > 0.0f ? std::max(20.0f * std::log10(value), silenceDecibels) : silenceDecibels;
+}
+
+float barTop(float level, float gain, float pxPerDb) noexcept
+{
+    return (topDecibels - displayedDecibels(level, gain)) * pxPerDb;
+}
+
+std::string frequencyLabel(double centreFrequency)
+{
+    // Centres come from repeated multiplication: 55 Hz is stored as 54.999..., so round.
+    return std::to_string(static_cast<int64_t>(std::llround(centreFrequency))) + " Hz";
+}
+
+Bars barsFor(int width, size_t numBands) noexcept
+{
+    const auto n = static_cast<float>(numBands);
+    const auto w = static_cast<float>(width);
+    const float gap = w / n >= 4.0f ? w * 0.2f / n : 0.0f;
+    if (gap == 0.0f)
+        return {true, 0.0f, 0.0f};
+    const float barWidth = (w - (n - 1.0f) * gap) / n;
+    return {false, gap, barWidth > 0.0f ? barWidth : 0.0f};
+}
+
+std::pair<size_t, size_t> columnBands(int x, int width, size_t numBands) noexcept
+{
+    const auto at = [&](int column)
+    {
+        return std::min(static_cast<size_t>(static_cast<double>(column) * static_cast<double>(numBands) /
+                                            static_cast<double>(width)),
+                        numBands - 1);
+    };
+    const size_t first = at(x);
+    const size_t end = x + 1 >= width ? numBands : std::max(at(x + 1), first + 1);
+    return {first, end};
+}
+
+Hsb bandColour(size_t band, size_t numBands, float levelChange) noexcept
+{
+    const float change = std::abs(levelChange);
+    const float hue = static_cast<float>(band) * 0.75f / static_cast<float>(numBands);
+    return {hue, 0.25f + 75.0f * change, 0.1f + 100.0f * change};
+}
+
+std::vector<LabelBox> placeLabels(const std::vector<std::pair<double, float>>& wanted, int width,
+                                  const std::function<float(const std::string&)>& textWidth)
+{
+    constexpr float minimumGap = 4.0f;
+    std::vector<LabelBox> boxes;
+    for (const auto& [frequency, x] : wanted)
+    {
+        LabelBox box{frequencyLabel(frequency), 0.0f, 0.0f};
+        box.width = std::ceil(textWidth(box.text));
+        box.left =
+            std::clamp(x - box.width * 0.5f, 0.0f, std::max(static_cast<float>(width) - box.width, 0.0f));
+        if (box.width > static_cast<float>(width))
+            continue;
+        if (!boxes.empty() && box.left < boxes.back().left + boxes.back().width + minimumGap)
+            continue;
+        boxes.push_back(std::move(box));
+    }
+    return boxes;
+}
+} // namespace SpectrumGeometry

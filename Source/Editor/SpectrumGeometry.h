@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+/** What the spectrum picture is made of, in numbers and text: the decibel scale, band labels, bar
+    and column layout, label placement and band colours. No GUI: the live graph, the analyser's
+    picture (through the graph) and its band summary share it. */
+namespace SpectrumGeometry
+{
+/** The scale: +10 dB at the top, 80 dB high; levels below it are drawn as -100 dB. */
+inline constexpr float topDecibels = 10.0f;
+inline constexpr float decibelRange = 80.0f;
+inline constexpr float silenceDecibels = -100.0f;
+
+/** sqrt(bands per octave): levels are scaled by it so that a band's reading is that of the whole
+    octave's energy, whatever the resolution. */
+float levelGainFor(int resolution) noexcept;
+
+/** A level as the graph draws it: 20 log10(level * gain) dB, and no lower than -100 dB. */
+float displayedDecibels(float level, float gain) noexcept;
+
+/** How far below the graph's top edge the bar of a level ends, at pxPerDb pixels per decibel. */
+float barTop(float level, float gain, float pxPerDb) noexcept;
+
+/** A band's label: its centre frequency, rounded to the nearest hertz, and " Hz". */
+std::string frequencyLabel(double centreFrequency);
+
+/** Bars with gaps (a fifth of the room per band) when every band gets 4 pixels or more, else
+    one-pixel columns. */
+struct Bars
+{
+    bool columns = false;
+    float gap = 0.0f;
+    float barWidth = 0.0f;
+};
+Bars barsFor(int width, size_t numBands) noexcept;
+
+/** The bands a one-pixel column x shows when there are more bands than columns: from
+    trunc(x * n / width) up to, not including, trunc((x + 1) * n / width), and at least one. */
+std::pair<size_t, size_t> columnBands(int x, int width, size_t numBands) noexcept;
+
+/** A colour by hue, saturation and brightness, each 0 to 1 (saturation and brightness may exceed
+    1; a painter clamps them). */
+struct Hsb
+{
+    float hue = 0.0f;
+    float saturation = 0.0f;
+    float brightness = 0.0f;
+};
+/** A band's colour: hue by its place among numBands (red to violet), saturation and brightness
+    growing with the size of its last level change. */
+Hsb bandColour(size_t band, size_t numBands, float levelChange) noexcept;
+
+/** One frequency label along the bottom: its text and the box it is drawn in. */
+struct LabelBox
+{
+    std::string text;
+    float left = 0.0f;
+    float width = 0.0f;
+};
+/** Where the labels go: each wanted label (centre frequency and the x it names) gets a box as wide
+    as its text (textWidth, rounded up), centred on that x but moved inside [0, width]; a label
+    whose box would come within 4 pixels of the one before it, or is wider than the graph, is left
+    out. */
+std::vector<LabelBox> placeLabels(const std::vector<std::pair<double, float>>& wanted, int width,
+                                  const std::function<float(const std::string&)>& textWidth);
+} // namespace SpectrumGeometry

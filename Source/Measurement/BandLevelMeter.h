@@ -1,0 +1,95 @@
+#pragma once
+
+#include "Measurement/BandPassGroup.h"
+#include "Measurement/DoubleBiquadCascade.h"
+#include "Measurement/MeasurementBands.h"
+#include "Measurement/MeasurementFilterDesign.h"
+
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+/** Measures the levels of measurement bands and of the whole signal: the signal is frequency
+    weighted, split by the bands' filters, and each band's mean square (over the channels, whose
+    powers are averaged) is accumulated for the equivalent level over everything processed and for
+    a history: one value per interval, either that interval's equivalent level or, with time
+    weighting, the exponential (Fast or Slow) level at the interval's end. All in double precision;
+    the last column is the broadband (weighted, unfiltered) signal. Levels are 10 lg of mean squares
+    (a full-scale sine reads -3.01 dB) plus a calibration offset. */
+class BandLevelMeter
+{
+public:
+    enum class TimeWeighting
+    {
+        none,
+        fast, // 125 ms
+        slow  // 1 s
+    };
+
+    struct Settings
+    {
+        MeasurementFilterDesign::Weighting weighting = MeasurementFilterDesign::Weighting::Z;
+        TimeWeighting timeWeighting = TimeWeighting::none;
+        double intervalSeconds = 0.1;
+        /** Added to every level: 0 reads dBFS as above. */
+        double offsetDecibels = 0.0;
+    };
+
+    BandLevelMeter(std::vector<MeasurementBand> bands, double sampleRate, int numChannels,
+                   const Settings& settings);
+
+    /** Measures count samples of each channel. */
+    void process(const float* const* channels, int count);
+
+    const std::vector<MeasurementBand>& getBands() const noexcept { return bands; }
+    /** Bands plus the broadband column. */
+    size_t getNumColumns() const noexcept { return bands.size() + 1; }
+
+    /** The equivalent level of a column over everything processed. */
+    double equivalentLevel(size_t column) const noexcept;
+
+    /** One history row per full interval: its end time in seconds and a level per column. */
+    struct HistoryRow
+    {
+        double time = 0.0;
+        std::vector<double> levels;
+    };
+    const std::vector<HistoryRow>& getHistory() const noexcept { return history; }
+
+    /** The highest and lowest level of a column (Lmax, Lmin). With time weighting they are those of
+        the exponential level itself, followed at every sample: the maximum from the first sample,
+        the minimum only once the exponential has settled (settlingTimeConstants time constants in;
+        before, it is still rising from the silence it starts from). Without, the highest and
+        lowest interval level of the history. Each is absent when the input is too short to give
+        it (shorter than the settling time, or than one interval). */
+    std::pair<std::optional<double>, std::optional<double>> maximumAndMinimum(size_t column) const noexcept;
+
+    /** Time constants after which the exponential level counts for Lmin: after five, what is left
+        of its start from silence is e^-5 of the level, under 0.03 dB. */
+    static constexpr double settlingTimeConstants = 5.0;
+
+    /** Time constant of a time weighting in seconds (0 for none). */
+    static double timeConstant(TimeWeighting weighting) noexcept;
+
+    /** A level in dB from a mean square, no lower than -200 dB. */
+    double toLevel(double meanSquare) const noexcept;
+
+private:
+    /** Adds a stretch of a column's squares to its sums and its exponential mean. */
+    void accumulate(size_t column, const double* columnSquares, size_t count) noexcept;
+
+    std::vector<MeasurementBand> bands;
+    double sampleRate;
+    int numChannels;
+    Settings settings;
+    std::vector<DoubleBiquadCascade> weightingFilters; // per channel
+    std::vector<BandPassGroup> bandGroups;             // per channel, then per four bands
+    std::vector<double> weighted, squares;             // block scratch
+    std::vector<double> totals, intervalSums, exponential;
+    std::vector<double> highestExponential, lowestExponential; // mean squares, per column
+    double smoothing = 0.0;
+    int64_t processed = 0, samplesPerInterval = 1, inInterval = 0;
+    int64_t settlingSamples = 0; // samples before the exponential counts for the minimum
+    std::vector<HistoryRow> history;
+};

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "Dsp/BiquadCoefficients.h"
+
+#include <complex>
+#include <vector>
+
+/** Second-order sections in series, in double precision (transposed direct form II): the
+    measurement filters, whose low bands need more than single precision to keep their passband. */
+class DoubleBiquadCascade
+{
+public:
+    /** y[n] = b0 x[n] + b1 x[n-1] + b2 x[n-2] - a1 y[n-1] - a2 y[n-2]. */
+    using Section = BiquadSection<double>;
+
+    /** The section that passes its input unchanged. */
+    static constexpr Section identity{1.0, 0.0, 0.0, 0.0, 0.0};
+
+    DoubleBiquadCascade() = default;
+    explicit DoubleBiquadCascade(std::vector<Section> sections);
+
+    /** Filters the samples in place. */
+    void process(double* samples, int count) noexcept;
+
+    /** Back to silence. */
+    void reset() noexcept;
+
+    /** The cascade's complex response at a frequency. */
+    std::complex<double> response(double frequency, double sampleRate) const noexcept;
+
+    const std::vector<Section>& getSections() const noexcept { return sections; }
+
+private:
+    struct State
+    {
+        double z1 = 0.0, z2 = 0.0;
+    };
+    std::vector<Section> sections;
+    std::vector<State> states;
+};

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "Measurement/DoubleBiquadCascade.h"
+
+#include <vector>
+
+/** Designs the measurement filters in double precision by the bilinear transform. */
+class MeasurementFilterDesign
+{
+public:
+    /** The prototype order of the band filters: four second-order sections per band, which keep
+        every band of the measured range inside the class-1 attenuation limits. */
+    static constexpr int bandPassOrder = 4;
+
+    /** A Butterworth band-pass of the given prototype order (order sections) between two edges,
+        with the edges prewarped so that they fall where asked; unity gain at the centre. */
+    static std::vector<DoubleBiquadCascade::Section> butterworthBandPass(int order, double lower,
+                                                                         double upper, double sampleRate);
+
+    /** The frequency weightings of sound level meters. */
+    enum class Weighting
+    {
+        Z,
+        A,
+        C
+    };
+
+    /** The weighting's analytic value in dB (A(1 kHz) = C(1 kHz) = 0; Z is 0 everywhere). */
+    static double weightingDecibels(Weighting weighting, double frequency);
+
+    /** The weighting as sections (none for Z): its poles by the bilinear transform, the 12194 Hz
+        pair prewarped so the top octave stays close to the curve, the gain set to the curve at
+        1 kHz. */
+    static std::vector<DoubleBiquadCascade::Section> weightingFilter(Weighting weighting, double sampleRate);
+};

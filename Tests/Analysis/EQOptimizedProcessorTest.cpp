@@ -1,0 +1,241 @@
+#include "Analysis/EQOptimizedProcessor.h"
+
+#include "TestSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+namespace
+{
+struct Controller
+{
+    std::atomic<float> rmsTime{10.0f};
+    EQOptimizedProcessor processor;
+
+    explicit Controller(int resolution, int channels = 2)
+        : processor(rmsTime, BandLayout(resolution), channels)
+    {
+    }
+
+    std::vector<float> levels()
+    {
+        std::vector<float> levels(processor.getNumBands(), -1.0f), changes(levels.size(), -1.0f);
+        processor.getLevels(levels, changes);
+        return levels;
+    }
+
+    void feed(const std::vector<std::vector<float>>& channels, int blockSize = 512)
+    {
+        std::vector<const float*> pointers(channels.size());
+        for (size_t start = 0; start + static_cast<size_t>(blockSize) <= channels[0].size();
+             start += static_cast<size_t>(blockSize))
+        {
+            for (size_t ch = 0; ch < channels.size(); ++ch)
+                pointers[ch] = channels[ch].data() + start;
+            processor.process(pointers.data(), blockSize, static_cast<int>(channels.size()));
+        }
+    }
+};
+} // namespace
+
+TEST(AnalysisController, BuildsNothingBeforePrepare)
+{
+    Controller controller(1);
+    EXPECT_EQ(controller.processor.getNumBands(), 0u);
+    EXPECT_EQ(controller.processor.getResolution(), 1);
+    EXPECT_EQ(controller.processor.getBandLayout(), BandLayout(1));
+
+    std::vector<float> levels(33, 3.0f), changes(33, 3.0f);
+    controller.processor.getLevels(levels, changes);
+    EXPECT_EQ(levels, std::vector<float>(33, 3.0f));
+
+    // Neither audio nor settings may build from an unknown sample rate.
+    controller.processor.setRmsTime(200);
+    controller.processor.setResolution(3);
+    controller.feed({testsignals::sine(440, 44100, 1024), testsignals::sine(440, 44100, 1024)});
+    EXPECT_EQ(controller.processor.getNumBands(), 0u);
+    EXPECT_EQ(controller.processor.getResolution(), 3);
+
+    controller.processor.prepare(44100, 512);
+    EXPECT_EQ(controller.processor.getNumBands(), 135u);
+}
+
+TEST(AnalysisController, PrepareBuildsTheLayoutAndAppliesTheRmsTime)
+{
+    Controller smoothed(1), raw(1);
+    smoothed.rmsTime = 20.0f; // two updates
+    smoothed.processor.prepare(44100, 512);
+    raw.processor.prepare(44100, 512);
+    EXPECT_EQ(smoothed.processor.getNumBands(), 33u);
+
+    BandLayout expected(1);
+    expected.computeBands(44100);
+    EXPECT_EQ(smoothed.processor.getBandLayout(), expected);
+
+    const auto sine = testsignals::sine(440, 44100, 512);
+    smoothed.feed({sine, sine});
+    raw.feed({sine, sine});
+    EXPECT_FLOAT_EQ(smoothed.levels()[16], raw.levels()[16] / 2.0f);
+    EXPECT_GT(raw.levels()[16], 0.1f);
+}
+
+TEST(AnalysisController, EveryRebuildStartsAfresh)
+{
+    Controller controller(0);
+    controller.processor.prepare(48000, 256);
+    const auto sine = testsignals::sine(440, 48000, 4800);
+    controller.feed({sine, sine});
+    EXPECT_GT(controller.levels()[5], 0.5f);
+
+    controller.processor.setResolution(0); // same resolution: still a new bank
+    EXPECT_EQ(controller.levels(), std::vector<float>(11, 0.0f));
+
+    controller.feed({sine, sine});
+    controller.processor.prepare(48000, 256); // same arguments: still a new bank
+    EXPECT_EQ(controller.levels(), std::vector<float>(11, 0.0f));
+
+    controller.processor.setResolution(2);
+    EXPECT_EQ(controller.processor.getNumBands(), 67u);
+    EXPECT_EQ(controller.processor.getBandLayout().sampleRate, 48000.0);
+}
+
+TEST(AnalysisController, IgnoresResolutionsOutsideTheGrids)
+{
+    Controller controller(4);
+    controller.processor.prepare(44100, 512);
+    for (int resolution : {-1, 8, 1000})
+    {
+        controller.processor.setResolution(resolution);
+        EXPECT_EQ(controller.processor.getResolution(), 4);
+        EXPECT_EQ(controller.processor.getNumBands(), 271u);
+    }
+}
+
+TEST(AnalysisController, LayoutCopiesAreIndependent)
+{
+    Controller controller(1);
+    controller.processor.prepare(44100, 512);
+    auto copy = controller.processor.getBandLayout();
+    copy.bands.clear();
+    copy.resolution = 5;
+    EXPECT_EQ(controller.processor.getNumBands(), 33u);
+    EXPECT_EQ(controller.processor.getResolution(), 1);
+}
+
+TEST(AnalysisController, BankIsNeverToldMoreChannelsThanItGets)
+{
+    const auto sine = testsignals::sine(440, 44100, 44100);
+
+    // A stereo controller given one channel analyses that channel alone, at full weight.
+    Controller stereoConfigured(0, 2);
+    stereoConfigured.rmsTime = 50.0f;
+    stereoConfigured.processor.prepare(44100, 512);
+    stereoConfigured.feed({sine});
+    EXPECT_NEAR(stereoConfigured.levels()[5], 0.7071f, 0.002f);
+
+    // A mono controller given two channels reads only the first.
+    Controller monoConfigured(0, 1);
+    monoConfigured.rmsTime = 50.0f;
+    monoConfigured.processor.prepare(44100, 512);
+    monoConfigured.feed({sine, testsignals::negated(sine)});
+    EXPECT_EQ(monoConfigured.levels(), stereoConfigured.levels());
+}
+
+TEST(AnalysisController, EmptyLayoutAnalysesNothing)
+{
+    Controller controller(1);
+    controller.processor.prepare(800, 64);
+    EXPECT_EQ(controller.processor.getNumBands(), 0u);
+    controller.feed({testsignals::sine(100, 800, 640)}, 64);
+    std::vector<float> none, noChanges;
+    controller.processor.getLevels(none, noChanges);
+    EXPECT_TRUE(none.empty());
+}
+
+TEST(AnalysisController, ConcurrentUseFromAudioAndMessageThreads)
+{
+    // Audio keeps flowing while the editor reads levels and the settings change the bank.
+    Controller controller(1);
+    controller.processor.prepare(48000, 480);
+    std::atomic<bool> running{true};
+    std::thread audio(
+        [&]
+        {
+            const auto sine = testsignals::sine(1000, 48000, 480);
+            const float* pointers[] = {sine.data(), sine.data()};
+            while (running)
+                controller.processor.process(pointers, 480, 2);
+        });
+
+    for (int i = 0; i < 200; ++i)
+    {
+        controller.processor.setResolution(i % 4);
+        controller.processor.setRmsTime(static_cast<float>(10 + i % 50));
+        const auto layout = controller.processor.getBandLayout();
+        std::vector<float> levels(controller.processor.getNumBands()), changes(levels.size());
+        controller.processor.getLevels(levels, changes);
+        for (float level : levels)
+            ASSERT_TRUE(std::isfinite(level));
+        EXPECT_EQ(layout.bands.size(), static_cast<size_t>(BandLayout::fullBandCount(layout.resolution)));
+    }
+    running = false;
+    audio.join();
+}
+
+TEST(AnalysisController, CountsRebuildsAndReportsTheRmsTime)
+{
+    Controller controller(1);
+    EXPECT_EQ(controller.processor.getLayoutGeneration(), 0u);
+    EXPECT_EQ(controller.processor.getRmsTime(), 0.0f);
+    controller.processor.setResolution(2); // waits for a sample rate: nothing built
+    EXPECT_EQ(controller.processor.getLayoutGeneration(), 0u);
+
+    controller.rmsTime = 80.0f;
+    controller.processor.prepare(44100, 512);
+    EXPECT_EQ(controller.processor.getLayoutGeneration(), 1u);
+    EXPECT_EQ(controller.processor.getRmsTime(), 80.0f);
+
+    controller.processor.prepare(48000, 512); // same band count, new layout
+    controller.processor.setResolution(2);
+    controller.processor.setResolution(9); // ignored
+    EXPECT_EQ(controller.processor.getLayoutGeneration(), 3u);
+
+    controller.processor.setRmsTime(120.0f);
+    EXPECT_EQ(controller.processor.getRmsTime(), 120.0f);
+    EXPECT_EQ(controller.processor.getLayoutGeneration(), 3u);
+}
+
+TEST(AnalysisController, AnRmsTimeChangeGoesOnWhereTheAnalysisWas)
+{
+    // Two controllers at 1/192 octave hear the same 440 Hz tone; one has its RMS time changed (to
+    // the same 50 ms, a full rebuild of the bank) after 300 ms. Its display keeps the values it
+    // had, and once the updates from before the change have left its 5-update history it reads
+    // what the other reads: the narrow bands' filter states went on, they did not restart.
+    Controller changed(7), unchanged(7);
+    changed.rmsTime = unchanged.rmsTime = 50.0f;
+    changed.processor.prepare(48000, 480);
+    unchanged.processor.prepare(48000, 480);
+    const auto tone = testsignals::sine(440, 48000, 48000);
+    const std::vector<float> first(tone.begin(), tone.begin() + 14400),
+        then(tone.begin() + 14400, tone.end());
+    changed.feed({first, first}, 480);
+    unchanged.feed({first, first}, 480);
+
+    const auto before = changed.levels();
+    changed.processor.setRmsTime(50.0f);
+    EXPECT_EQ(changed.levels(), before) << "the new bank shows the levels of the old until it updates";
+
+    changed.feed({then, then}, 480);
+    unchanged.feed({then, then}, 480);
+    const auto reference = unchanged.levels();
+    const auto levels = changed.levels();
+    ASSERT_EQ(levels.size(), reference.size());
+    const auto centre =
+        static_cast<size_t>(std::max_element(reference.begin(), reference.end()) - reference.begin());
+    EXPECT_NEAR(reference[centre], 0.7071f, 0.01f);
+    for (size_t band = 0; band < levels.size(); ++band)
+        ASSERT_NEAR(levels[band], reference[band], 1e-5f * reference[centre]) << "band " << band;
+}

@@ -1,0 +1,19 @@
+#!/bin/sh
+# The kernel objects, each compiled for its own instruction set, may share no code with each other
+# or with the rest of the program: the linker would keep one copy of a shared instance and a
+# caller compiled for another instruction set could run it. So each object must define exactly one
+# global symbol, its tolvane::<set>::kernels table, and nothing weak (template instances and inline
+# functions are weak when their linkage is external).
+status=0
+for object in "$@"; do
+    globals=$(nm --defined-only -C "$object" | awk '$2 ~ /^[A-Z]$/ || $2 == "u" { $1 = ""; print }')
+    count=$(printf '%s\n' "$globals" | grep -c .)
+    if [ "$count" -ne 1 ] || ! printf '%s\n' "$globals" | grep -Eq '^ [RD] tolvane::(sse2|avx2|avx512)::kernels$'; then
+        echo "$object defines other global symbols than its kernel table:"
+        printf '%s\n' "$globals"
+        status=1
+    else
+        echo "$object:$globals"
+    fi
+done
+exit $status

@@ -1,0 +1,210 @@
+#include "Measurement/MeasurementFilterDesign.h"
+#include "Measurement/MeasurementBands.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+constexpr double G = MeasurementBands::octaveRatio;
+constexpr double none = std::numeric_limits<double>::infinity();
+
+/** The class-1 relative attenuation limits of fractional-octave filters: for each octave-band
+    breakpoint G^x, the least and the most attenuation in dB. Just inside the band edge (x = 1/2)
+    the most is 5.3 dB; just outside, the least is 1.2 dB. */
+struct Breakpoint
+{
+    double x, least, most;
+};
+const Breakpoint classOne[] = {{0, -0.4, 0.4},   {0.125, -0.4, 0.5}, {0.25, -0.4, 0.7}, {0.375, -0.4, 1.4},
+                               {0.5, -0.4, 5.3}, {0.5, 1.2, none},   {1, 16.6, none},   {2, 40.5, none},
+                               {3, 60, none},    {4, 70, none}};
+
+/** The octave breakpoint G^x mapped onto a band of 1/b octave. */
+double mappedOmega(double x, int bandsPerOctave)
+{
+    const double octave = std::pow(G, x);
+    return 1.0 +
+           (std::pow(G, 1.0 / (2.0 * bandsPerOctave)) - 1.0) / (std::pow(G, 0.5) - 1.0) * (octave - 1.0);
+}
+
+/** The limits at a normalised frequency omega = f / f_m, interpolated linearly in lg(omega)
+    between the mapped breakpoints (the lower side mirrors the upper). */
+std::pair<double, double> limitsAt(double omega, int bandsPerOctave)
+{
+    const double distance = std::abs(std::log10(omega));
+    const double edge = std::log10(mappedOmega(0.5, bandsPerOctave));
+    const auto at = [&](const Breakpoint& p)
+    {
+        return std::log10(mappedOmega(p.x, bandsPerOctave));
+    };
+    if (distance >= at(classOne[9]))
+        return {70.0, none};
+    // Inside the band use the rows up to "just inside", outside those from "just outside".
+    const size_t first = distance <= edge ? 0 : 5, last = distance <= edge ? 4 : 9;
+    for (size_t i = first; i < last; ++i)
+    {
+        const double from = at(classOne[i]), to = at(classOne[i + 1]);
+        if (distance >= from && distance <= to)
+        {
+            const double t = to > from ? (distance - from) / (to - from) : 0.0;
+            const auto mix = [&](double a, double b)
+            {
+                return std::isinf(a) || std::isinf(b) ? none : a + t * (b - a);
+            };
+            return {mix(classOne[i].least, classOne[i + 1].least),
+                    mix(classOne[i].most, classOne[i + 1].most)};
+        }
+    }
+    return {classOne[first].least, classOne[first].most};
+}
+
+DoubleBiquadCascade bandFilter(const MeasurementBand& band, double sampleRate)
+{
+    return DoubleBiquadCascade(MeasurementFilterDesign::butterworthBandPass(
+        MeasurementFilterDesign::bandPassOrder, band.lower, band.upper, sampleRate));
+}
+
+double attenuation(const DoubleBiquadCascade& filter, double frequency, double sampleRate)
+{
+    return -20.0 * std::log10(std::abs(filter.response(frequency, sampleRate)));
+}
+} // namespace
+
+TEST(MeasurementFilters, EveryBandKeepsTheClassOneAttenuationLimits)
+{
+    // Every band of every resolution at three rates: at the mapped breakpoints (both sides, and
+    // just inside and outside the edges) and on a dense grid out to four octaves or half the sample
+    // rate.
+    for (const int b : {1, 3, 6, 12, 24})
+        for (const double rate : {44100.0, 48000.0, 96000.0})
+        {
+            const auto range = MeasurementBands::standardRange(b, rate);
+            for (size_t which = 0; which < range.bands.size(); ++which)
+            {
+                const auto& band = range.bands[which];
+                SCOPED_TRACE(::testing::Message()
+                             << "1/" << b << " octave, " << band.label << " Hz at " << rate);
+                const auto filter = bandFilter(band, rate);
+                std::vector<double> omegas;
+                for (const auto& point : classOne)
+                    for (const double side : {1.0, -1.0})
+                    {
+                        const double omega = std::pow(mappedOmega(point.x, b), side);
+                        // The edge rows are checked a hair inside and outside the edge.
+                        const double nudge = point.x == 0.5 ? (point.least < 0 ? 0.999999 : 1.000001) : 1.0;
+                        omegas.push_back(std::pow(omega, nudge));
+                    }
+                const double reach = mappedOmega(4.5, b);
+                for (int i = 0; i <= 4000; ++i)
+                    omegas.push_back(std::pow(reach, -1.0 + 2.0 * i / 4000.0));
+                for (const double omega : omegas)
+                {
+                    const double frequency = band.midband * omega;
+                    if (frequency >= 0.5 * rate)
+                        continue;
+                    const auto [least, most] = limitsAt(omega, b);
+                    const double value = attenuation(filter, frequency, rate);
+                    ASSERT_GE(value, least) << "at " << frequency << " Hz (omega " << omega << ")";
+                    ASSERT_LE(value, most) << "at " << frequency << " Hz (omega " << omega << ")";
+                }
+            }
+        }
+}
+
+TEST(MeasurementFilters, EffectiveBandwidthOfEveryBandIsWithinPointFourDecibels)
+{
+    // B_e: the integral of |H(f) / H(f_m)|^2 over ln f; the ideal is ln(G) / b.
+    for (const int b : {1, 3, 6, 12, 24})
+        for (const double rate : {44100.0, 48000.0, 96000.0})
+            for (const auto& band : MeasurementBands::standardRange(b, rate).bands)
+            {
+                const auto filter = bandFilter(band, rate);
+                const double reference = std::norm(filter.response(band.midband, rate));
+                const double from = std::log(band.midband / 200.0), to = std::log(0.4999 * rate);
+                constexpr int steps = 20000;
+                double integral = 0.0;
+                for (int i = 0; i <= steps; ++i)
+                {
+                    const double weight = (i == 0 || i == steps) ? 0.5 : 1.0;
+                    const double f = std::exp(from + (to - from) * i / steps);
+                    integral += weight * std::norm(filter.response(f, rate)) / reference;
+                }
+                integral *= (to - from) / steps;
+                const double deltaB = 10.0 * std::log10(integral / (std::log(G) / b));
+                EXPECT_NEAR(deltaB, 0.0, 0.4) << "1/" << b << " octave, " << band.label << " Hz at " << rate;
+            }
+}
+
+TEST(MeasurementFilters, SineAtEachMidBandReadsItsLevel)
+{
+    // Run as the measurement runs them: a full-scale sine at each exact mid-band frequency, its
+    // mean square over the last second after a second of settling: 0.5 (-3.01 dB) within 0.1 dB.
+    for (const int b : {1, 3})
+        for (const double rate : {44100.0, 48000.0, 96000.0})
+            for (const auto& band : MeasurementBands::standardRange(b, rate).bands)
+            {
+                auto filter = bandFilter(band, rate);
+                const int length = static_cast<int>(2 * rate);
+                std::vector<double> samples(static_cast<size_t>(length));
+                for (int n = 0; n < length; ++n)
+                    samples[static_cast<size_t>(n)] = std::sin(2.0 * M_PI * band.midband * n / rate);
+                filter.process(samples.data(), length);
+                double sum = 0.0;
+                for (int n = length / 2; n < length; ++n)
+                    sum += samples[static_cast<size_t>(n)] * samples[static_cast<size_t>(n)];
+                const double level = 10.0 * std::log10(sum / (length - length / 2));
+                EXPECT_NEAR(level, -3.0103, 0.1)
+                    << "1/" << b << " octave, " << band.label << " Hz at " << rate;
+            }
+}
+
+TEST(MeasurementFilters, WeightingFollowsTheStandardCurvesWithinClassOneTolerances)
+{
+    // The analytic curves at the check values, then the filters against the curves at the nominal
+    // third-octave frequencies from 10 Hz to 20 kHz, within the class-1 tolerances of sound level
+    // meters of IEC 61672-1:2013 (upper, lower; -inf where there is no lower limit).
+    using W = MeasurementFilterDesign::Weighting;
+    EXPECT_NEAR(MeasurementFilterDesign::weightingDecibels(W::A, 1000.0), 0.0, 0.01);
+    EXPECT_NEAR(MeasurementFilterDesign::weightingDecibels(W::A, 100.0), -19.1, 0.05);
+    EXPECT_NEAR(MeasurementFilterDesign::weightingDecibels(W::A, 10000.0), -2.5, 0.05);
+    EXPECT_NEAR(MeasurementFilterDesign::weightingDecibels(W::A, MeasurementBands::band(3, -15).midband),
+                -39.4, 0.05);
+    EXPECT_NEAR(MeasurementFilterDesign::weightingDecibels(W::C, 1000.0), 0.0, 0.01);
+    EXPECT_NEAR(MeasurementFilterDesign::weightingDecibels(W::C, MeasurementBands::band(3, -15).midband),
+                -3.0, 0.05);
+    EXPECT_NEAR(MeasurementFilterDesign::weightingDecibels(W::C, 10000.0), -4.4, 0.05);
+
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Tolerance
+    {
+        int index; // third-octave x: -20 is 10 Hz, 13 is 20 kHz
+        double upper, lower;
+    };
+    const Tolerance tolerances[] = {
+        {-20, 3.0, -inf}, {-19, 2.5, -inf}, {-18, 2.0, -4.0}, {-17, 2.0, -2.0}, {-16, 2.0, -1.5},
+        {-15, 1.5, -1.5}, {-14, 1.0, -1.0}, {-13, 1.0, -1.0}, {-12, 1.0, -1.0}, {-11, 1.0, -1.0},
+        {-10, 1.0, -1.0}, {-9, 1.0, -1.0},  {-8, 1.0, -1.0},  {-7, 1.0, -1.0},  {-6, 1.0, -1.0},
+        {-5, 1.0, -1.0},  {-4, 1.0, -1.0},  {-3, 1.0, -1.0},  {-2, 1.0, -1.0},  {-1, 1.0, -1.0},
+        {0, 0.7, -0.7},   {1, 1.0, -1.0},   {2, 1.0, -1.0},   {3, 1.0, -1.0},   {4, 1.0, -1.0},
+        {5, 1.0, -1.0},   {6, 1.0, -1.0},   {7, 1.5, -1.5},   {8, 1.5, -2.0},   {9, 1.5, -2.5},
+        {10, 2.0, -3.0},  {11, 2.0, -5.0},  {12, 2.5, -16.0}, {13, 3.0, -inf}};
+    for (const auto weighting : {W::A, W::C})
+        for (const double rate : {44100.0, 48000.0, 96000.0})
+        {
+            const DoubleBiquadCascade filter(MeasurementFilterDesign::weightingFilter(weighting, rate));
+            for (const auto& t : tolerances)
+            {
+                const double f = MeasurementBands::band(3, t.index).midband;
+                const double error = 20.0 * std::log10(std::abs(filter.response(f, rate))) -
+                                     MeasurementFilterDesign::weightingDecibels(weighting, f);
+                EXPECT_LE(error, t.upper)
+                    << (weighting == W::A ? "A" : "C") << " at " << f << " Hz, " << rate;
+                EXPECT_GE(error, t.lower)
+                    << (weighting == W::A ? "A" : "C") << " at " << f << " Hz, " << rate;
+            }
+        }
+    EXPECT_TRUE(MeasurementFilterDesign::weightingFilter(W::Z, 48000).empty());
+}
