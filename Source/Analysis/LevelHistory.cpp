@@ -42,14 +42,29 @@ void LevelHistory::pushAndAverage(const float* in, float* out) noexcept
     if (length == 0)
         return;
 
-    const auto rows = columns.rows();
-    columns.col(writePosition) = Eigen::Map<const Eigen::VectorXf>(in, rows);
+    const auto rows = static_cast<size_t>(columns.rows());
+    std::copy_n(in, rows, columns.col(writePosition).data());
     writePosition = static_cast<int32_t>((writePosition + 1) % length);
 
-    // Sum in column order from column 0, so the mean does not depend on where the ring stands.
-    Eigen::Map<Eigen::VectorXf> mean(out, rows);
-    mean = columns.col(0);
-    for (Eigen::Index column = 1; column < static_cast<Eigen::Index>(length); ++column)
-        mean += columns.col(column);
-    mean /= static_cast<float>(length);
+    // Sum in column order from column 0, so the mean does not depend on where the ring stands;
+    // a block of rows at a time, the running sums in registers rather than written back after
+    // every column.
+    constexpr size_t blockRows = 64;
+    const float* data = columns.data();
+    const auto divisor = static_cast<float>(length);
+    const auto columnCount = static_cast<size_t>(length);
+    for (size_t first = 0; first < rows; first += blockRows)
+    {
+        const size_t count = std::min(blockRows, rows - first);
+        float sum[blockRows];
+        std::copy_n(data + first, count, sum);
+        for (size_t column = 1; column < columnCount; ++column)
+        {
+            const float* values = data + column * rows + first;
+            for (size_t i = 0; i < count; ++i)
+                sum[i] += values[i];
+        }
+        for (size_t i = 0; i < count; ++i)
+            out[first + i] = sum[i] / divisor;
+    }
 }

@@ -107,13 +107,24 @@ void PreciseBands::processWithoutKernels(const float* const* channels, int numSa
     }
 }
 
+namespace
+{
+/** levels[i] = sqrt(energy[i] / numSamples), rounded to float, for count entries: a loop without
+    branches or index arithmetic, which the compiler runs on vector registers. */
+void rootMeans(const double* __restrict energy, float* __restrict levels, size_t count,
+               double numSamples) noexcept
+{
+    for (size_t i = 0; i < count; ++i)
+        levels[i] = static_cast<float>(std::sqrt(energy[i] / numSamples));
+}
+} // namespace
+
 void PreciseBands::takeLevels(float* levels, double numSamples) noexcept
 {
-    for (size_t entry = 0; entry < numEntries; ++entry)
-    {
-        levels[bandIndex(entry)] = static_cast<float>(std::sqrt(energy[entry] / numSamples));
-        energy[entry] = 0.0;
-    }
+    // The low entries measure bands 0 onwards, the high ones bands endSingle onwards.
+    rootMeans(energy.data(), levels, firstSingle, numSamples);
+    rootMeans(energy.data() + firstSingle, levels + endSingle, numEntries - firstSingle, numSamples);
+    std::fill_n(energy.data(), numEntries, 0.0);
 }
 
 void PreciseBands::resetEntry(size_t entry) noexcept
@@ -144,6 +155,9 @@ void PreciseBands::flushTinyStates() noexcept
 {
     constexpr auto smallestNormal = static_cast<double>(std::numeric_limits<float>::min());
     for (auto* states : {&nz1, &nz2})
-        for (auto& state : *states)
-            state = std::abs(state) < smallestNormal ? 0.0 : state;
+    {
+        double* state = states->data();
+        for (size_t i = 0, count = states->size(); i < count; ++i)
+            state[i] = std::abs(state[i]) < smallestNormal ? 0.0 : state[i];
+    }
 }

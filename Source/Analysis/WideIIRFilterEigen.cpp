@@ -391,6 +391,9 @@ void WideIIRFilterEigen<N>::updateLevelsIfDue() noexcept
 template <int N>
 void WideIIRFilterEigen<N>::restartOverflowedBands() noexcept
 {
+    // The common case in one vector pass: every level below the bound (NaN fails the comparison).
+    if ((levels < overflowLevel).all())
+        return;
     for (Eigen::Index band = 0; band < paddedBands; ++band)
     {
         if (levels(band) < overflowLevel)

@@ -92,9 +92,27 @@ TEST(Editor, ShellLayoutAndLifecycle)
     EXPECT_EQ(dynamic_cast<juce::TolvaneLookAndFeel*>(&juce::Desktop::getInstance().getDefaultLookAndFeel()),
               nullptr);
 
-    // Nor does any later opening: the levels go on from where they were.
+    // Nor does any later opening: the levels go on from where they were, and the new graph shows
+    // them from its first tick (no blank display while a rebuild refills).
+    juce::AudioBuffer<float> noise(2, 512);
+    juce::MidiBuffer midi;
+    for (int block = 0; block < 20; ++block)
+    {
+        const auto samples = GraphFixture::noise(512, 0.5f, static_cast<uint32_t>(block + 1));
+        for (int ch = 0; ch < 2; ++ch)
+            noise.copyFrom(ch, 0, samples.data(), 512);
+        processor.processBlock(noise, midi);
+    }
     std::unique_ptr<juce::AudioProcessorEditor> again(processor.createEditor());
     EXPECT_EQ(processor.eqProcessor->getLayoutGeneration(), generation);
+    auto* reopened = dynamic_cast<TolvaneAudioProcessorEditor*>(again.get());
+    ASSERT_NE(reopened, nullptr);
+    reopened->getSpectrumGraph().timerCallback();
+    const auto image = GraphFixture::render(reopened->getSpectrumGraph());
+    int barPixels = 0;
+    for (int x = 60; x < image.getWidth(); ++x)
+        barPixels += image.getPixelAt(x, image.getHeight() - 30).getARGB() != 0xff080808u ? 1 : 0;
+    EXPECT_GT(barPixels, image.getWidth() / 2) << "bars of noise across the graph at its first tick";
 }
 
 TEST(Editor, EachEditorKeepsItsLookWhenAnotherCloses)
