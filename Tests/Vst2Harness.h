@@ -1,7 +1,7 @@
 #pragma once
 
 // The VST2 build loaded with dlopen and spoken to through the plain VST 2.4 interface, as a VST2
-// host does. TOLVANE_VST2_PATH names the build.
+// host does. TOLVANE_VST2_PATH names the build loaded by default.
 #include <pluginterfaces/vst2.x/aeffectx.h>
 
 #include <dlfcn.h>
@@ -18,9 +18,15 @@ inline VstIntPtr hostCallback(AEffect*, int opcode, int, VstIntPtr, void*, float
 class Vst2Plugin
 {
 public:
-    Vst2Plugin()
+#ifdef TOLVANE_VST2_PATH
+    Vst2Plugin() : Vst2Plugin(TOLVANE_VST2_PATH)
     {
-        library = dlopen(TOLVANE_VST2_PATH, RTLD_NOW | RTLD_LOCAL);
+    }
+#endif
+
+    explicit Vst2Plugin(const char* path)
+    {
+        library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
         if (library == nullptr)
             return;
         using EntryPoint = AEffect* (*)(audioMasterCallback);
