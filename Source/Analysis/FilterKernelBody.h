@@ -194,6 +194,59 @@ struct KernelBody
                                                              doubleFirst);
     }
 
+    /** See FilterKernels::meanOfColumns: four registers of rows at a time, their sums held in
+        registers across the columns. */
+    static void meanOfColumns(const float* columns, size_t rows, size_t count, float* out) noexcept
+    {
+        constexpr auto width = static_cast<size_t>(floatWidth);
+        constexpr size_t registers = 4;
+        const auto divisor = static_cast<float>(count);
+        const FloatVec divisors = FloatVec{} + divisor;
+        size_t first = 0;
+        for (; first + registers * width <= rows; first += registers * width)
+        {
+            FloatVec sum[registers];
+            for (size_t r = 0; r < registers; ++r)
+                sum[r] = loadVector<FloatVec>(columns + first + r * width);
+            for (size_t column = 1; column < count; ++column)
+                for (size_t r = 0; r < registers; ++r)
+                    sum[r] = sum[r] + loadVector<FloatVec>(columns + column * rows + first + r * width);
+            for (size_t r = 0; r < registers; ++r)
+                storeVector(out + first + r * width, sum[r] / divisors);
+        }
+        for (; first + width <= rows; first += width)
+        {
+            FloatVec sum = loadVector<FloatVec>(columns + first);
+            for (size_t column = 1; column < count; ++column)
+                sum = sum + loadVector<FloatVec>(columns + column * rows + first);
+            storeVector(out + first, sum / divisors);
+        }
+        for (; first < rows; ++first)
+        {
+            float sum = columns[first];
+            for (size_t column = 1; column < count; ++column)
+                sum += columns[column * rows + first];
+            out[first] = sum / divisor;
+        }
+    }
+
+    /** See FilterKernels::rootMeans: a plain loop the compiler runs on this instruction set's
+        registers (square root and division are correctly rounded on every one). */
+    static void rootMeans(const float* __restrict energy, size_t count, float numSamples,
+                          float* __restrict levels) noexcept
+    {
+        for (size_t i = 0; i < count; ++i)
+            levels[i] = __builtin_sqrtf(energy[i] / numSamples);
+    }
+
+    /** See FilterKernels::preciseRootMeans. */
+    static void preciseRootMeans(const double* __restrict energy, size_t count, double numSamples,
+                                 float* __restrict levels) noexcept
+    {
+        for (size_t i = 0; i < count; ++i)
+            levels[i] = static_cast<float>(__builtin_sqrt(energy[i] / numSamples));
+    }
+
     /** The kernel: one block of the bands given, mono or stereo. */
     static void filter(const KernelBlock& block) noexcept
     {

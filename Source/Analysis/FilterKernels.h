@@ -14,6 +14,8 @@
 
     The kernels see only raw pointers: nothing of Eigen or the standard library crosses between the
     translation units that are compiled for different instruction sets. */
+#include <cstddef>
+
 namespace tolvane
 {
 /** The instruction sets a filter bank can run on. */
@@ -60,6 +62,14 @@ struct FilterKernels
 {
     SimdLevel level;
     void (*filter)(const KernelBlock& block) noexcept;
+    /** The mean of count columns of rows floats each, stored one after another from columns:
+        out[i] = (column 0 [i] + column 1 [i] + ... + column count-1 [i]) / count, summed in column
+        order, so every instruction set gives what the plain loop gives. */
+    void (*meanOfColumns)(const float* columns, size_t rows, size_t count, float* out) noexcept;
+    /** levels[i] = sqrt(energy[i] / numSamples) for count bands: the single-precision bands' RMS. */
+    void (*rootMeans)(const float* energy, size_t count, float numSamples, float* levels) noexcept;
+    /** The same for double-precision energies, each level rounded to float once at the end. */
+    void (*preciseRootMeans)(const double* energy, size_t count, double numSamples, float* levels) noexcept;
 };
 
 /** Bands every single-precision kernel array is padded to a multiple of: one 512-bit register. */

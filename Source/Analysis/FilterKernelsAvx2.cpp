@@ -18,5 +18,6 @@ template struct KernelBody<Avx2>;
 
 namespace tolvane::avx2
 {
-const FilterKernels kernels{SimdLevel::avx2, KernelBody<Avx2>::filter};
+const FilterKernels kernels{SimdLevel::avx2, KernelBody<Avx2>::filter, KernelBody<Avx2>::meanOfColumns,
+                            KernelBody<Avx2>::rootMeans, KernelBody<Avx2>::preciseRootMeans};
 } // namespace tolvane::avx2

@@ -18,5 +18,6 @@ template struct KernelBody<Avx512>;
 
 namespace tolvane::avx512
 {
-const FilterKernels kernels{SimdLevel::avx512, KernelBody<Avx512>::filter};
+const FilterKernels kernels{SimdLevel::avx512, KernelBody<Avx512>::filter, KernelBody<Avx512>::meanOfColumns,
+                            KernelBody<Avx512>::rootMeans, KernelBody<Avx512>::preciseRootMeans};
 } // namespace tolvane::avx512

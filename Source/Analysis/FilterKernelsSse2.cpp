@@ -17,5 +17,6 @@ template struct KernelBody<Sse2>;
 
 namespace tolvane::sse2
 {
-const FilterKernels kernels{SimdLevel::sse2, KernelBody<Sse2>::filter};
+const FilterKernels kernels{SimdLevel::sse2, KernelBody<Sse2>::filter, KernelBody<Sse2>::meanOfColumns,
+                            KernelBody<Sse2>::rootMeans, KernelBody<Sse2>::preciseRootMeans};
 } // namespace tolvane::sse2

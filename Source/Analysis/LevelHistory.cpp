@@ -37,7 +37,7 @@ void LevelHistory::setLength(int newLength)
     swap(resized);
 }
 
-void LevelHistory::pushAndAverage(const float* in, float* out) noexcept
+void LevelHistory::pushAndAverage(const float* in, float* out, const tolvane::FilterKernels* kernels) noexcept
 {
     if (length == 0)
         return;
@@ -45,6 +45,11 @@ void LevelHistory::pushAndAverage(const float* in, float* out) noexcept
     const auto rows = static_cast<size_t>(columns.rows());
     std::copy_n(in, rows, columns.col(writePosition).data());
     writePosition = static_cast<int32_t>((writePosition + 1) % length);
+    if (kernels != nullptr)
+    {
+        kernels->meanOfColumns(columns.data(), rows, static_cast<size_t>(length), out);
+        return;
+    }
 
     // Sum in column order from column 0, so the mean does not depend on where the ring stands;
     // a block of rows at a time, the running sums in registers rather than written back after

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Analysis/FilterKernels.h"
+
 #include <Eigen/Core>
 
 #include <cstdint>
@@ -28,8 +30,10 @@ public:
     void swap(LevelHistory& other) noexcept;
 
     /** Stores in as the newest column and writes the mean of all columns (unwritten ones count as
-        zero) to out; in and out may be the same. With no columns, leaves out as it is. */
-    void pushAndAverage(const float* in, float* out) noexcept;
+        zero) to out; in and out may be the same. With no columns, leaves out as it is. The mean
+        runs on the given kernels' instruction set when there are kernels, with the same result. */
+    void pushAndAverage(const float* in, float* out,
+                        const tolvane::FilterKernels* kernels = nullptr) noexcept;
 
     int64_t getLength() const noexcept { return length; }
     int32_t getWritePosition() const noexcept { return writePosition; }

@@ -119,11 +119,21 @@ void rootMeans(const double* __restrict energy, float* __restrict levels, size_t
 }
 } // namespace
 
-void PreciseBands::takeLevels(float* levels, double numSamples) noexcept
+void PreciseBands::takeLevels(float* levels, double numSamples,
+                              const tolvane::FilterKernels* kernels) noexcept
 {
     // The low entries measure bands 0 onwards, the high ones bands endSingle onwards.
-    rootMeans(energy.data(), levels, firstSingle, numSamples);
-    rootMeans(energy.data() + firstSingle, levels + endSingle, numEntries - firstSingle, numSamples);
+    if (kernels != nullptr)
+    {
+        kernels->preciseRootMeans(energy.data(), firstSingle, numSamples, levels);
+        kernels->preciseRootMeans(energy.data() + firstSingle, numEntries - firstSingle, numSamples,
+                                  levels + endSingle);
+    }
+    else
+    {
+        rootMeans(energy.data(), levels, firstSingle, numSamples);
+        rootMeans(energy.data() + firstSingle, levels + endSingle, numEntries - firstSingle, numSamples);
+    }
     std::fill_n(energy.data(), numEntries, 0.0);
 }
 

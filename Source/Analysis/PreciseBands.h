@@ -59,8 +59,10 @@ public:
         same arithmetic, and adds the energy of the filtered channel mean. */
     void processWithoutKernels(const float* const* channels, int numSamples, double channelWeight) noexcept;
 
-    /** Writes each entry's RMS over numSamples into levels (indexed by band) and clears the energy. */
-    void takeLevels(float* levels, double numSamples) noexcept;
+    /** Writes each entry's RMS over numSamples into levels (indexed by band) and clears the energy;
+        on the given kernels' instruction set when there are kernels, with the same result. */
+    void takeLevels(float* levels, double numSamples,
+                    const tolvane::FilterKernels* kernels = nullptr) noexcept;
 
     /** Zeroes one entry's states and its energy. */
     void resetEntry(size_t entry) noexcept;

@@ -363,19 +363,23 @@ void WideIIRFilterEigen<N>::updateLevelsIfDue() noexcept
         return;
 
     previousLevels = levels;
-    // Correctly rounded roots, the same on every instruction set.
+    // Correctly rounded roots, the same on every instruction set (on the kernels' where there are
+    // kernels).
     const float count = static_cast<float>(samplesAccumulated);
-    for (Eigen::Index band = 0; band < paddedBands; ++band)
-        levels(band) = std::sqrt(sumOfSquares(band) / count);
-    preciseBands.takeLevels(levels.data(), static_cast<double>(samplesAccumulated));
+    if (kernels != nullptr)
+        kernels->rootMeans(sumOfSquares.data(), static_cast<size_t>(paddedBands), count, levels.data());
+    else
+        for (Eigen::Index band = 0; band < paddedBands; ++band)
+            levels(band) = std::sqrt(sumOfSquares(band) / count);
+    preciseBands.takeLevels(levels.data(), static_cast<double>(samplesAccumulated), kernels);
     preciseBands.flushTinyStates();
     restartOverflowedBands();
 
     levelChanges = levels - previousLevels;
     samplesAccumulated = 0;
     sumOfSquares.setZero();
-    levelHistory.pushAndAverage(levels.data(), levels.data());
-    changeHistory.pushAndAverage(levelChanges.data(), levelChanges.data());
+    levelHistory.pushAndAverage(levels.data(), levels.data(), kernels);
+    changeHistory.pushAndAverage(levelChanges.data(), levelChanges.data(), kernels);
 
     const size_t numBandsRead = layout.bands.size();
     std::copy_n(levels.data(), numBandsRead, published.levelsToWrite());

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 namespace
@@ -72,4 +73,37 @@ TEST(LevelHistory, ShrinkingKeepsLeadingColumnsAndWrapsWritePosition)
     EXPECT_EQ(history.getWritePosition(), 2);
     // Columns 1..5 remain; column 2 (holding 3) is replaced by 100.
     EXPECT_FLOAT_EQ(pushValue(history, 100.0f), (1 + 2 + 100 + 4 + 5) / 5.0f);
+}
+
+TEST(LevelHistory, EveryInstructionSetAveragesBitForBitAsThePlainLoop)
+{
+    // Random levels over several wraps of the ring; row counts that leave every kind of tail
+    // (whole groups of registers, single registers, single floats).
+    uint32_t seed = 12345;
+    const auto nextValue = [&seed]
+    {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / 16777216.0f;
+    };
+    for (const auto level : {tolvane::SimdLevel::sse2, tolvane::SimdLevel::avx2, tolvane::SimdLevel::avx512})
+    {
+        const auto* kernels = tolvane::filterKernels(level);
+        if (kernels == nullptr)
+            continue; // not on this processor
+        for (const int rows : {16, 37, 64, 2176})
+            for (const int length : {1, 2, 5, 50})
+            {
+                LevelHistory plain(rows, length), vector(rows, length);
+                std::vector<float> in(static_cast<size_t>(rows)), expected(in.size()), actual(in.size());
+                for (int update = 0; update < 2 * length + 3; ++update)
+                {
+                    for (auto& value : in)
+                        value = nextValue();
+                    plain.pushAndAverage(in.data(), expected.data());
+                    vector.pushAndAverage(in.data(), actual.data(), kernels);
+                    ASSERT_EQ(actual, expected) << tolvane::simdLevelName(level) << ", " << rows
+                                                << " rows, length " << length << ", update " << update;
+                }
+            }
+    }
 }

@@ -6,7 +6,8 @@
 # functions are weak when their linkage is external).
 status=0
 for object in "$@"; do
-    globals=$(nm --defined-only -C "$object" | awk '$2 ~ /^[A-Z]$/ || $2 == "u" { $1 = ""; print }')
+    # Symbols a sanitizer adds for its own bookkeeping (ASan's ODR indicators) are not code.
+    globals=$(nm --defined-only -C "$object" | awk '($2 ~ /^[A-Z]$/ || $2 == "u") && $3 !~ /^__(odr_)?asan|^__sancov/ { $1 = ""; print }')
     count=$(printf '%s\n' "$globals" | grep -c .)
     if [ "$count" -ne 1 ] || ! printf '%s\n' "$globals" | grep -Eq '^ [RD] tolvane::(sse2|avx2|avx512)::kernels$'; then
         echo "$object defines other global symbols than its kernel table:"
