@@ -1,15 +1,19 @@
 // The audio thread of a VST2 host while another thread restores saved states without pause (each
 // restore rebuilds the analysis at 1/192 octave), against the same blocks with no other thread:
 // 512-sample stereo blocks paced at 48 kHz real time, at normal priority and with the audio thread
-// at SCHED_FIFO as hosts run it. Prints median, 99.9th percentile and worst wall-clock time per
-// block, the blocks over the 10.67 ms deadline, and the sched_yield calls made during the blocks
-// (a spin lock's waiting; read from /proc for the audio thread).
-//   tolvane_vst2_contention [path/to/Tolvane.so] [blocks]   (default: this build's, 2000 blocks)
+// at SCHED_FIFO as hosts run it, on both cores and with the process held to one core (as when the
+// other core is busy: a preempted thread then cannot move away). Prints median, 99.9th percentile
+// and worst wall-clock time per block, the blocks over the 10.67 ms deadline, and the sched_yield
+// calls the plug-in made on the audio thread (a spin lock's waiting: this program's own
+// sched_yield, which the plug-in calls instead of the C library's, counts them).
+//   tolvane_vst2_contention [path/to/Tolvane.so] [blocks] [cost]   (default: this build's, 2000
+//   blocks; "cost": only the plug-in's own cost a block, back to back)
 #include "Vst2Harness.h"
 
 #include <pthread.h>
 #include <sched.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,10 +22,24 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+namespace
+{
+thread_local bool onAudioThread = false;
+std::atomic<long> audioThreadYields{0};
+} // namespace
+
+/** The C library's sched_yield, counted when the audio thread calls it. The program exports it
+    (ENABLE_EXPORTS), so the plug-in, loaded later, binds to this one. */
+extern "C" int sched_yield() noexcept
+{
+    if (onAudioThread)
+        audioThreadYields.fetch_add(1, std::memory_order_relaxed);
+    return static_cast<int>(syscall(SYS_sched_yield));
+}
 
 namespace
 {
@@ -32,21 +50,9 @@ struct Figures
 {
     double median = 0, p999 = 0, worst = 0;
     long overDeadline = 0;
-    long switches = 0;
+    long yields = 0;
     bool realtime = false;
 };
-
-/** The calling thread's voluntary context switches so far (each sched_yield that gives the core
-    away, each wait on a lock). */
-long voluntarySwitches()
-{
-    std::ifstream status("/proc/thread-self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
-            return std::atol(line.c_str() + std::strlen("voluntary_ctxt_switches:"));
-    return 0;
-}
 
 Figures run(const char* path, int blocks, bool realtimePriority, bool contended)
 {
@@ -98,20 +104,20 @@ Figures run(const char* path, int blocks, bool realtimePriority, bool contended)
             figures.realtime =
                 realtimePriority && pthread_setschedparam(pthread_self(), SCHED_FIFO, &parameter) == 0;
             const auto period = std::chrono::duration<double>(blockSize / sampleRate);
-            long switched = 0;
+            const long yieldsBefore = audioThreadYields.load();
             auto next = std::chrono::steady_clock::now();
             for (int block = 0; block < blocks; ++block)
             {
                 next += std::chrono::duration_cast<std::chrono::steady_clock::duration>(period);
                 std::this_thread::sleep_until(next);
-                const long before = voluntarySwitches();
                 const auto start = std::chrono::steady_clock::now();
+                onAudioThread = true;
                 effect->processReplacing(effect, inputs, outputs, blockSize);
+                onAudioThread = false;
                 const auto end = std::chrono::steady_clock::now();
-                switched += voluntarySwitches() - before;
                 microseconds.push_back(std::chrono::duration<double, std::micro>(end - start).count());
             }
-            figures.switches = switched;
+            figures.yields = audioThreadYields.load() - yieldsBefore;
         });
     audio.join();
     running = false;
@@ -136,18 +142,67 @@ int main(int argc, char** argv)
     const int blocks = argc > 2 ? std::max(std::atoi(argv[2]), 10) : 2000;
     std::printf("%s, %d blocks of %d at %.0f Hz, 1/192 octave; restoring states without pause vs alone\n",
                 path, blocks, blockSize, sampleRate);
-    for (bool realtimePriority : {false, true})
     {
-        const auto alone = run(path, blocks, realtimePriority, false);
-        const auto contended = run(path, blocks, realtimePriority, true);
-        std::printf(
-            "  %-6s%s median %7.0f / %5.0f us, p99.9 %8.0f / %5.0f us, worst %8.0f / %5.0f us (%.2fx), "
-            "over the deadline %ld / %ld, blocking switches in blocks %ld / %ld\n",
-            realtimePriority ? "fifo" : "normal",
-            realtimePriority && !(alone.realtime && contended.realtime) ? " (SCHED_FIFO refused)" : "",
-            contended.median, alone.median, contended.p999, alone.p999, contended.worst, alone.worst,
-            contended.worst / alone.worst, contended.overDeadline, alone.overDeadline, contended.switches,
-            alone.switches);
+        // The plug-in's own cost: blocks back to back with nothing else running, processor time.
+        vst2harness::Vst2Plugin plugin(path);
+        if (plugin.effect == nullptr)
+            return 1;
+        AEffect* effect = plugin.effect;
+        plugin.dispatch(effSetSampleRate, 0, 0, nullptr, static_cast<float>(sampleRate));
+        plugin.dispatch(effSetBlockSize, 0, blockSize);
+        effect->setParameter(effect, 0, (50.0f - 10.0f) / 490.0f); // "time" 50 ms, the default
+        effect->setParameter(effect, 1, 1.0f);                     // 1/192 octave
+        plugin.dispatch(effMainsChanged, 0, 1);
+        std::vector<float> noise(blockSize), outLeft(blockSize), outRight(blockSize);
+        for (int i = 0; i < blockSize; ++i)
+            noise[static_cast<size_t>(i)] = 0.25f * static_cast<float>((i * 7919) % 1000) / 1000.0f - 0.125f;
+        float* inputs[] = {noise.data(), noise.data()};
+        float* outputs[] = {outLeft.data(), outRight.data()};
+        for (int i = 0; i < 200; ++i)
+            effect->processReplacing(effect, inputs, outputs, blockSize);
+        timespec start{}, end{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+        for (int i = 0; i < blocks; ++i)
+            effect->processReplacing(effect, inputs, outputs, blockSize);
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+        const double seconds = static_cast<double>(end.tv_sec - start.tv_sec) +
+                               1.0e-9 * static_cast<double>(end.tv_nsec - start.tv_nsec);
+        std::printf("  back to back, alone: %.1f us of processor time a block, %.1f times real time\n",
+                    1.0e6 * seconds / blocks, blocks * blockSize / sampleRate / seconds);
+        plugin.dispatch(effMainsChanged, 0, 0);
+    }
+    if (argc > 3 && std::strcmp(argv[3], "cost") == 0)
+        return 0;
+
+    cpu_set_t allCores;
+    sched_getaffinity(0, sizeof allCores, &allCores);
+    for (bool oneCore : {false, true})
+    {
+        cpu_set_t cores = allCores;
+        if (oneCore)
+        {
+            CPU_ZERO(&cores);
+            for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+                if (CPU_ISSET(cpu, &allCores))
+                {
+                    CPU_SET(cpu, &cores);
+                    break;
+                }
+        }
+        sched_setaffinity(0, sizeof cores, &cores); // the threads made from here on inherit it
+        for (bool realtimePriority : {false, true})
+        {
+            const auto alone = run(path, blocks, realtimePriority, false);
+            const auto contended = run(path, blocks, realtimePriority, true);
+            std::printf(
+                "  %-9s %-6s%s median %6.0f / %4.0f us, p99.9 %8.0f / %5.0f us, worst %8.0f / %5.0f us "
+                "(%.2fx), over the deadline %ld / %ld, sched_yield calls %ld / %ld\n",
+                oneCore ? "one core" : "two cores", realtimePriority ? "fifo" : "normal",
+                realtimePriority && !(alone.realtime && contended.realtime) ? " (SCHED_FIFO refused)" : "",
+                contended.median, alone.median, contended.p999, alone.p999, contended.worst, alone.worst,
+                contended.worst / alone.worst, contended.overDeadline, alone.overDeadline, contended.yields,
+                alone.yields);
+        }
     }
     return 0;
 }
