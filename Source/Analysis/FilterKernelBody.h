@@ -1,8 +1,8 @@
 // The filter-bank kernel, written once on the compiler's vector types as a template on an
-// instruction set's traits: its register types (FloatVec and DoubleVec, vector types of the
-// register width) and how many independent registers of bands each kind keeps in flight (chunksMono,
-// chunksStereo, chunksDouble: enough to hide the latency of the recurrence; measured with the
-// benchmark). A translation unit compiled for one instruction set defines its traits in an
+// instruction set's traits: its level, its register types (FloatVec and DoubleVec, vector types of
+// the register width) and how many independent registers of bands each kind keeps in flight
+// (chunksMono, chunksStereo, chunksDouble: enough to hide the latency of the recurrence; measured
+// with the benchmark). A translation unit compiled for one instruction set defines its traits in an
 // unnamed namespace, includes this file and instantiates KernelBody for them. Everything here has
 // internal linkage and uses no library code, so no instance compiled for one instruction set can
 // stand in for another's (the kernel objects' symbols are checked by a test).
@@ -258,4 +258,11 @@ struct KernelBody
             filterChannels<2>(block);
     }
 };
+/** The kernel table of one instruction set. */
+template <typename Isa>
+constexpr tolvane::FilterKernels kernelTable() noexcept
+{
+    using Body = KernelBody<Isa>;
+    return {Isa::level, Body::filter, Body::meanOfColumns, Body::rootMeans, Body::preciseRootMeans};
+}
 } // namespace

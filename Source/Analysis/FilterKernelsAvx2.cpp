@@ -6,6 +6,7 @@ namespace
 {
 struct Avx2
 {
+    static constexpr auto level = tolvane::SimdLevel::avx2;
     typedef float FloatVec __attribute__((vector_size(32)));
     typedef double DoubleVec __attribute__((vector_size(32)));
     static constexpr int chunksMono = 3;
@@ -18,6 +19,5 @@ template struct KernelBody<Avx2>;
 
 namespace tolvane::avx2
 {
-const FilterKernels kernels{SimdLevel::avx2, KernelBody<Avx2>::filter, KernelBody<Avx2>::meanOfColumns,
-                            KernelBody<Avx2>::rootMeans, KernelBody<Avx2>::preciseRootMeans};
+const FilterKernels kernels = kernelTable<Avx2>();
 } // namespace tolvane::avx2

@@ -6,6 +6,7 @@ namespace
 {
 struct Avx512
 {
+    static constexpr auto level = tolvane::SimdLevel::avx512;
     typedef float FloatVec __attribute__((vector_size(64)));
     typedef double DoubleVec __attribute__((vector_size(64)));
     static constexpr int chunksMono = 4;
@@ -18,6 +19,5 @@ template struct KernelBody<Avx512>;
 
 namespace tolvane::avx512
 {
-const FilterKernels kernels{SimdLevel::avx512, KernelBody<Avx512>::filter, KernelBody<Avx512>::meanOfColumns,
-                            KernelBody<Avx512>::rootMeans, KernelBody<Avx512>::preciseRootMeans};
+const FilterKernels kernels = kernelTable<Avx512>();
 } // namespace tolvane::avx512

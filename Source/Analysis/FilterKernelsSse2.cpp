@@ -5,6 +5,7 @@ namespace
 {
 struct Sse2
 {
+    static constexpr auto level = tolvane::SimdLevel::sse2;
     typedef float FloatVec __attribute__((vector_size(16)));
     typedef double DoubleVec __attribute__((vector_size(16)));
     static constexpr int chunksMono = 4;
@@ -17,6 +18,5 @@ template struct KernelBody<Sse2>;
 
 namespace tolvane::sse2
 {
-const FilterKernels kernels{SimdLevel::sse2, KernelBody<Sse2>::filter, KernelBody<Sse2>::meanOfColumns,
-                            KernelBody<Sse2>::rootMeans, KernelBody<Sse2>::preciseRootMeans};
+const FilterKernels kernels = kernelTable<Sse2>();
 } // namespace tolvane::sse2
