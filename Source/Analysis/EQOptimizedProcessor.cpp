@@ -2,6 +2,12 @@
 
 #include <algorithm>
 
+namespace
+{
+/** The side signal is made and measured in pieces of this many samples. */
+constexpr size_t sideBlockSize = 512;
+} // namespace
+
 EQOptimizedProcessor::EQOptimizedProcessor(const std::atomic<float>& rmsTimeMs, BandLayout initialLayout,
                                            int maxChannels)
     : rmsTime(rmsTimeMs), numChannels(std::max(maxChannels, 0))
@@ -45,6 +51,8 @@ void EQOptimizedProcessor::setRmsTime(float milliseconds)
     analysis->bank->setRmsTime(milliseconds);
     analysis->rmsTime = milliseconds;
     analysis->continuesSerial = continues;
+    analysis->view = channelView.load();
+    analysis->sideSamples.resize(sideBlockSize);
     loadBandCoefficients(*analysis->bank, *layout);
 
     // The new histories start full of the newest smoothed levels: the display goes on from there
@@ -85,6 +93,16 @@ void EQOptimizedProcessor::setResolution(int resolution)
     auto waiting = std::make_shared<const BandLayout>(resolution);
     const std::lock_guard<std::mutex> reading(readerMutex);
     bandLayout.swap(waiting);
+}
+
+void EQOptimizedProcessor::setChannelView(ChannelView view)
+{
+    const std::lock_guard<std::mutex> rebuilding(rebuildMutex);
+    if (channelView.load() == view)
+        return;
+    channelView.store(view, std::memory_order_release);
+    if (prepared)
+        rebuild(requestedResolution);
 }
 
 int EQOptimizedProcessor::getResolution()
@@ -142,7 +160,35 @@ void EQOptimizedProcessor::process(const float* const* channels, int numSamples,
     if (analysis == nullptr || analysis->layout->bands.empty())
         return;
 
-    analysis->bank->process(channels, numSamples, std::clamp(numChannelsGiven, 0, numChannels));
+    processView(*analysis, channels, numSamples, std::clamp(numChannelsGiven, 0, numChannels));
+}
+
+void EQOptimizedProcessor::processView(Analysis& analysis, const float* const* channels, int numSamples,
+                                       int channelCount) noexcept
+{
+    if (channelCount < 2 || analysis.view == ChannelView::mid)
+    {
+        analysis.bank->process(channels, numSamples, channelCount);
+        return;
+    }
+    if (analysis.view != ChannelView::side)
+    {
+        const float* const* one = channels + (analysis.view == ChannelView::left ? 0 : 1);
+        analysis.bank->process(one, numSamples, 1);
+        return;
+    }
+    float* side = analysis.sideSamples.data();
+    const auto capacity = static_cast<int>(analysis.sideSamples.size());
+    for (int start = 0; start < numSamples; start += capacity)
+    {
+        const int count = std::min(capacity, numSamples - start);
+        const float* left = channels[0] + start;
+        const float* right = channels[1] + start;
+        for (int s = 0; s < count; ++s)
+            side[s] = 0.5f * (left[s] - right[s]);
+        const float* const sideChannel[] = {side};
+        analysis.bank->process(sideChannel, count, 1);
+    }
 }
 
 void EQOptimizedProcessor::takeNewAnalysis() noexcept
@@ -195,6 +241,8 @@ void EQOptimizedProcessor::rebuild(int resolution)
     auto analysis = std::make_unique<Analysis>();
     analysis->serial = nextSerial++;
     analysis->rmsTime = rmsTime.load();
+    analysis->view = channelView.load();
+    analysis->sideSamples.resize(sideBlockSize);
     analysis->bank = createFilterBank(*layout);
     analysis->bank->setRmsTime(analysis->rmsTime);
     // One set of coefficients serves every channel.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Analysis/ChannelView.h"
 #include "Analysis/EQProcessor.h"
 #include "Analysis/WideIIRFilter.h"
 
@@ -9,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 /** The analysis controller: owns the band layout and the filter bank built from it, rebuilds both
     when the sample rate, resolution or RMS time changes, hands every audio block to the bank and
@@ -58,6 +60,15 @@ public:
     /** The newest bank's RMS time in milliseconds; 0 before the first prepare. */
     float getRmsTime();
 
+    /** Measures another signal of the input (see ChannelView): rebuilds when it differs from the
+        one asked for last, so filter states and level history restart. With fewer than two
+        channels every view measures the mean, which is then the one channel. Not on the audio
+        thread. */
+    void setChannelView(ChannelView view);
+
+    /** The view asked for last (mid until one is set). Lock-free. */
+    ChannelView getChannelView() const noexcept { return channelView.load(std::memory_order_acquire); }
+
     /** Recomputes the layout for the new rate and builds a new, configured filter bank, at the given
         resolution when one is given (a valid one), else at the one last set. Every call rebuilds,
         once, so filter states and level history restart. Allocates. */
@@ -87,7 +98,14 @@ private:
         float rmsTime = 0.0f;
         /** The analysis whose filter states this one takes over if it replaces it; 0 for none. */
         uint64_t continuesSerial = 0;
+        ChannelView view = ChannelView::mid;
+        /** Room for the side signal, filled and measured a piece at a time. */
+        std::vector<float> sideSamples;
     };
+
+    /** Hands one block to the bank as the analysis's view wants it. Audio thread. */
+    static void processView(Analysis& analysis, const float* const* channels, int numSamples,
+                            int channelCount) noexcept;
 
     /** Builds layout and bank for the resolution at the current rate and hands them over. Called
         with rebuildMutex held. */
@@ -128,4 +146,6 @@ private:
     const std::atomic<float>& rmsTime;
     const int numChannels;
     std::atomic<uint64_t> layoutGeneration{0};
+    /** Changed only with rebuildMutex held. */
+    std::atomic<ChannelView> channelView{ChannelView::mid};
 };

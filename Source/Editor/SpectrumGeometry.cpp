@@ -25,6 +25,46 @@ float barTop(float level, float gain, float pxPerDb) noexcept
     return (topDecibels - displayedDecibels(level, gain)) * pxPerDb;
 }
 
+float Scale::pixelsPerDecibel(int height) const noexcept
+{
+    return (static_cast<float>(std::max(height, 2)) - 1.0f) / range;
+}
+
+float tiltDecibels(double centreFrequency, float dbPerOctave) noexcept
+{
+    if (dbPerOctave == 0.0f || !(centreFrequency > 0.0))
+        return 0.0f;
+    return static_cast<float>(static_cast<double>(dbPerOctave) * std::log2(centreFrequency / 1000.0));
+}
+
+float tiltedDecibels(float decibels, float tilt) noexcept
+{
+    return decibels > silenceDecibels ? decibels + tilt : silenceDecibels;
+}
+
+std::vector<ScaleMark> scaleMarks(const Scale& scale, float pxPerDb)
+{
+    // Ticks step down from the top in multiples of 10 dB, at k times the height of 10 dB, as the
+    // scale has always been drawn; labels sit beside their tick, "0 dB" further in.
+    constexpr float step = 10.0f;
+    const float tenDb = step * pxPerDb;
+    const float firstTick = std::floor(scale.top / step - 0.5f) * step; // the first below the top
+    std::vector<ScaleMark> marks;
+    for (float decibels = firstTick; decibels >= scale.bottom() - 0.5f; decibels -= step)
+    {
+        ScaleMark mark;
+        mark.decibels = decibels;
+        mark.tickY = std::round((scale.top - decibels) / step) * tenDb;
+        const bool zero = std::abs(decibels) < 0.5f;
+        mark.tickLength = zero ? 15.0f : 5.0f;
+        const auto whole = static_cast<long>(std::lround(decibels));
+        if (whole % 20 == 0 && decibels > scale.bottom() + 0.5f)
+            mark.label = (whole > 0 ? "+" : "") + std::to_string(whole) + " dB";
+        marks.push_back(std::move(mark));
+    }
+    return marks;
+}
+
 std::string frequencyLabel(double centreFrequency)
 {
     // Centres come from repeated multiplication: 55 Hz is stored as 54.999..., so round.
@@ -60,6 +100,13 @@ Hsb bandColour(size_t band, size_t numBands, float levelChange) noexcept
     const float change = std::abs(levelChange);
     const float hue = static_cast<float>(band) * 0.75f / static_cast<float>(numBands);
     return {hue, 0.25f + 75.0f * change, 0.1f + 100.0f * change};
+}
+
+Hsb steadyBandColour(size_t band, size_t numBands, float drawnDecibels, const Scale& scale) noexcept
+{
+    const float hue = static_cast<float>(band) * 0.75f / static_cast<float>(numBands);
+    const float height = std::clamp((drawnDecibels - scale.bottom()) / scale.range, 0.0f, 1.0f);
+    return {hue, 0.8f, 0.1f + 0.9f * height};
 }
 
 std::vector<LabelBox> placeLabels(const std::vector<std::pair<double, float>>& wanted, int width,

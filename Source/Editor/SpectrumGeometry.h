@@ -23,6 +23,39 @@ float levelGainFor(int resolution) noexcept;
 /** A level as the graph draws it: 20 log10(level * gain) dB, and no lower than -100 dB. */
 float displayedDecibels(float level, float gain) noexcept;
 
+/** The decibels at the graph's top edge and how many it spans down to its bottom edge. */
+struct Scale
+{
+    float top = topDecibels;
+    float range = decibelRange;
+
+    float bottom() const noexcept { return top - range; }
+    /** Pixels per decibel for a graph this many pixels high (at least 2): the top on the first
+        row, the bottom on the last. */
+    float pixelsPerDecibel(int height) const noexcept;
+};
+
+/** The tilt added to a band's level: dbPerOctave for every octave above 1 kHz (less below). */
+float tiltDecibels(double centreFrequency, float dbPerOctave) noexcept;
+
+/** A drawn level in dB with its band's tilt added; silence stays silence. */
+float tiltedDecibels(float decibels, float tilt) noexcept;
+
+/** One mark of the dB scale on the left edge. */
+struct ScaleMark
+{
+    float decibels = 0.0f;
+    /** How far below the top edge its tick lies, before truncation to whole pixels. */
+    float tickY = 0.0f;
+    /** 15 pixels for 0 dB, 5 for the others. */
+    float tickLength = 5.0f;
+    /** Empty when the mark has no label. */
+    std::string label;
+};
+/** The dB scale: a tick every 10 dB from the first below the top edge down to the bottom edge,
+    and a label every 20 dB between the edges ("0 dB", "-20 dB", "+20 dB"). */
+std::vector<ScaleMark> scaleMarks(const Scale& scale, float pxPerDb);
+
 /** How far below the graph's top edge the bar of a level ends, at pxPerDb pixels per decibel. */
 float barTop(float level, float gain, float pxPerDb) noexcept;
 
@@ -54,6 +87,10 @@ struct Hsb
 /** A band's colour: hue by its place among numBands (red to violet), saturation and brightness
     growing with the size of its last level change. */
 Hsb bandColour(size_t band, size_t numBands, float levelChange) noexcept;
+
+/** A band's colour by its drawn level instead: the same hue, full brightness at the top of the
+    scale falling to 0.1 at its bottom, so a steady tone is as bright as its level. */
+Hsb steadyBandColour(size_t band, size_t numBands, float drawnDecibels, const Scale& scale) noexcept;
 
 /** One frequency label along the bottom: its text and the box it is drawn in. */
 struct LabelBox

@@ -8,13 +8,14 @@
 namespace
 {
 const juce::Colour backgroundColour(0xff080808);
-using SpectrumGeometry::decibelRange;
 using SpectrumGeometry::displayedDecibels;
 using SpectrumGeometry::silenceDecibels;
-using SpectrumGeometry::topDecibels;
+using SpectrumGeometry::tiltedDecibels;
 constexpr float labelFontHeight = 9.0f;
 constexpr float readoutFontHeight = 12.0f;
 const juce::Colour peakMarkColour(0xffe8e8e8);
+const juce::Colour averageLineColour(0xffffd040);
+const juce::Colour referenceLineColour(0xff40d0ff);
 const juce::Colour readoutFill(0xe0181818);
 const juce::Colour readoutBorder(0xff909090);
 /** Repaints for falling peak marks when no new levels come (the audio stopped): 50 a second. */
@@ -61,8 +62,133 @@ void SpectrumGraphComponent::resizeBuffers(int bandCount)
         levelGain = SpectrumGeometry::levelGainFor(resolution);
         levels.assign(static_cast<size_t>(std::max(bandCount, 0)), 0.0f);
         levelChanges.assign(levels.size(), 0.0f);
+        liveLevels = levels;
+        liveLevelChanges = levelChanges;
         levelUpdatesSeen = 0;
     }
+    // A new layout: the frozen picture, the average and the peaks belong to the old one.
+    frozen = false;
+    average.reset();
+    averageDecibels.clear();
+    refreshTilts();
+    refreshReference();
+}
+
+void SpectrumGraphComponent::refreshTilts()
+{
+    bandTilts.clear();
+    if (tilt == 0.0f)
+        return;
+    for (const auto& band : layout.bands)
+        bandTilts.push_back(SpectrumGeometry::tiltDecibels(band.centreFrequency, tilt));
+}
+
+void SpectrumGraphComponent::refreshAverageLine()
+{
+    averageDecibels.clear();
+    if (!averageShown)
+        return;
+    for (const float level : average.levels())
+        averageDecibels.push_back(displayedDecibels(level, levelGain));
+}
+
+void SpectrumGraphComponent::refreshReference()
+{
+    referenceGenerationSeen = settings->getReferenceGeneration();
+    auto reference = settings->getReference();
+    if (!levels.empty() && reference.resolution == layout.resolution &&
+        reference.decibels.size() == levels.size())
+        referenceDecibels = std::move(reference.decibels);
+    else
+        referenceDecibels.clear();
+}
+
+bool SpectrumGraphComponent::referenceIsForAnotherLayout() const
+{
+    return referenceDecibels.empty() && !settings->getReference().decibels.empty();
+}
+
+void SpectrumGraphComponent::captureReference()
+{
+    if (levels.empty())
+        return;
+    DisplaySettings::Reference reference;
+    reference.resolution = layout.resolution;
+    if (!averageDecibels.empty())
+        reference.decibels = averageDecibels;
+    else
+        for (const float level : levels)
+            reference.decibels.push_back(displayedDecibels(level, levelGain));
+    settings->setReference(std::move(reference));
+    refreshReference();
+}
+
+bool SpectrumGraphComponent::takeSettings()
+{
+    bool changed = false;
+    const auto range = DisplaySettings::rangeAt(settings->range.load());
+    const SpectrumGeometry::Scale newScale{range.top, range.top - range.bottom};
+    if (newScale.top != scale.top || newScale.range != scale.range)
+    {
+        scale = newScale;
+        changed = true;
+    }
+    if (const float newTilt = DisplaySettings::tiltAt(settings->tilt.load()); newTilt != tilt)
+    {
+        // Peak marks were taken at the old tilt: they start again.
+        tilt = newTilt;
+        refreshTilts();
+        peakHold.reset();
+        changed = true;
+    }
+    if (const bool steady = settings->steadyColour.load(); steady != steadyColour)
+    {
+        steadyColour = steady;
+        changed = true;
+    }
+    if (const bool wantAverage = settings->average.load(); wantAverage != averageShown)
+    {
+        // Switched on, the average starts from the next update.
+        averageShown = wantAverage;
+        average.reset();
+        refreshAverageLine();
+        changed = true;
+    }
+    if (settings->getReferenceGeneration() != referenceGenerationSeen)
+    {
+        refreshReference();
+        changed = true;
+    }
+    return changed;
+}
+
+void SpectrumGraphComponent::setFrozen(bool shouldFreeze)
+{
+    if (shouldFreeze == frozen)
+        return;
+    frozen = shouldFreeze;
+    if (frozen)
+    {
+        frozenAt = clock();
+        liveLevels = levels;
+        liveLevelChanges = levelChanges;
+    }
+    else
+    {
+        // The newest levels at once, not at the next update.
+        levels = liveLevels;
+        levelChanges = liveLevelChanges;
+        refreshAverageLine();
+        if (peaksShown)
+            takePeaks(clock());
+    }
+    ++repaintRequests;
+    repaint();
+}
+
+double SpectrumGraphComponent::pictureTime() const
+{
+    return frozen ? frozenAt : clock();
 }
 
 juce::String SpectrumGraphComponent::readoutFrequency(double frequency)
@@ -93,7 +219,7 @@ void SpectrumGraphComponent::takePeaks(double now)
 {
     peakDecibels.resize(levels.size());
     for (size_t band = 0; band < levels.size(); ++band)
-        peakDecibels[band] = displayedDecibels(levels[band], levelGain);
+        peakDecibels[band] = drawnDecibels(band);
     peakHold.update(peakDecibels, now);
 }
 
@@ -105,6 +231,7 @@ void SpectrumGraphComponent::timerCallback()
         controller->getLayoutGeneration() != layoutGeneration || controller->getNumBands() != levels.size();
     if (newLayout)
         resizeBuffers(static_cast<int>(controller->getNumBands()));
+    const bool newSettings = takeSettings();
 
     // Peak marks start afresh whenever they are switched on and with every new layout.
     const bool wantPeaks = settings->peakHold.load();
@@ -118,15 +245,24 @@ void SpectrumGraphComponent::timerCallback()
     const double now = clock();
     if (newLevels)
     {
-        controller->getLevels(levels, levelChanges);
+        // Frozen, the picture keeps its levels; the average goes on counting.
+        auto& into = frozen ? liveLevels : levels;
+        controller->getLevels(into, frozen ? liveLevelChanges : levelChanges);
         levelUpdatesSeen = updates;
-        if (peaksShown)
-            takePeaks(now);
+        if (averageShown)
+            average.add(into);
+        if (!frozen)
+        {
+            if (averageShown)
+                refreshAverageLine();
+            if (peaksShown)
+                takePeaks(now);
+        }
     }
     dropReadoutIfPointerLeft(now);
     const bool peaksMove =
-        peaksShown && now - lastPeakRepaint >= peakRepaintInterval && peakHold.isMoving(now);
-    if (newLayout || newLevels || peaksSwitched || peaksMove)
+        peaksShown && !frozen && now - lastPeakRepaint >= peakRepaintInterval && peakHold.isMoving(now);
+    if (newLayout || newSettings || (newLevels && !frozen) || peaksSwitched || peaksMove)
     {
         lastPeakRepaint = now;
         ++repaintRequests;
@@ -158,19 +294,121 @@ juce::PopupMenu SpectrumGraphComponent::createContextMenu() const
     juce::PopupMenu menu;
     menu.addItem(peakHoldItem, "Peak hold", true, settings->peakHold.load());
     menu.addItem(resetPeaksItem, "Reset peaks", settings->peakHold.load());
+    menu.addSeparator();
+
+    juce::PopupMenu ranges;
+    for (size_t index = 0; index < DisplaySettings::ranges.size(); ++index)
+    {
+        const auto range = DisplaySettings::ranges[index];
+        const auto decibels = [](float value)
+        {
+            return (value > 0.0f ? "+" : "") + juce::String(static_cast<int>(value));
+        };
+        ranges.addItem(firstRangeItem + static_cast<int>(index),
+                       decibels(range.top) + " to " + decibels(range.bottom) + " dB", true,
+                       settings->range.load() == static_cast<int>(index));
+    }
+    menu.addSubMenu("Range", ranges);
+
+    juce::PopupMenu tilts;
+    for (size_t index = 0; index < DisplaySettings::tilts.size(); ++index)
+    {
+        const float value = DisplaySettings::tilts[index];
+        tilts.addItem(firstTiltItem + static_cast<int>(index),
+                      value == 0.0f ? juce::String("None") : juce::String(value, 1) + " dB per octave", true,
+                      settings->tilt.load() == static_cast<int>(index));
+    }
+    menu.addSubMenu("Tilt", tilts);
+
+    juce::PopupMenu channels;
+    const bool stereo = settings->inputChannels.load() >= 2;
+    const auto channel = settings->channel.load();
+    const std::pair<ChannelView, const char*> views[] = {{ChannelView::mid, "Mid"},
+                                                         {ChannelView::left, "Left"},
+                                                         {ChannelView::right, "Right"},
+                                                         {ChannelView::side, "Side"}};
+    for (const auto& [view, name] : views)
+        channels.addItem(firstChannelItem + static_cast<int>(view), name, stereo || view == ChannelView::mid,
+                         channel == view);
+    menu.addSubMenu("Channel", channels);
+
+    juce::PopupMenu colours;
+    colours.addItem(firstColourItem, "By change", true, !settings->steadyColour.load());
+    colours.addItem(firstColourItem + 1, "Steady", true, settings->steadyColour.load());
+    menu.addSubMenu("Colour", colours);
+    menu.addSeparator();
+
+    menu.addItem(freezeItem, "Freeze", true, frozen);
+    menu.addItem(averageItem, "Average", true, settings->average.load());
+    menu.addItem(resetAverageItem, "Reset average", settings->average.load());
+    menu.addItem(captureReferenceItem, "Capture reference", !levels.empty());
+    if (referenceIsForAnotherLayout())
+        menu.addItem(clearReferenceItem, "Clear reference (taken at another resolution, not shown)");
+    else
+        menu.addItem(clearReferenceItem, "Clear reference", !referenceDecibels.empty());
+    menu.addItem(copyLevelsItem, "Copy levels", !levels.empty());
     return menu;
 }
 
 void SpectrumGraphComponent::contextMenuItemChosen(int itemId)
 {
+    const auto within = [itemId](int first, size_t count)
+    {
+        return itemId >= first && itemId < first + static_cast<int>(count);
+    };
     if (itemId == peakHoldItem)
         settings->peakHold = !settings->peakHold.load();
     else if (itemId == resetPeaksItem)
         peakHold.reset();
+    else if (within(firstRangeItem, DisplaySettings::ranges.size()))
+        settings->range = itemId - firstRangeItem;
+    else if (within(firstTiltItem, DisplaySettings::tilts.size()))
+        settings->tilt = itemId - firstTiltItem;
+    else if (within(firstChannelItem, 4))
+        settings->channel = static_cast<ChannelView>(itemId - firstChannelItem); // the processor applies it
+    else if (within(firstColourItem, 2))
+        settings->steadyColour = itemId == firstColourItem + 1;
+    else if (itemId == freezeItem)
+        setFrozen(!frozen);
+    else if (itemId == averageItem)
+        settings->average = !settings->average.load();
+    else if (itemId == resetAverageItem)
+    {
+        average.reset();
+        refreshAverageLine();
+    }
+    else if (itemId == captureReferenceItem)
+        captureReference();
+    else if (itemId == clearReferenceItem)
+        settings->setReference({});
+    else if (itemId == copyLevelsItem)
+        juce::SystemClipboard::copyTextToClipboard(levelsCsv());
     else
         return;
     timerCallback();
     repaint();
+}
+
+juce::String SpectrumGraphComponent::levelsCsv() const
+{
+    juce::String csv = "band,centre_hz,dbfs,drawn_db,average_db,reference_db\n";
+    const auto decibels = [](float value)
+    {
+        return value > silenceDecibels ? juce::String(value, 2) : juce::String();
+    };
+    for (size_t band = 0; band < levels.size() && band < layout.bands.size(); ++band)
+    {
+        const float level = levels[band];
+        csv << juce::String(band + 1) << "," << juce::String(layout.bands[band].centreFrequency, 3) << ","
+            << (level > 0.0f ? juce::String(20.0 * std::log10(static_cast<double>(level)), 2)
+                             : juce::String("-inf"))
+            << "," << decibels(drawnDecibels(band)) << ","
+            << (averageDecibels.empty() ? juce::String() : decibels(lineDecibels(averageDecibels, band)))
+            << ","
+            << (referenceDecibels.empty() ? juce::String() : decibels(lineDecibels(referenceDecibels, band)))
+            << "\n";
+    }
+    return csv;
 }
 
 void SpectrumGraphComponent::mouseDown(const juce::MouseEvent& event)
@@ -211,11 +449,19 @@ SpectrumGeometry::Bars SpectrumGraphComponent::geometry(int width) const noexcep
 
 size_t SpectrumGraphComponent::columnBand(int x, int width) const noexcept
 {
+    // The highest as drawn (tilt included); of equal ones the strongest level, then the first.
     const auto [first, end] = SpectrumGeometry::columnBands(x, width, levels.size());
     size_t band = first;
+    float highest = drawnDecibels(first);
     for (size_t candidate = first + 1; candidate < end; ++candidate)
-        if (levels[candidate] > levels[band])
+    {
+        const float drawn = drawnDecibels(candidate);
+        if (drawn > highest || (drawn == highest && levels[candidate] > levels[band]))
+        {
             band = candidate;
+            highest = drawn;
+        }
+    }
     return band;
 }
 
@@ -243,10 +489,14 @@ std::optional<SpectrumGraphComponent::Readout> SpectrumGraphComponent::getReadou
     const double centre = layout.bands[*band].centreFrequency;
     const float level = levels[*band];
     readout.lines.add(readoutFrequency(centre));
-    readout.lines.add(juce::String(displayedDecibels(level, levelGain), 1) + " dB");
+    readout.lines.add(juce::String(drawnDecibels(*band), 1) + " dB");
     readout.lines.add(level > 0.0f ? juce::String(20.0 * std::log10(static_cast<double>(level)), 1) + " dBFS"
                                    : juce::String("-inf dBFS"));
     readout.lines.add(noteName(centre));
+    if (!averageDecibels.empty())
+        readout.lines.add("average " + juce::String(lineDecibels(averageDecibels, *band), 1) + " dB");
+    if (!referenceDecibels.empty())
+        readout.lines.add("reference " + juce::String(lineDecibels(referenceDecibels, *band), 1) + " dB");
 
     // A box as wide as its longest line, beside the pointer (below right, or on whichever side
     // keeps it inside the graph).
@@ -276,13 +526,26 @@ void SpectrumGraphComponent::resized()
 
 juce::Colour SpectrumGraphComponent::bandColour(size_t band) const
 {
-    const auto colour = SpectrumGeometry::bandColour(band, levels.size(), levelChanges[band]);
+    const auto colour =
+        steadyColour ? SpectrumGeometry::steadyBandColour(band, levels.size(), drawnDecibels(band), scale)
+                     : SpectrumGeometry::bandColour(band, levels.size(), levelChanges[band]);
     return juce::Colour(colour.hue, colour.saturation, colour.brightness, static_cast<juce::uint8>(255));
+}
+
+float SpectrumGraphComponent::drawnDecibels(size_t band) const noexcept
+{
+    return tiltedDecibels(displayedDecibels(levels[band], levelGain),
+                          band < bandTilts.size() ? bandTilts[band] : 0.0f);
+}
+
+float SpectrumGraphComponent::lineDecibels(const std::vector<float>& decibels, size_t band) const noexcept
+{
+    return tiltedDecibels(decibels[band], band < bandTilts.size() ? bandTilts[band] : 0.0f);
 }
 
 float SpectrumGraphComponent::barTop(size_t band, float pxPerDb) const
 {
-    return SpectrumGeometry::barTop(levels[band], levelGain, pxPerDb);
+    return (scale.top - drawnDecibels(band)) * pxPerDb;
 }
 
 void SpectrumGraphComponent::paint(juce::Graphics& g)
@@ -291,9 +554,8 @@ void SpectrumGraphComponent::paint(juce::Graphics& g)
     const int height = getHeight();
     g.fillAll(backgroundColour);
 
-    const float scaleHeight = static_cast<float>(std::max(height, 2));
-    const float bottom = scaleHeight;
-    const float pxPerDb = (scaleHeight - 1.0f) / decibelRange;
+    const float bottom = static_cast<float>(std::max(height, 2));
+    const float pxPerDb = scale.pixelsPerDecibel(height);
 
     if (!levels.empty() && width > 0)
     {
@@ -304,6 +566,10 @@ void SpectrumGraphComponent::paint(juce::Graphics& g)
             paintBars(g, width, height, shape.gap, shape.barWidth, bottom, pxPerDb);
         if (peaksShown && peakHold.size() == levels.size())
             paintPeakMarks(g, shape, width, pxPerDb);
+        if (averageDecibels.size() == levels.size())
+            paintLine(g, averageDecibels, averageLineColour, shape, width, pxPerDb);
+        if (referenceDecibels.size() == levels.size())
+            paintLine(g, referenceDecibels, referenceLineColour, shape, width, pxPerDb);
     }
 
     if (levels.empty() && width > 0 && !nominalLayout.bands.empty())
@@ -326,12 +592,12 @@ void SpectrumGraphComponent::paintPeakMarks(juce::Graphics& g, const SpectrumGeo
                                             float pxPerDb) const
 {
     // A two-pixel line at each mark; none for a band that has shown nothing above silence.
-    const double now = clock();
+    const double now = pictureTime();
     g.setColour(peakMarkColour);
     const auto drawMark = [&](float decibels, float x, float markWidth)
     {
         if (decibels > silenceDecibels)
-            g.fillRect(juce::Rectangle<float>(x, (topDecibels - decibels) * pxPerDb - 1.0f, markWidth, 2.0f));
+            g.fillRect(juce::Rectangle<float>(x, (scale.top - decibels) * pxPerDb - 1.0f, markWidth, 2.0f));
     };
     if (!shape.columns)
     {
@@ -462,22 +728,78 @@ void SpectrumGraphComponent::paintColumnsAxis(juce::Graphics& g, const BandLayou
     drawLabels(g, placeLabels(wanted, width), height);
 }
 
-void SpectrumGraphComponent::paintDecibelScale(juce::Graphics& g, float pxPerDb)
+void SpectrumGraphComponent::paintDecibelScale(juce::Graphics& g, float pxPerDb) const
 {
+    const auto marks = SpectrumGeometry::scaleMarks(scale, pxPerDb);
     g.setColour(juce::Colours::white);
-    const float tenDb = 10.0f * pxPerDb;
-    for (int k = 1; k <= 8; ++k)
-        g.fillRect(juce::Rectangle<float>(
-            0.0f, static_cast<float>(static_cast<int>(static_cast<float>(k) * tenDb)), 5.0f, 1.0f));
-    g.fillRect(juce::Rectangle<float>(0.0f, static_cast<float>(static_cast<int>(tenDb)), 15.0f, 1.0f));
+    for (const auto& mark : marks)
+        g.fillRect(juce::Rectangle<float>(0.0f, static_cast<float>(static_cast<int>(mark.tickY)),
+                                          mark.tickLength, 1.0f));
 
+    // "0 dB" further in, beside its longer tick.
     g.setFont(labelFontHeight);
-    const auto label = [&g](const char* text, int x, float y)
+    for (const auto& mark : marks)
     {
-        g.drawText(text, x, static_cast<int>(y), 40, 20, juce::Justification::left, true);
+        if (mark.label.empty())
+            continue;
+        const bool zero = mark.tickLength > 5.0f;
+        const float y = (scale.top - mark.decibels) * pxPerDb - (zero ? 10.0f : 11.0f);
+        g.drawText(juce::String(mark.label), zero ? 25 : 15, static_cast<int>(y), 40, 20,
+                   juce::Justification::left, true);
+    }
+}
+
+void SpectrumGraphComponent::paintLine(juce::Graphics& g, const std::vector<float>& decibels,
+                                       juce::Colour colour, const SpectrumGeometry::Bars& shape, int width,
+                                       float pxPerDb) const
+{
+    // A line two pixels thick across each bar (or column) at its value, joined by upright strokes
+    // from one to the next and broken where a band has nothing: whole-pixel rectangles, filled in
+    // one call.
+    constexpr int thickness = 2;
+    juce::RectangleList<int> line;
+    bool joined = false; // the previous band drew a segment
+    int previousY = 0;
+    const auto segment = [&](int x, int segmentWidth, float value)
+    {
+        if (value <= silenceDecibels)
+        {
+            joined = false;
+            return;
+        }
+        const int y = static_cast<int>(std::lround((scale.top - value) * pxPerDb)) - thickness / 2;
+        if (joined && segmentWidth == 1)
+            line.addWithoutMerging({x, std::min(previousY, y), 1, std::abs(previousY - y) + thickness});
+        else
+        {
+            line.addWithoutMerging({x, y, segmentWidth, thickness});
+            if (joined)
+                line.addWithoutMerging({x, std::min(previousY, y), 1, std::abs(previousY - y) + thickness});
+        }
+        previousY = y;
+        joined = true;
     };
-    label("0 dB", 25, tenDb - 10.0f);
-    label("-20 dB", 15, 30.0f * pxPerDb - 11.0f);
-    label("-40 dB", 15, 50.0f * pxPerDb - 11.0f);
-    label("-60 dB", 15, 70.0f * pxPerDb - 11.0f);
+    if (!shape.columns)
+    {
+        for (size_t band = 0; band < levels.size(); ++band)
+        {
+            const float left = static_cast<float>(band) * (shape.barWidth + shape.gap);
+            const auto x = static_cast<int>(std::lround(left));
+            segment(x, std::max(static_cast<int>(std::lround(left + shape.barWidth)) - x, 1),
+                    lineDecibels(decibels, band));
+        }
+    }
+    else
+    {
+        for (int x = 0; x < width; ++x)
+        {
+            const auto [first, end] = SpectrumGeometry::columnBands(x, width, levels.size());
+            float highest = silenceDecibels;
+            for (size_t band = first; band < end; ++band)
+                highest = std::max(highest, lineDecibels(decibels, band));
+            segment(x, 1, highest);
+        }
+    }
+    g.setColour(colour);
+    g.fillRectList(line);
 }

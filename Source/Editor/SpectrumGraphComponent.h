@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Analysis/EQOptimizedProcessor.h"
+#include "Editor/AverageSpectrum.h"
 #include "Editor/PeakHold.h"
 #include "Editor/SpectrumGeometry.h"
 #include "Plugin/DisplaySettings.h"
@@ -14,12 +15,14 @@
 #include <vector>
 
 /** The live spectrum: one bar per band (or one-pixel columns when bands are narrower than 4 pixels)
-    on a fixed +10 to -70 dB scale, hue by band, saturation and brightness by level change, with
+    on a +10 to -70 dB scale, hue by band, saturation and brightness by level change, with
     frequency labels along the bottom and a dB scale on the left. A 5 ms timer looks for new levels
     and repaints only when there are some (or a new layout).
 
-    Beyond that picture, on request: a readout of the band under the pointer, and peak marks
-    (switched on and off and reset from a context menu, and saved in the display settings). */
+    Beyond that picture, on request from the context menu (each choice kept in the display
+    settings, which the processor saves): a readout of the band under the pointer, peak marks,
+    another range of the scale, a tilt, another channel, brightness by level, an average line, a
+    reference line, a frozen picture, and the drawn levels copied as CSV text. */
 class SpectrumGraphComponent : public juce::Component, private juce::Timer
 {
 public:
@@ -42,11 +45,23 @@ public:
         and the command-line picture run on simulated time). */
     void setClock(std::function<double()> secondsNow);
 
-    /** The context menu's items: peak marks on or off (ticked when on), and "Reset peaks". */
+    /** The context menu's items. Ranges, tilts, channels and colours are numbered from their
+        first item by their index in DisplaySettings (channels by ChannelView, colours 0 by change
+        and 1 steady). */
     enum MenuItem
     {
         peakHoldItem = 1,
-        resetPeaksItem
+        resetPeaksItem,
+        freezeItem,
+        averageItem,
+        resetAverageItem,
+        captureReferenceItem,
+        clearReferenceItem,
+        copyLevelsItem,
+        firstRangeItem = 100,
+        firstTiltItem = 200,
+        firstChannelItem = 300,
+        firstColourItem = 400,
     };
     juce::PopupMenu createContextMenu() const;
     /** Carries out a context menu choice (0: none). */
@@ -59,7 +74,9 @@ public:
         juce::StringArray lines;
         juce::Rectangle<float> box;
     };
-    /** The readout for the pointer's last place over the graph; nothing when it is elsewhere. */
+    /** The readout for the pointer's last place over the graph; nothing when it is elsewhere. Its
+        lines: frequency, drawn level (tilt included), dBFS (without the display gain and tilt),
+        note, then the average and the reference as drawn when they are shown. */
     std::optional<Readout> getReadout() const;
 
     /** A frequency for the readout: rounded to the hertz, with one decimal below 100 Hz. */
@@ -76,6 +93,23 @@ public:
         controller, and asks for a repaint only when there was either. Painting itself changes
         nothing. */
     void timerCallback() override;
+
+    /** Stops the picture (the analysis goes on, and the average keeps counting) or, unfrozen,
+        shows the newest levels at once. A new layout unfreezes. */
+    void setFrozen(bool shouldFreeze);
+    bool isFrozen() const noexcept { return frozen; }
+
+    /** The picture's levels as a table: a header line, then per band its number (from 1), centre
+        in Hz, level in dBFS, level as drawn, average and reference as drawn (empty when not
+        shown). Decimal points in every locale. */
+    juce::String levelsCsv() const;
+
+    /** Keeps the average line (or, without one, the levels) as the reference, in the display
+        settings. */
+    void captureReference();
+
+    /** True when the settings hold a reference taken in another layout, which is not drawn. */
+    bool referenceIsForAnotherLayout() const;
 
     /** How many repaints the graph has asked for. */
     uint64_t getRepaintRequests() const noexcept { return repaintRequests; }
@@ -103,10 +137,23 @@ private:
     void paintBars(juce::Graphics&, int width, int height, float gap, float barWidth, float bottom,
                    float pxPerDb) const;
     void paintColumns(juce::Graphics&, int width, int height, float bottom, float pxPerDb) const;
-    static void paintDecibelScale(juce::Graphics&, float pxPerDb);
     void drawLabels(juce::Graphics&, std::vector<LabelBox> boxes, int height) const;
     juce::Colour bandColour(size_t band) const;
     float barTop(size_t band, float pxPerDb) const;
+    /** Band's level as drawn: display gain and tilt applied. */
+    float drawnDecibels(size_t band) const noexcept;
+    /** A line's value per band (average or reference) as drawn; silence for none. */
+    float lineDecibels(const std::vector<float>& decibels, size_t band) const noexcept;
+    void paintLine(juce::Graphics&, const std::vector<float>& decibels, juce::Colour colour,
+                   const SpectrumGeometry::Bars&, int width, float pxPerDb) const;
+    void paintDecibelScale(juce::Graphics&, float pxPerDb) const;
+    /** Takes up the display settings' choices; true when the picture changes. */
+    bool takeSettings();
+    void refreshTilts();
+    void refreshAverageLine();
+    /** The reference as drawn without tilt per band, when the settings hold one for this layout. */
+    void refreshReference();
+    double pictureTime() const;
 
     std::shared_ptr<EQOptimizedProcessor> controller;
     BandLayout layout;
@@ -119,6 +166,22 @@ private:
     mutable std::vector<LabelBox> drawnLabels;
 
     std::shared_ptr<DisplaySettings> settings;
+    SpectrumGeometry::Scale scale;
+    float tilt = 0.0f;
+    /** Per band: the tilt added to its drawn level. Empty without tilt. */
+    std::vector<float> bandTilts;
+    bool steadyColour = false;
+    /** Levels as they come while the picture is frozen (levels keep the frozen ones). */
+    std::vector<float> liveLevels, liveLevelChanges;
+    bool frozen = false;
+    double frozenAt = 0.0;
+    AverageSpectrum average;
+    bool averageShown = false;
+    /** The average line in dB as drawn without tilt; empty when not shown. */
+    std::vector<float> averageDecibels;
+    uint64_t referenceGenerationSeen = ~uint64_t{0};
+    /** The reference in dB as drawn without tilt; empty when none is drawn. */
+    std::vector<float> referenceDecibels;
     std::function<double()> clock;
     PeakHold peakHold;
     std::vector<float> peakDecibels; // the levels as drawn, kept between updates

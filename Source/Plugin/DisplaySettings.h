@@ -1,11 +1,131 @@
 #pragma once
 
+#include "Analysis/ChannelView.h"
+
+#include <array>
 #include <atomic>
+#include <mutex>
+#include <vector>
+
+/** The display's choices beyond the described picture, as plain values; each starts at the value
+    that draws the described picture. */
+struct DisplayChoices
+{
+    /** Peak marks over the bars. */
+    bool peakHold = false;
+    /** Index into DisplaySettings::ranges. */
+    int range = 0;
+    /** Index into DisplaySettings::tilts. */
+    int tilt = 0;
+    /** The signal the analysis measures; the processor applies it. */
+    ChannelView channel = ChannelView::mid;
+    /** Brightness by level instead of by level change. */
+    bool steadyColour = false;
+    /** The line of each band's energy average since the last reset. */
+    bool average = false;
+
+    bool operator==(const DisplayChoices& other) const noexcept
+    {
+        return peakHold == other.peakHold && range == other.range && tilt == other.tilt &&
+               channel == other.channel && steadyColour == other.steadyColour && average == other.average;
+    }
+    bool operator!=(const DisplayChoices& other) const noexcept { return !(*this == other); }
+};
 
 /** What the display shows beyond the described picture, saved with the project: shared by the
-    processor, which saves it, and its editors' graphs, which read it on every tick. */
+    processor, which saves it, and its editors' graphs, which read it on every tick. Every choice
+    starts at the value that draws the described picture. None of it is touched by the audio
+    thread. */
 struct DisplaySettings
 {
+    /** The decibels at the top and the bottom edge of the graph. */
+    struct DecibelRange
+    {
+        float top;
+        float bottom;
+    };
+    /** The ranges offered; the first is the described scale. */
+    static constexpr std::array<DecibelRange, 5> ranges{
+        {{10.0f, -70.0f}, {0.0f, -60.0f}, {10.0f, -90.0f}, {20.0f, -100.0f}, {30.0f, -50.0f}}};
+    /** The tilts offered, in dB per octave raising the highs about 1 kHz; the first is none. */
+    static constexpr std::array<float, 4> tilts{0.0f, 1.5f, 3.0f, 4.5f};
+
+    /** A band's value per level kept as a reference, and the layout it was taken from. */
+    struct Reference
+    {
+        /** The resolution (0 to 7) of the layout it was taken from. */
+        int resolution = 0;
+        /** One level per band as the graph draws it without tilt, in dB. Empty: no reference. */
+        std::vector<float> decibels;
+    };
+    /** The most bands any layout has: a reference longer than that is refused. */
+    static constexpr size_t maxReferenceBands = 2169;
+
     /** Peak marks over the bars; off until the user asks for them. */
     std::atomic<bool> peakHold{false};
+    /** Index into ranges. */
+    std::atomic<int> range{0};
+    /** Index into tilts. */
+    std::atomic<int> tilt{0};
+    /** The signal the analysis measures; the processor applies it. */
+    std::atomic<ChannelView> channel{ChannelView::mid};
+    /** Brightness by level instead of by level change. */
+    std::atomic<bool> steadyColour{false};
+    /** The line of each band's energy average since the last reset. */
+    std::atomic<bool> average{false};
+
+    /** The input's channel count, as the processor last prepared it (not saved): below two only
+        the mean can be shown. */
+    std::atomic<int> inputChannels{2};
+
+    DisplayChoices choices() const noexcept
+    {
+        return {peakHold.load(), range.load(),        tilt.load(),
+                channel.load(),  steadyColour.load(), average.load()};
+    }
+    void choose(const DisplayChoices& chosen) noexcept
+    {
+        peakHold = chosen.peakHold;
+        range = chosen.range;
+        tilt = chosen.tilt;
+        channel = chosen.channel;
+        steadyColour = chosen.steadyColour;
+        average = chosen.average;
+    }
+
+    Reference getReference() const
+    {
+        const std::lock_guard<std::mutex> holding(referenceMutex);
+        return reference;
+    }
+    /** Keeps a reference (an empty one clears it). */
+    void setReference(Reference newReference)
+    {
+        const std::lock_guard<std::mutex> holding(referenceMutex);
+        reference = std::move(newReference);
+        referenceGeneration.fetch_add(1, std::memory_order_acq_rel);
+    }
+    /** Counts the references set, so that a reader can tell that its copy is stale. */
+    uint64_t getReferenceGeneration() const noexcept
+    {
+        return referenceGeneration.load(std::memory_order_acquire);
+    }
+
+    /** A range or tilt index read from anywhere, always a valid one. */
+    static DecibelRange rangeAt(int index) noexcept
+    {
+        return ranges[index >= 0 && static_cast<size_t>(index) < ranges.size() ? static_cast<size_t>(index)
+                                                                               : 0];
+    }
+    static float tiltAt(int index) noexcept
+    {
+        return tilts[index >= 0 && static_cast<size_t>(index) < tilts.size() ? static_cast<size_t>(index)
+                                                                             : 0];
+    }
+
+private:
+    /** Guards reference: the graph sets it on the message thread, hosts save from their own. */
+    mutable std::mutex referenceMutex;
+    Reference reference;
+    std::atomic<uint64_t> referenceGeneration{0};
 };

@@ -1,5 +1,6 @@
 #include "Plugin/SettingsBlock.h"
 
+#include "Analysis/BandLayout.h"
 #include "Plugin/TolvaneParameters.h"
 
 #include <juce_core/juce_core.h>
@@ -232,8 +233,130 @@ std::optional<SettingsBlock::Settings> SettingsBlock::read(const void* data, siz
         else if (!resolution && id == TolvaneParameters::resolutionId)
             resolution = child->getStringAttribute("value").toStdString();
     }
-    return Settings{time ? sanitisedRmsTime(*time) : TolvaneParameters::rmsTimeDefault,
-                    resolution ? sanitisedResolution(*resolution)
-                               : static_cast<int>(TolvaneParameters::resolutionDefault),
-                    xml->getStringAttribute(peakHoldAttribute) == "1"};
+    Settings settings{};
+    settings.rmsTimeMs = time ? sanitisedRmsTime(*time) : TolvaneParameters::rmsTimeDefault;
+    settings.resolution = resolution ? sanitisedResolution(*resolution)
+                                     : static_cast<int>(TolvaneParameters::resolutionDefault);
+    auto& display = settings.display;
+    display.peakHold = xml->getStringAttribute(peakHoldAttribute) == "1";
+
+    // Each display choice is one of the values written, else its default.
+    const auto attribute = [&xml](const char* name)
+    {
+        return xml->getStringAttribute(name).toStdString();
+    };
+    for (int index = 1; index < static_cast<int>(DisplaySettings::ranges.size()); ++index)
+        if (attribute(rangeAttribute) == rangeText(index))
+            display.range = index;
+    for (int index = 1; index < static_cast<int>(DisplaySettings::tilts.size()); ++index)
+        if (attribute(tiltAttribute) == tiltText(index))
+            display.tilt = index;
+    for (const auto view : {ChannelView::left, ChannelView::right, ChannelView::side})
+        if (attribute(channelAttribute) == channelText(view))
+            display.channel = view;
+    display.steadyColour = attribute(colourAttribute) == "steady";
+    display.average = attribute(averageAttribute) == "1";
+
+    // A reference counts only whole: a resolution that is one and sound levels.
+    const auto referenceResolution = attribute(referenceResolutionAttribute);
+    for (int index = 0; index < BandLayout::numResolutions; ++index)
+        if (referenceResolution == std::to_string(index))
+        {
+            settings.reference.decibels = parseReference(attribute(referenceAttribute));
+            settings.reference.resolution = index;
+        }
+    return settings;
+}
+
+void SettingsBlock::writeDisplaySettings(juce::XmlElement& root, const DisplaySettings& display)
+{
+    if (display.peakHold.load())
+        root.setAttribute(peakHoldAttribute, 1);
+    if (const int range = display.range.load();
+        range > 0 && range < static_cast<int>(DisplaySettings::ranges.size()))
+        root.setAttribute(rangeAttribute, juce::String(rangeText(range)));
+    if (const int tilt = display.tilt.load();
+        tilt > 0 && tilt < static_cast<int>(DisplaySettings::tilts.size()))
+        root.setAttribute(tiltAttribute, juce::String(tiltText(tilt)));
+    if (const auto channel = display.channel.load(); channel != ChannelView::mid)
+        root.setAttribute(channelAttribute, juce::String(channelText(channel)));
+    if (display.steadyColour.load())
+        root.setAttribute(colourAttribute, "steady");
+    if (display.average.load())
+        root.setAttribute(averageAttribute, 1);
+    const auto reference = display.getReference();
+    if (!reference.decibels.empty())
+    {
+        root.setAttribute(referenceResolutionAttribute, reference.resolution);
+        root.setAttribute(referenceAttribute, juce::String(referenceText(reference.decibels)));
+    }
+}
+
+void SettingsBlock::applyDisplaySettings(const Settings& settings, DisplaySettings& display)
+{
+    display.choose(settings.display);
+    display.setReference(settings.reference);
+}
+
+std::string SettingsBlock::rangeText(int index)
+{
+    const auto range = DisplaySettings::rangeAt(index);
+    return std::to_string(static_cast<int>(range.top)) + "," + std::to_string(static_cast<int>(range.bottom));
+}
+
+std::string SettingsBlock::tiltText(int index)
+{
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof(text), DisplaySettings::tiltAt(index)).ptr;
+    return std::string(text, end);
+}
+
+std::string SettingsBlock::channelText(ChannelView view)
+{
+    switch (view)
+    {
+    case ChannelView::left:
+        return "left";
+    case ChannelView::right:
+        return "right";
+    case ChannelView::side:
+        return "side";
+    case ChannelView::mid:
+        break;
+    }
+    return "mid";
+}
+
+std::string SettingsBlock::referenceText(const std::vector<float>& decibels)
+{
+    // to_chars writes the shortest text that reads back as the same float, in every locale.
+    std::string text;
+    char number[32];
+    for (const float value : decibels)
+    {
+        if (!text.empty())
+            text += ' ';
+        text.append(number, std::to_chars(number, number + sizeof(number), value).ptr);
+    }
+    return text;
+}
+
+std::vector<float> SettingsBlock::parseReference(std::string_view text)
+{
+    constexpr float lowest = -100.0f, highest = 100.0f;
+    std::vector<float> decibels;
+    while (!text.empty())
+    {
+        const auto space = text.find(' ');
+        const auto token = text.substr(0, space);
+        float value = 0.0f;
+        const auto [end, error] =
+            std::from_chars(token.data(), token.data() + token.size(), value, std::chars_format::general);
+        if (token.empty() || error != std::errc() || end != token.data() + token.size() ||
+            !std::isfinite(value) || decibels.size() == DisplaySettings::maxReferenceBands)
+            return {};
+        decibels.push_back(std::clamp(value, lowest, highest));
+        text = space == std::string_view::npos ? std::string_view() : text.substr(space + 1);
+    }
+    return decibels;
 }

@@ -1,9 +1,17 @@
 #pragma once
 
+#include "Plugin/DisplaySettings.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
+
+namespace juce
+{
+class XmlElement;
+}
 
 /** Reads a saved settings block (the framework's binary-wrapped XML: "VC2!", a 32-bit length, the
     UTF-8 text, a zero byte) without trusting it. A block that is too large, not UTF-8, not plain
@@ -20,18 +28,48 @@ public:
     {
         float rmsTimeMs;
         int resolution;
-        /** The display's peak marks: the root's peakHoldAttribute, off when it is missing. */
-        bool peakHold = false;
+        /** The display's choices, each at its default when its attribute is missing or not one of
+            the values written. */
+        DisplayChoices display;
+        /** Empty when the block has none or one that is not sound. */
+        DisplaySettings::Reference reference;
     };
 
     /** The root attribute that switches the peak marks on; written only when they are on, so a
-        block without it is byte for byte what it was before the marks existed. */
+        block without it is byte for byte what it was before the marks existed. The display's other
+        choices are root attributes written in the same way, only when not at their defaults. */
     static constexpr const char* peakHoldAttribute = "peakHold";
+    static constexpr const char* rangeAttribute = "range";
+    static constexpr const char* tiltAttribute = "tilt";
+    static constexpr const char* channelAttribute = "channel";
+    static constexpr const char* colourAttribute = "colour";
+    static constexpr const char* averageAttribute = "average";
+    static constexpr const char* referenceAttribute = "reference";
+    static constexpr const char* referenceResolutionAttribute = "referenceResolution";
+
+    /** Adds the display's choices to a settings root as attributes, each only when it is not at its
+        default (and the reference only when there is one). */
+    static void writeDisplaySettings(juce::XmlElement& root, const DisplaySettings& display);
+
+    /** Copies the display choices of settings read from a block into the shared ones. */
+    static void applyDisplaySettings(const Settings& settings, DisplaySettings& display);
+
+    /** How a range, tilt or channel is written: "30,-50", "1.5", "side". */
+    static std::string rangeText(int index);
+    static std::string tiltText(int index);
+    static std::string channelText(ChannelView view);
+
+    /** Reference levels as written: each float in its shortest exact form, separated by spaces. */
+    static std::string referenceText(const std::vector<float>& decibels);
+    /** The levels of a written reference; empty when any is not a finite number or there are more
+        than DisplaySettings::maxReferenceBands. Values are clamped to -100 to +100 dB. */
+    static std::vector<float> parseReference(std::string_view text);
 
     /** "VC2!" read as a little-endian integer: the framework's mark for binary-wrapped XML. */
     static constexpr uint32_t magic = 0x21324356;
 
-    /** Longest XML text accepted; the settings take about 130 bytes. */
+    /** Longest XML text accepted; the settings take about 130 bytes, and a reference of 2169
+        bands at most about 26 kB more. */
     static constexpr size_t maxTextBytes = 64 * 1024;
 
     /** Deepest nesting accepted: the root and its PARAM children. */

@@ -44,7 +44,7 @@ void TolvaneAudioProcessor::parameterChanged(const juce::String&, float)
 
 void TolvaneAudioProcessor::timerCallback()
 {
-    if (parametersPending.exchange(false))
+    if (parametersPending.exchange(false) || displaySettings->channel.load() != eqProcessor->getChannelView())
         applyParameters();
     // The analysis the audio thread stopped using is freed here, not on the audio thread.
     eqProcessor->releaseRetired();
@@ -52,6 +52,9 @@ void TolvaneAudioProcessor::timerCallback()
 
 void TolvaneAudioProcessor::applyParameters()
 {
+    // The channel the display asks for is a setting like the parameters: applied here.
+    if (const auto view = displaySettings->channel.load(); view != eqProcessor->getChannelView())
+        eqProcessor->setChannelView(view);
     const int resolution = currentResolution();
     if (resolution != eqProcessor->getResolution())
         eqProcessor->setResolution(resolution); // a rebuild, which takes up the time as well
@@ -102,6 +105,8 @@ void TolvaneAudioProcessor::prepareToPlay(double sampleRate, int maximumExpected
 {
     // Built at the parameters' values, whatever has reached the analysis so far.
     parametersPending = false;
+    displaySettings->inputChannels = getTotalNumInputChannels();
+    eqProcessor->setChannelView(displaySettings->channel.load());
     eqProcessor->prepare(sampleRate, maximumExpectedSamplesPerBlock, currentResolution());
 }
 
@@ -187,8 +192,7 @@ void TolvaneAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
     const auto xml = settingsTree(currentRmsTime(), currentResolution()).createXml();
     if (xml == nullptr)
         return;
-    if (displaySettings->peakHold.load())
-        xml->setAttribute(SettingsBlock::peakHoldAttribute, 1);
+    SettingsBlock::writeDisplaySettings(*xml, *displaySettings);
 
     // The framework's binary wrapping (magic, length, UTF-8 text, zero byte), with the text on one
     // line and without an XML declaration.
@@ -206,18 +210,19 @@ void TolvaneAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 
 void TolvaneAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
-    // The block is checked before any parser sees it; only the two parameters and the peak marks'
-    // setting are kept.
+    // The block is checked before any parser sees it; only the two parameters and the display's
+    // choices are kept.
     if (const auto settings =
             SettingsBlock::read(data, sizeInBytes > 0 ? static_cast<size_t>(sizeInBytes) : 0))
     {
         restoringState = true;
         parameters.replaceState(settingsTree(settings->rmsTimeMs, settings->resolution));
         restoringState = false;
-        displaySettings->peakHold = settings->peakHold;
+        SettingsBlock::applyDisplaySettings(*settings, *displaySettings);
     }
 
-    // One rebuild, which takes up the time as well.
+    // One rebuild, which takes up the time and the channel as well.
+    eqProcessor->setChannelView(displaySettings->channel.load());
     eqProcessor->setResolution(currentResolution());
 }
 

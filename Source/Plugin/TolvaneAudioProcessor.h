@@ -41,16 +41,17 @@ public:
     const juce::String getProgramName(int index) override;
     void changeProgramName(int index, const juce::String& newName) override;
 
-    /** Saves "time" and "res" as XML in the framework's binary wrapping, and the peak marks'
-        setting when they are on. */
+    /** Saves "time" and "res" as XML in the framework's binary wrapping, and each display choice
+        that is not at its default. */
     void getStateInformation(juce::MemoryBlock& destData) override;
     /** Adopts the parameters of a saved block and re-applies both to the analysis. A block that is
         refused (see SettingsBlock) leaves the parameters as they were; what a block holds beyond
-        the two parameters and the peak marks' setting is dropped, so the next save is always
+        the two parameters and the display choices is dropped, so the next save is always
         clean. */
     void setStateInformation(const void* data, int sizeInBytes) override;
 
-    /** Applies "res" and "time" to the analysis where they differ from what it runs. Called on the
+    /** Applies "res", "time" and the display's channel to the analysis where they differ from what
+        it runs. Called on the
         message thread by the processor itself; public for tests that change parameters from other
         threads and cannot wait for its timer. */
     void applyParameters();
@@ -58,7 +59,8 @@ public:
     /** The analysis controller, shared with every open editor. */
     std::shared_ptr<EQOptimizedProcessor> eqProcessor;
     juce::AudioProcessorValueTreeState parameters;
-    /** What the editors show beyond the spectrum (peak marks), saved with the parameters. */
+    /** What the editors show beyond the spectrum (peak marks, range, tilt, channel, colour,
+        average, reference), saved with the parameters. */
     std::shared_ptr<DisplaySettings> displaySettings = std::make_shared<DisplaySettings>();
 
 private:

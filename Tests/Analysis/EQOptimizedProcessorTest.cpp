@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <cstdint>
 #include <thread>
 
 namespace
@@ -238,4 +240,61 @@ TEST(AnalysisController, AnRmsTimeChangeGoesOnWhereTheAnalysisWas)
     EXPECT_NEAR(reference[centre], 0.7071f, 0.01f);
     for (size_t band = 0; band < levels.size(); ++band)
         ASSERT_NEAR(levels[band], reference[band], 1e-5f * reference[centre]) << "band " << band;
+}
+
+TEST(AnalysisController, EachChannelViewMeasuresTheSignalItNames)
+{
+    // A tone in the left channel only, and the same noise in both: what each view measures.
+    // Levels scaled by sqrt(3) as the display draws them at 1/3 octave; the display's floor is
+    // -70 dB.
+    const float floorLevel = std::pow(10.0f, -70.0f / 20.0f) / std::sqrt(3.0f);
+    const auto tone = testsignals::sine(1000, 48000, 24064, 0.5f);
+    const std::vector<float> silence(tone.size(), 0.0f);
+    std::vector<float> noise(tone.size());
+    uint32_t seed = 7;
+    for (auto& sample : noise)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        sample = 0.3f * (static_cast<float>(seed >> 8) / 8388608.0f - 1.0f);
+    }
+    const auto measure = [](ChannelView view, const std::vector<std::vector<float>>& channels)
+    {
+        Controller controller(1);
+        controller.processor.setChannelView(view);
+        controller.processor.prepare(48000, 512);
+        EXPECT_EQ(controller.processor.getChannelView(), view);
+        controller.feed(channels);
+        return controller.levels();
+    };
+    const auto allBelowTheFloor = [&](const std::vector<float>& levels)
+    {
+        return std::all_of(levels.begin(), levels.end(), [&](float level) { return level < floorLevel; });
+    };
+
+    const auto mid = measure(ChannelView::mid, {tone, silence});
+    const auto left = measure(ChannelView::left, {tone, silence});
+    const auto side = measure(ChannelView::side, {tone, silence});
+    EXPECT_TRUE(allBelowTheFloor(measure(ChannelView::right, {tone, silence})));
+    size_t compared = 0;
+    for (size_t band = 0; band < mid.size(); ++band)
+    {
+        if (mid[band] < floorLevel)
+            continue;
+        ++compared;
+        // The mean halves the left channel's amplitude: 6.02 dB.
+        EXPECT_NEAR(20.0f * std::log10(left[band] / mid[band]), 6.0206f, 0.05f) << band;
+        // Half the difference with a silent right channel is the mean.
+        EXPECT_NEAR(20.0f * std::log10(side[band] / mid[band]), 0.0f, 0.01f) << band;
+    }
+    EXPECT_GT(compared, 5u);
+
+    EXPECT_TRUE(allBelowTheFloor(measure(ChannelView::side, {noise, noise})));
+    EXPECT_FALSE(allBelowTheFloor(measure(ChannelView::side, {noise, testsignals::negated(noise)})));
+
+    // With one channel every view measures it, as the mean does.
+    Controller mono(1, 1);
+    mono.processor.setChannelView(ChannelView::side);
+    mono.processor.prepare(48000, 512);
+    mono.feed({tone});
+    EXPECT_EQ(mono.levels(), measure(ChannelView::mid, {tone}));
 }

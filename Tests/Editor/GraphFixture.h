@@ -5,6 +5,7 @@
 #include "TestSignals.h"
 
 #include <atomic>
+#include <cmath>
 #include <memory>
 
 /** A real controller and bank fed with audio, and a graph drawing its levels into an image. */
@@ -53,3 +54,37 @@ struct GraphFixture
         return image;
     }
 };
+
+/** Helpers the graph's tests share. */
+namespace graphtest
+{
+inline juce::MouseEvent mouseEventAt(juce::Component& component, juce::Point<float> position,
+                                     juce::ModifierKeys modifiers = {})
+{
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), position, modifiers,
+                            juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &component,
+                            &component, now, position, now, 1, false);
+}
+
+/** The pixels at which two pictures of the same size differ. */
+inline std::vector<juce::Point<int>> differences(const juce::Image& a, const juce::Image& b)
+{
+    std::vector<juce::Point<int>> points;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt(x, y) != b.getPixelAt(x, y))
+                points.emplace_back(x, y);
+    return points;
+}
+
+inline size_t bandNearest(const BandLayout& layout, double frequency)
+{
+    size_t nearest = 0;
+    for (size_t band = 0; band < layout.bands.size(); ++band)
+        if (std::abs(std::log(layout.bands[band].centreFrequency / frequency)) <
+            std::abs(std::log(layout.bands[nearest].centreFrequency / frequency)))
+            nearest = band;
+    return nearest;
+}
+} // namespace graphtest

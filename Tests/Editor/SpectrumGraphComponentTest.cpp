@@ -4,6 +4,10 @@
 
 #include <cmath>
 
+using graphtest::bandNearest;
+using graphtest::differences;
+using graphtest::mouseEventAt;
+
 namespace
 {
 const juce::uint32 background = 0xff080808;
@@ -342,39 +346,6 @@ TEST(SpectrumGraph, RepaintsOnlyForNewLevelsOrANewLayout)
     EXPECT_GT(graph.getRepaintRequests(), afterLevels + 1);
 }
 
-namespace
-{
-juce::MouseEvent mouseEventAt(juce::Component& component, juce::Point<float> position,
-                              juce::ModifierKeys modifiers = {})
-{
-    const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), position, modifiers,
-                            juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &component,
-                            &component, now, position, now, 1, false);
-}
-
-/** The pixels at which two pictures of the same size differ. */
-std::vector<juce::Point<int>> differences(const juce::Image& a, const juce::Image& b)
-{
-    std::vector<juce::Point<int>> points;
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt(x, y) != b.getPixelAt(x, y))
-                points.emplace_back(x, y);
-    return points;
-}
-
-size_t bandNearest(const BandLayout& layout, double frequency)
-{
-    size_t nearest = 0;
-    for (size_t band = 0; band < layout.bands.size(); ++band)
-        if (std::abs(std::log(layout.bands[band].centreFrequency / frequency)) <
-            std::abs(std::log(layout.bands[nearest].centreFrequency / frequency)))
-            nearest = band;
-    return nearest;
-}
-} // namespace
-
 TEST(SpectrumGraph, ReadoutFrequenciesAndNoteNames)
 {
     struct Case
@@ -529,7 +500,8 @@ TEST(SpectrumGraph, ContextMenuOffersPeakHoldAndReset)
     {
         std::vector<std::tuple<int, juce::String, bool, bool>> found;
         const auto menu = graph.createContextMenu();
-        for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
+        // The peak marks' items, up to the first separator.
+        for (juce::PopupMenu::MenuItemIterator it(menu); it.next() && !it.getItem().isSeparator;)
         {
             const auto& item = it.getItem();
             found.emplace_back(item.itemID, item.text, item.isTicked, item.isEnabled);

@@ -1,6 +1,7 @@
 // libFuzzer target: any bytes as a saved settings block. The oracle: reading never crashes, hangs,
 // leaks or trips a sanitizer, and what it accepts is always sane (both parameters finite and in
-// range, the resolution whole).
+// range, the resolution whole, the display's choices among those offered, a reference finite,
+// within -100 to +100 dB, no longer than the longest layout and taken at a resolution there is).
 #include "Plugin/SettingsBlock.h"
 #include "Plugin/TolvaneParameters.h"
 
@@ -18,7 +19,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                               settings->rmsTimeMs <= rmsTimeMaximum;
         const bool saneResolution = settings->resolution >= static_cast<int>(resolutionMinimum) &&
                                     settings->resolution <= static_cast<int>(resolutionMaximum);
-        if (!saneTime || !saneResolution)
+        const auto& reference = settings->reference;
+        bool saneReference = reference.decibels.size() <= DisplaySettings::maxReferenceBands &&
+                             reference.resolution >= 0 && reference.resolution <= 7;
+        for (const float level : reference.decibels)
+            saneReference = saneReference && std::isfinite(level) && level >= -100.0f && level <= 100.0f;
+        const auto& display = settings->display;
+        const bool saneChoices =
+            display.range >= 0 && display.range < static_cast<int>(DisplaySettings::ranges.size()) &&
+            display.tilt >= 0 && display.tilt < static_cast<int>(DisplaySettings::tilts.size()) &&
+            static_cast<int>(display.channel) >= 0 && static_cast<int>(display.channel) <= 3;
+        if (!saneTime || !saneResolution || !saneReference || !saneChoices)
             std::abort();
     }
     return 0;

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <optional>
 
@@ -462,4 +463,117 @@ TEST(PersistentState, NonFiniteValuesFromAHostAreIgnored)
     EXPECT_EQ(testparameters::get(processor, "time"), 120.0f);
     EXPECT_EQ(testparameters::get(processor, "res"), 3.0f);
     EXPECT_TRUE(isCleanSave(save(processor)));
+}
+
+TEST(PersistentState, EveryDisplayChoiceRoundTripsAndIsWrittenOnlyWhenChosen)
+{
+    // Each choice alone, then all together: written as its own root attribute, restored in
+    // another processor (the channel reaching its analysis), saved again byte for byte.
+    std::vector<float> referenceLevels;
+    for (int band = 0; band < 31; ++band)
+        referenceLevels.push_back(-12.345678f - 1.1f * static_cast<float>(band));
+    struct Case
+    {
+        const char* name;
+        std::function<void(DisplaySettings&)> choose;
+        const char* attribute;
+    };
+    const Case cases[] = {
+        {"range", [](DisplaySettings& d) { d.range = 4; }, R"(range="30,-50")"},
+        {"tilt", [](DisplaySettings& d) { d.tilt = 1; }, R"(tilt="1.5")"},
+        {"channel", [](DisplaySettings& d) { d.channel = ChannelView::side; }, R"(channel="side")"},
+        {"colour", [](DisplaySettings& d) { d.steadyColour = true; }, R"(colour="steady")"},
+        {"average", [](DisplaySettings& d) { d.average = true; }, R"(average="1")"},
+        {"reference",
+         [&](DisplaySettings& d) {
+             d.setReference({1, referenceLevels});
+         },
+         R"(referenceResolution="1" reference="-12.345678 )"},
+    };
+    const auto textOf = [](const juce::MemoryBlock& block)
+    {
+        return std::string(static_cast<const char*>(block.getData()) + 8, block.getSize() - 9);
+    };
+    const auto same = [](const DisplaySettings& a, const DisplaySettings& b)
+    {
+        return a.choices() == b.choices() && a.getReference().resolution == b.getReference().resolution &&
+               a.getReference().decibels == b.getReference().decibels;
+    };
+    TolvaneAudioProcessor all;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TolvaneAudioProcessor processor;
+        c.choose(*processor.displaySettings);
+        c.choose(*all.displaySettings);
+        const auto block = save(processor);
+        EXPECT_NE(textOf(block).find(c.attribute), std::string::npos) << textOf(block);
+        EXPECT_EQ(juce::parseXML(textOf(block))->getNumAttributes(),
+                  std::string(c.name) == "reference" ? 2 : 1);
+
+        TolvaneAudioProcessor target;
+        target.prepareToPlay(44100, 512);
+        restore(target, block);
+        EXPECT_TRUE(same(*target.displaySettings, *processor.displaySettings));
+        EXPECT_EQ(target.eqProcessor->getChannelView(), processor.displaySettings->channel.load());
+        EXPECT_EQ(save(target), block);
+    }
+    TolvaneAudioProcessor target;
+    restore(target, save(all));
+    EXPECT_TRUE(same(*target.displaySettings, *all.displaySettings));
+    EXPECT_EQ(save(target), save(all));
+
+    // A block from before the choices existed brings every one back to its default.
+    restore(target, wrap(settingsText("50.0", "1")));
+    EXPECT_TRUE(same(*target.displaySettings, DisplaySettings()));
+    EXPECT_EQ(target.eqProcessor->getChannelView(), ChannelView::mid);
+    EXPECT_TRUE(isCleanSave(save(target)));
+}
+
+TEST(PersistentState, UnsoundDisplayChoicesReadAsTheirDefaults)
+{
+    // Anything but a value the processor writes is the default; a reference counts only whole.
+    std::string longReference, nanReference = "1 2 nan 4";
+    for (size_t band = 0; band <= DisplaySettings::maxReferenceBands; ++band)
+        longReference += (band > 0 ? " " : "") + std::to_string(-static_cast<int>(band % 90));
+    struct Case
+    {
+        const char* name;
+        std::string attributes;
+    };
+    const Case cases[] = {
+        {"range not offered", R"(range="31,-50")"},
+        {"range with spaces", R"(range="30, -50")"},
+        {"tilt not offered", R"(tilt="2")"},
+        {"tilt as text", R"(tilt="1,5")"},
+        {"channel in capitals", R"(channel="SIDE")"},
+        {"colour unknown", R"(colour="loud")"},
+        {"average not 1", R"(average="yes")"},
+        {"reference without resolution", R"(reference="1 2 3")"},
+        {"reference resolution out of range", R"(referenceResolution="8" reference="1 2 3")"},
+        {"reference with NaN", R"(referenceResolution="1" reference=")" + nanReference + "\""},
+        {"reference with two spaces", R"(referenceResolution="1" reference="1  2")"},
+        {"reference too long", R"(referenceResolution="1" reference=")" + longReference + "\""},
+    };
+    for (const auto& c : cases)
+    {
+        TolvaneAudioProcessor processor;
+        restore(processor, wrap("<TolvaneSettings " + c.attributes + R"(><PARAM id="time" value="90"/>)" +
+                                R"(<PARAM id="res" value="3"/></TolvaneSettings>)"));
+        EXPECT_EQ(testparameters::get(processor, "time"), 90.0f) << c.name;
+        const auto& display = *processor.displaySettings;
+        EXPECT_EQ(display.range.load(), 0) << c.name;
+        EXPECT_EQ(display.tilt.load(), 0) << c.name;
+        EXPECT_EQ(display.channel.load(), ChannelView::mid) << c.name;
+        EXPECT_FALSE(display.steadyColour.load()) << c.name;
+        EXPECT_FALSE(display.average.load()) << c.name;
+        EXPECT_TRUE(display.getReference().decibels.empty()) << c.name;
+        EXPECT_TRUE(isCleanSave(save(processor))) << c.name;
+    }
+
+    // Levels out of any range are clamped, not refused.
+    TolvaneAudioProcessor processor;
+    restore(processor, wrap(R"(<TolvaneSettings referenceResolution="0" reference="-1e30 5 1e30"/>)"));
+    EXPECT_EQ(processor.displaySettings->getReference().decibels,
+              (std::vector<float>{-100.0f, 5.0f, 100.0f}));
 }

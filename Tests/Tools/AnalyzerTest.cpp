@@ -12,7 +12,9 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <limits>
+#include <map>
 
 TEST(AnalyzerOptions, ResolutionsAndNamePatterns)
 {
@@ -111,49 +113,123 @@ TEST_F(Analyzer, LevelsCsvHasOneRowPerBandAndUpdate)
 
 TEST_F(Analyzer, PictureEqualsTheEditorsOwnRendering)
 {
+    // As the plug-in draws it, and with the display's other choices (the editor's graph taking
+    // every level update, as the analyser follows them for the average line).
     const auto signal = testsignals::sine(1000, 48000, 48000 * 2, 0.5f);
     const auto other = pinkNoise(48000 * 2, 0.05f);
     writeWav("tone.wav", {signal, other}, 48000);
-    const auto result = run({"tone.wav", "--res", "2", "--time", "100", "--png", "tone.png"});
-    ASSERT_EQ(result.exitStatus, 0) << result.output;
-    const auto picture = juce::ImageFileFormat::loadFrom(path("tone.png"));
-    ASSERT_TRUE(picture.isValid());
-    ASSERT_EQ(picture.getWidth(), 952);
-    ASSERT_EQ(picture.getHeight(), 352);
+    struct Case
+    {
+        juce::StringArray arguments;
+        std::function<void(DisplaySettings&)> choose;
+    };
+    const Case cases[] = {
+        {{},
+         [](DisplaySettings&) {
+         }},
+        {{"--range", "+30,-50", "--tilt", "3", "--colour", "steady", "--channel", "left", "--average"},
+         [](DisplaySettings& d)
+         {
+             d.range = 4;
+             d.tilt = 2;
+             d.steadyColour = true;
+             d.channel = ChannelView::left;
+             d.average = true;
+         }},
+        {{"--channel", "side", "--tilt", "4.5"},
+         [](DisplaySettings& d)
+         {
+             d.channel = ChannelView::side;
+             d.tilt = 3;
+         }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.arguments.joinIntoString(" ").toStdString());
+        juce::StringArray arguments{"tone.wav", "--res", "2", "--time", "100", "--png", "tone.png"};
+        arguments.addArray(c.arguments);
+        const auto result = run(arguments);
+        ASSERT_EQ(result.exitStatus, 0) << result.output;
+        const auto picture = juce::ImageFileFormat::loadFrom(path("tone.png"));
+        ASSERT_TRUE(picture.isValid());
+        ASSERT_EQ(picture.getWidth(), 952);
+        ASSERT_EQ(picture.getHeight(), 352);
 
-    // The same state in the plug-in: open the editor, play the file, let the graph take its levels.
-    TolvaneAudioProcessor processor;
-    auto* res = processor.parameters.getParameter("res");
-    res->setValueNotifyingHost(res->convertTo0to1(2.0f));
-    auto* time = processor.parameters.getParameter("time");
-    time->setValueNotifyingHost(time->convertTo0to1(100.0f));
-    processor.prepareToPlay(48000, 512);
-    std::unique_ptr<juce::AudioProcessorEditor> editor(processor.createEditor());
-    for (size_t start = 0; start < signal.size(); start += 512)
-    {
-        const auto count = static_cast<int>(std::min<size_t>(512, signal.size() - start));
-        juce::AudioBuffer<float> buffer(2, count);
-        buffer.copyFrom(0, 0, signal.data() + start, count);
-        buffer.copyFrom(1, 0, other.data() + start, count);
-        juce::MidiBuffer midi;
-        processor.processBlock(buffer, midi);
-    }
-    auto& graph = dynamic_cast<TolvaneAudioProcessorEditor&>(*editor).getSpectrumGraph();
-    ASSERT_EQ(graph.getWidth(), 952);
-    juce::Image own(juce::Image::RGB, 952, 352, true, juce::SoftwareImageType());
-    {
-        // The first frame after opening takes up the rebuilt layout; the next tick brings levels.
+        // The same state in the plug-in: open the editor, play the file, let the graph take its
+        // levels.
+        TolvaneAudioProcessor processor;
+        auto* res = processor.parameters.getParameter("res");
+        res->setValueNotifyingHost(res->convertTo0to1(2.0f));
+        auto* time = processor.parameters.getParameter("time");
+        time->setValueNotifyingHost(time->convertTo0to1(100.0f));
+        c.choose(*processor.displaySettings);
+        processor.prepareToPlay(48000, 512);
+        std::unique_ptr<juce::AudioProcessorEditor> editor(processor.createEditor());
+        auto& graph = dynamic_cast<TolvaneAudioProcessorEditor&>(*editor).getSpectrumGraph();
+        ASSERT_EQ(graph.getWidth(), 952);
+        juce::Image own(juce::Image::RGB, 952, 352, true, juce::SoftwareImageType());
         juce::Graphics g(own);
+        // The first frame after opening takes up the rebuilt layout; the ticks bring levels.
         graph.paintEntireComponent(g, false);
-        graph.timerCallback();
+        for (size_t start = 0; start < signal.size(); start += 512)
+        {
+            const auto count = static_cast<int>(std::min<size_t>(512, signal.size() - start));
+            juce::AudioBuffer<float> buffer(2, count);
+            buffer.copyFrom(0, 0, signal.data() + start, count);
+            buffer.copyFrom(1, 0, other.data() + start, count);
+            juce::MidiBuffer midi;
+            processor.processBlock(buffer, midi);
+            graph.timerCallback();
+        }
         graph.paintEntireComponent(g, false);
-    }
 
-    int different = 0;
-    for (int y = 0; y < 352; ++y)
-        for (int x = 0; x < 952; ++x)
-            different += picture.getPixelAt(x, y).getARGB() != own.getPixelAt(x, y).getARGB() ? 1 : 0;
-    EXPECT_EQ(different, 0);
+        int different = 0;
+        for (int y = 0; y < 352; ++y)
+            for (int x = 0; x < 952; ++x)
+                different += picture.getPixelAt(x, y).getARGB() != own.getPixelAt(x, y).getARGB() ? 1 : 0;
+        EXPECT_EQ(different, 0);
+    }
+}
+
+TEST_F(Analyzer, TheChannelChoiceAppliesToEveryOutput)
+{
+    // A tone in the left channel only: left reads 6.02 dB over the mean, right nothing; a mono
+    // input offers only the mean.
+    writeWav("left.wav", {testsignals::sine(1000, 48000, 48000, 0.5f), std::vector<float>(48000, 0.0f)},
+             48000);
+    writeWav("mono.wav", {testsignals::sine(1000, 48000, 48000, 0.5f)}, 48000);
+    std::map<std::string, double> toneBand;
+    size_t toneRow = 0;
+    for (const char* channel : {"mid", "left", "right", "side"})
+    {
+        const auto result = run({"left.wav", "--channel", channel, "--summary", "s.csv"});
+        ASSERT_EQ(result.exitStatus, 0) << result.output;
+        const auto rows = readCsv(path("s.csv"));
+        if (toneRow == 0) // the mean's loudest band
+            for (size_t row = 1; row < rows.size(); ++row)
+                if (toneRow == 0 || rows[row][3].getDoubleValue() > rows[toneRow][3].getDoubleValue())
+                    toneRow = row;
+        toneBand[channel] = rows[toneRow][3].getDoubleValue();
+    }
+    ASSERT_GT(toneBand["mid"], -20.0);
+    EXPECT_NEAR(toneBand["left"] - toneBand["mid"], 6.02, 0.05);
+    EXPECT_NEAR(toneBand["side"], toneBand["mid"], 0.01);
+    EXPECT_LT(toneBand["right"], -150.0);
+
+    const auto mono = run({"mono.wav", "--channel", "side", "--summary", "m.csv"});
+    EXPECT_EQ(mono.exitStatus, 1);
+    EXPECT_TRUE(mono.output.contains("mono.wav: --channel side needs two channels")) << mono.output;
+    for (const auto& [arguments, message] : std::vector<std::pair<juce::StringArray, const char*>>{
+             {{"left.wav", "--range", "30,-60", "--png", "p.png"}, "--range: '30,-60'"},
+             {{"left.wav", "--tilt", "2", "--png", "p.png"}, "--tilt: '2'"},
+             {{"left.wav", "--channel", "centre", "--summary", "s.csv"}, "--channel"},
+             {{"left.wav", "--average", "--summary", "s.csv"},
+              "--average: the line is drawn into the picture"}})
+    {
+        const auto result = run(arguments);
+        EXPECT_EQ(result.exitStatus, 2) << arguments.joinIntoString(" ");
+        EXPECT_TRUE(result.output.contains(message)) << result.output;
+    }
 }
 
 TEST_F(Analyzer, PeakMarksInThePictureHoldTwoSecondsThenFall)

@@ -3,10 +3,13 @@
 #include "OutputPaths.h"
 
 #include "Analysis/BandLayout.h"
+#include "Plugin/DisplaySettings.h"
+#include "Plugin/SettingsBlock.h"
 
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <iostream>
@@ -38,6 +41,14 @@ summary then as CSV; other kinds of file are refused, never replaced):
   --peaks              peak marks in the picture, as the display's peak hold draws them
                        at that moment: each band's highest level, held for 2 s, then
                        falling at 20 dB per second.
+  --range, --tilt, --colour, --average
+                       the display's choices of the same names for the picture: the
+                       scale's top and bottom, a tilt raising the highs about 1 kHz,
+                       brightness by level, the line of every band's energy average
+                       over the audio up to the picture's time.
+  --channel            what is analysed, for every output: mid (the channels' mean, the
+                       default), left, right or side (half the difference); the last
+                       three need a stereo input.
 
 The numbers are the plug-in's own. Its bands are band-pass filters made by the bilinear
 transform: near half the sample rate they narrow, so at 44.1 or 48 kHz the bands above
@@ -69,11 +80,34 @@ std::optional<int> AnalyzerOptions::parseResolution(const std::string& text)
     return std::nullopt;
 }
 
+std::optional<int> AnalyzerOptions::parseRange(const std::string& text)
+{
+    const std::string unsigned_ = !text.empty() && text.front() == '+' ? text.substr(1) : text;
+    for (int index = 0; index < static_cast<int>(DisplaySettings::ranges.size()); ++index)
+        if (unsigned_ == SettingsBlock::rangeText(index))
+            return index;
+    return std::nullopt;
+}
+
+std::optional<int> AnalyzerOptions::parseTilt(const std::string& text)
+{
+    // Read the same in every locale.
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    for (int index = 0; index < static_cast<int>(DisplaySettings::tilts.size()); ++index)
+        if (value == static_cast<double>(DisplaySettings::tilts[static_cast<size_t>(index)]))
+            return index;
+    return std::nullopt;
+}
+
 ParsedCommandLine parseCommandLine(int argc, const char* const* argv)
 {
     AnalyzerOptions options;
     std::string resolutionText = "1";
     std::string sizeText;
+    std::string rangeText = "10,-70", tiltText = "0", channelText = "mid", colourText = "change";
 
     CLI::App app{"Analyses audio files into fractional-octave band levels with the Tolvane plug-in's own "
                  "analysis.",
@@ -96,8 +130,20 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv)
     app.add_option("--at", options.pictureTime,
                    "Draw the picture at this many seconds into the input, not at its end")
         ->check(CLI::NonNegativeNumber);
-    app.add_flag("--peaks", options.peakMarks,
+    app.add_flag("--peaks", options.display.peakHold,
                  "Draw peak marks in the picture (held 2 s, then falling 20 dB/s)");
+    app.add_option(
+        "--range", rangeText,
+        "The picture's scale, top and bottom in dB: 10,-70 (default), 0,-60, 10,-90, 20,-100 or 30,-50");
+    app.add_option("--tilt", tiltText,
+                   "Tilt of the picture in dB per octave about 1 kHz: 0 (default), 1.5, 3 or 4.5");
+    app.add_option("--channel", channelText, "What is analysed: mid (default), left, right or side")
+        ->check(CLI::IsMember({"mid", "left", "right", "side"}));
+    app.add_option("--colour", colourText,
+                   "Bar brightness by level change (change, default) or by level (steady)")
+        ->check(CLI::IsMember({"change", "steady"}));
+    app.add_flag("--average", options.display.average,
+                 "Draw every band's energy average up to the picture's time as a line");
     app.add_option("--demo", options.demoFolder,
                    "Analyse a built-in test signal (pink noise and tones at 100 Hz, 440 Hz and 5 kHz, 5 s, "
                    "48 kHz stereo) and write it and all outputs into this folder");
@@ -138,6 +184,19 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv)
         return usageError("--res: '" + resolutionText + "' is not 0 to 7 or a label like 1/3");
     options.resolution = *resolution;
 
+    const auto range = AnalyzerOptions::parseRange(rangeText);
+    if (!range)
+        return usageError("--range: '" + rangeText + "' is not one of 10,-70 0,-60 10,-90 20,-100 30,-50");
+    options.display.range = *range;
+    const auto tilt = AnalyzerOptions::parseTilt(tiltText);
+    if (!tilt)
+        return usageError("--tilt: '" + tiltText + "' is not one of 0 1.5 3 4.5");
+    options.display.tilt = *tilt;
+    for (const auto view : {ChannelView::mid, ChannelView::left, ChannelView::right, ChannelView::side})
+        if (channelText == SettingsBlock::channelText(view))
+            options.display.channel = view;
+    options.display.steadyColour = colourText == "steady";
+
     if (!sizeText.empty() && !OutputPaths::parsePictureSize(sizeText, options.pngWidth, options.pngHeight))
         return usageError("--size: '" + sizeText + "' is not WxH with each between 16 and 8192");
 
@@ -148,8 +207,10 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv)
     if (options.demoFolder.empty() && options.levelsPattern.empty() && options.summaryPattern.empty() &&
         options.pngPattern.empty())
         return usageError("nothing to write: give --levels, --summary or --png");
-    if (options.peakMarks && options.pngPattern.empty() && options.demoFolder.empty())
+    if (options.display.peakHold && options.pngPattern.empty() && options.demoFolder.empty())
         return usageError("--peaks: marks are drawn into the picture; give --png too");
+    if (options.display.average && options.pngPattern.empty() && options.demoFolder.empty())
+        return usageError("--average: the line is drawn into the picture; give --png too");
     // "-": standard output, as CSV.
     if (!options.summaryPattern.empty() && options.summaryPattern != "-" &&
         !OutputPaths::endsWith(options.summaryPattern, ".csv") &&

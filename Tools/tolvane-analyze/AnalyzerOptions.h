@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Plugin/DisplaySettings.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,8 +18,9 @@ struct AnalyzerOptions
     int pngWidth = 952, pngHeight = 352;
     /** Seconds into the input at which the picture is taken; the end of the input when empty. */
     std::optional<double> pictureTime;
-    /** Peak marks in the picture, as the editor shows them when its peak hold is on. */
-    bool peakMarks = false;
+    /** The editor's display choices for the picture (peak marks, range, tilt, colour, the average
+        line up to the picture's time); its channel is what every output analyses. */
+    DisplayChoices display;
     /** Folder for the demo's outputs; empty when no demo was asked for. */
     std::string demoFolder;
     bool quiet = false;
@@ -27,6 +30,11 @@ struct AnalyzerOptions
 
     /** Parses a resolution given as 0 to 7, or as "1/3" or "1/3 octave"; nothing if neither. */
     static std::optional<int> parseResolution(const std::string& text);
+
+    /** The display's range "TOP,BOTTOM" in dB ("30,-50", "+30,-50"), or its tilt in dB per
+        octave ("1.5"): the index of the choice, or nothing when it is not one of them. */
+    static std::optional<int> parseRange(const std::string& text);
+    static std::optional<int> parseTilt(const std::string& text);
 };
 
 /** Parsing result: options to run with, or an exit status when the program is already done

@@ -7,6 +7,7 @@
 #include "ProgressBar.h"
 #include "SpectrumPicture.h"
 
+#include "Plugin/SettingsBlock.h"
 #include "Plugin/TolvaneAudioProcessor.h"
 #include "Plugin/TolvaneParameters.h"
 
@@ -47,6 +48,11 @@ void FileAnalyzer::analyse(const std::string& inputPath)
     if (!processor.setBusesLayout(layout))
         throw AnalysisError(inputPath + ": the plug-in refused a " + set.getDescription().toStdString() +
                             " layout");
+    if (options.display.channel != ChannelView::mid && channels < 2)
+        throw AnalysisError(inputPath + ": --channel " + SettingsBlock::channelText(options.display.channel) +
+                            " needs two channels, and the input has one");
+    // The display's choices, as the editor would have them; the processor applies the channel.
+    processor.displaySettings->choose(options.display);
     setParameter(processor, TolvaneParameters::rmsTimeId, options.rmsTimeMs);
     setParameter(processor, TolvaneParameters::resolutionId, static_cast<float>(options.resolution));
     // The processor applies the parameters itself; prepareToPlay builds the bank once, at them.
@@ -81,7 +87,7 @@ void FileAnalyzer::analyse(const std::string& inputPath)
     std::optional<juce::Image> picture;
     std::optional<SpectrumPicture> graph;
     if (!options.pngPattern.empty())
-        graph.emplace(processor.eqProcessor, options.pngWidth, options.pngHeight, options.peakMarks);
+        graph.emplace(processor.eqProcessor, options.pngWidth, options.pngHeight, processor.displaySettings);
 
     ProgressBar progress(std::filesystem::path(inputPath).filename().string(),
                          !options.quiet &&
@@ -114,7 +120,7 @@ void FileAnalyzer::analyse(const std::string& inputPath)
             if (levelsCsv)
                 levelsCsv->addUpdate(time, levels, levelChanges);
             statistics.addUpdate(levels);
-            if (graph && options.peakMarks && !picture)
+            if (graph && (options.display.peakHold || options.display.average) && !picture)
                 graph->follow(time);
         }
         if (graph && !picture && position + count >= pictureSample)

@@ -4,10 +4,9 @@
 #include "OutputFile.h"
 
 SpectrumPicture::SpectrumPicture(std::shared_ptr<EQOptimizedProcessor> controller, int width, int height,
-                                 bool withPeakMarks)
-    : graph(controller, static_cast<int>(controller->getNumBands()), settings)
+                                 std::shared_ptr<DisplaySettings> displaySettings)
+    : graph(controller, static_cast<int>(controller->getNumBands()), std::move(displaySettings))
 {
-    settings->peakHold = withPeakMarks;
     graph.setClock([this] { return now; });
     graph.setLookAndFeel(&lookAndFeel);
     graph.setSize(width, height);

@@ -10,17 +10,19 @@
 #include <string>
 
 /** The plug-in's spectrum display, drawn off screen: the editor's own graph component with the
-    editor's look and feel, showing the controller's levels. With peak marks, the graph follows
-    the analysis as the editor's timer follows the audio, on the clock of the audio consumed, so
-    the marks are those the editor would show at that moment. */
+    editor's look and feel, showing the controller's levels with the given display choices. With
+    peak marks or the average line, the graph follows the analysis as the editor's timer follows
+    the audio, on the clock of the audio consumed, so they are those the editor would show at that
+    moment. */
 class SpectrumPicture
 {
 public:
     SpectrumPicture(std::shared_ptr<EQOptimizedProcessor> controller, int width, int height,
-                    bool withPeakMarks);
+                    std::shared_ptr<DisplaySettings> displaySettings);
     ~SpectrumPicture();
 
-    /** Takes up the controller's newest levels, seconds into the audio. Needed only for peak marks. */
+    /** Takes up the controller's newest levels, seconds into the audio. Needed only for peak marks
+        and the average line. */
     void follow(double seconds);
 
     /** The graph with the controller's current levels (and the marks as they stand). */
@@ -31,7 +33,6 @@ public:
 
 private:
     juce::TolvaneLookAndFeel lookAndFeel;
-    std::shared_ptr<DisplaySettings> settings = std::make_shared<DisplaySettings>();
     SpectrumGraphComponent graph;
     double now = 0.0;
 };

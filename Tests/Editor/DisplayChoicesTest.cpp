@@ -1,0 +1,388 @@
+// The graph's display choices (range, tilt, colour, freeze, average, reference, copied levels)
+// checked by what they draw.
+#include "GraphFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numeric>
+
+using graphtest::bandNearest;
+using graphtest::differences;
+using graphtest::mouseEventAt;
+
+namespace
+{
+const juce::uint32 background = 0xff080808;
+
+/** First row, from the top, at which column x is not background; the height when none is. */
+int firstLitRow(const juce::Image& image, int x)
+{
+    for (int y = 0; y < image.getHeight(); ++y)
+        if (image.getPixelAt(x, y).getARGB() != background)
+            return y;
+    return image.getHeight();
+}
+
+/** The middle of a band's bar or the column that draws it. */
+int bandX(size_t band, size_t numBands, int width)
+{
+    const auto shape = SpectrumGeometry::barsFor(width, numBands);
+    if (shape.columns)
+        return static_cast<int>((static_cast<double>(band) + 0.5) * width / static_cast<double>(numBands));
+    return static_cast<int>(static_cast<float>(band) * (shape.barWidth + shape.gap) + shape.barWidth * 0.5f);
+}
+
+/** The sum of equal sines at the given frequencies. */
+std::vector<float> tones(const std::vector<double>& frequencies, double rate, size_t count, float amplitude)
+{
+    std::vector<float> sum(count, 0.0f);
+    for (const double frequency : frequencies)
+    {
+        const auto tone = testsignals::sine(frequency, rate, count, amplitude);
+        for (size_t i = 0; i < count; ++i)
+            sum[i] += tone[i];
+    }
+    return sum;
+}
+
+/** Least-squares slope of y over x. */
+double slope(const std::vector<double>& x, const std::vector<double>& y)
+{
+    const double n = static_cast<double>(x.size());
+    const double meanX = std::accumulate(x.begin(), x.end(), 0.0) / n;
+    const double meanY = std::accumulate(y.begin(), y.end(), 0.0) / n;
+    double covariance = 0.0, variance = 0.0;
+    for (size_t i = 0; i < x.size(); ++i)
+    {
+        covariance += (x[i] - meanX) * (y[i] - meanY);
+        variance += (x[i] - meanX) * (x[i] - meanX);
+    }
+    return covariance / variance;
+}
+
+/** A graph (952 x 352, at 44.1 kHz) over a steady tone at the centre of the band nearest the
+    frequency asked for, its levels taken. */
+struct ToneOnGraph
+{
+    GraphFixture fixture{1};
+    BandLayout layout = fixture.controller->getBandLayout();
+    size_t band;
+    std::shared_ptr<DisplaySettings> settings = std::make_shared<DisplaySettings>();
+    SpectrumGraphComponent graph{fixture.controller, static_cast<int>(layout.bands.size()), settings};
+
+    ToneOnGraph(double frequency, size_t samples, float amplitude) : band(bandNearest(layout, frequency))
+    {
+        fixture.feed(testsignals::sine(layout.bands[band].centreFrequency, 44100, samples, amplitude));
+        graph.setSize(952, 352);
+        graph.timerCallback();
+    }
+};
+
+/** One row of the copied levels, by band number (from 1): its fields. */
+juce::StringArray csvRow(const juce::String& csv, size_t band)
+{
+    const auto lines = juce::StringArray::fromLines(csv.trimEnd());
+    return juce::StringArray::fromTokens(lines[static_cast<int>(band) + 1], ",", "");
+}
+} // namespace
+
+TEST(DisplayChoices, TiltRaisesTheBarsByItsSlopeAboutOneKilohertz)
+{
+    // Equal tones an octave apart from 55 Hz to 7 kHz at their bands' centres: without tilt the
+    // tops stand level; with a tilt of T dB per octave a line fitted to them rises T per octave.
+    // 20 pixels per dB, so a whole pixel is 0.05 dB.
+    for (const int resolution : {1, 4})
+    {
+        SCOPED_TRACE(::testing::Message() << "resolution " << resolution);
+        GraphFixture fixture(resolution, 48000.0);
+        const auto layout = fixture.controller->getBandLayout();
+        const size_t n = layout.bands.size();
+        std::vector<size_t> toneBands;
+        std::vector<double> frequencies, octaves;
+        for (double frequency = 55.0; frequency < 8000.0; frequency *= 2.0)
+        {
+            toneBands.push_back(bandNearest(layout, frequency));
+            frequencies.push_back(layout.bands[toneBands.back()].centreFrequency);
+            octaves.push_back(std::log2(frequencies.back() / 1000.0));
+        }
+        // Each tone's bar at about -20 dB as drawn.
+        const float amplitude = 0.1f * std::sqrt(2.0f) / SpectrumGeometry::levelGainFor(resolution);
+        fixture.feed(tones(frequencies, 48000.0, 48000, amplitude));
+
+        const int width = std::max(952, static_cast<int>(6 * n)), height = 1601;
+        const float pxPerDb = (static_cast<float>(height) - 1.0f) / 80.0f;
+        for (size_t tilt = 0; tilt < DisplaySettings::tilts.size(); ++tilt)
+        {
+            auto settings = std::make_shared<DisplaySettings>();
+            settings->tilt = static_cast<int>(tilt);
+            SpectrumGraphComponent graph(fixture.controller, static_cast<int>(n), settings);
+            graph.setSize(width, height);
+            graph.timerCallback();
+            const auto image = GraphFixture::render(graph);
+            std::vector<double> tops;
+            for (const size_t band : toneBands)
+                tops.push_back(10.0 -
+                               firstLitRow(image, bandX(band, n, width)) / static_cast<double>(pxPerDb));
+            const float tiltPerOctave = DisplaySettings::tilts[tilt];
+            EXPECT_NEAR(slope(octaves, tops), tiltPerOctave, 0.2) << tiltPerOctave << " dB per octave";
+            if (tilt == 0)
+            {
+                const auto [lowest, highest] = std::minmax_element(tops.begin(), tops.end());
+                EXPECT_LT(*highest - *lowest, 0.5)
+                    << "the tops stand level: " << ::testing::PrintToString(tops);
+                EXPECT_NEAR(tops[3], -20.0, 0.3);
+            }
+        }
+    }
+}
+
+TEST(DisplayChoices, ARangeShowsALoudToneAtFineResolutionAndTheReadoutMatchesItsTop)
+{
+    // A -1 dBFS sine at 1/192 octave draws at about +18.8 dB: above the described scale's top,
+    // inside the +30 to -50 dB range; the readout's level is the top of its column.
+    GraphFixture fixture(7, 48000.0);
+    const auto layout = fixture.controller->getBandLayout();
+    const size_t n = layout.bands.size();
+    const size_t band = bandNearest(layout, 1000.0);
+    fixture.feed(testsignals::sine(layout.bands[band].centreFrequency, 48000.0, 24000,
+                                   static_cast<float>(std::pow(10.0, -1.0 / 20.0))));
+    const int width = 952, height = 352;
+    const int x = bandX(band, n, width);
+
+    auto settings = std::make_shared<DisplaySettings>();
+    SpectrumGraphComponent graph(fixture.controller, static_cast<int>(n), settings);
+    graph.setSize(width, height);
+    graph.timerCallback();
+    EXPECT_EQ(firstLitRow(GraphFixture::render(graph), x), 0) << "the described scale cuts it off";
+
+    settings->range = 4;
+    graph.timerCallback();
+    const int top = firstLitRow(GraphFixture::render(graph), x);
+    EXPECT_GT(top, 10);
+    graph.mouseMove(mouseEventAt(graph, {static_cast<float>(x), 300.0f}));
+    const auto readout = graph.getReadout();
+    ASSERT_TRUE(readout.has_value());
+    ASSERT_EQ(readout->band, band);
+    const float drawn = readout->lines[1].upToFirstOccurrenceOf(" dB", false, false).getFloatValue();
+    EXPECT_NEAR(drawn, -1.0f - 3.0103f + 10.0f * std::log10(192.0f), 0.1f);
+    const float pxPerDb = (static_cast<float>(height) - 1.0f) / 80.0f;
+    EXPECT_NEAR(static_cast<float>(top), (30.0f - drawn) * pxPerDb, 1.0f);
+}
+
+TEST(DisplayChoices, TheScaleIsLabelledEveryTwentyDecibelsInEveryRange)
+{
+    // The label of every 20 dB between the edges, and a tick every 10 dB.
+    struct Case
+    {
+        int range;
+        std::vector<std::string> labels;
+        size_t ticks;
+    };
+    const Case cases[] = {
+        {0, {"0 dB", "-20 dB", "-40 dB", "-60 dB"}, 8},
+        {1, {"-20 dB", "-40 dB"}, 6},
+        {2, {"0 dB", "-20 dB", "-40 dB", "-60 dB", "-80 dB"}, 10},
+        {3, {"0 dB", "-20 dB", "-40 dB", "-60 dB", "-80 dB"}, 12},
+        {4, {"+20 dB", "0 dB", "-20 dB", "-40 dB"}, 8},
+    };
+    for (const auto& c : cases)
+    {
+        const auto range = DisplaySettings::rangeAt(c.range);
+        const SpectrumGeometry::Scale scale{range.top, range.top - range.bottom};
+        const float pxPerDb = scale.pixelsPerDecibel(352);
+        const auto marks = SpectrumGeometry::scaleMarks(scale, pxPerDb);
+        std::vector<std::string> labels;
+        for (const auto& mark : marks)
+        {
+            if (!mark.label.empty())
+                labels.push_back(mark.label);
+            // Each tick where its level is drawn, the lowest on the bottom row.
+            EXPECT_NEAR(mark.tickY, (range.top - mark.decibels) * pxPerDb, 1e-3f);
+            EXPECT_LE(mark.tickY, 351.0f + 1e-3f);
+        }
+        EXPECT_EQ(labels, c.labels) << c.range;
+        EXPECT_EQ(marks.size(), c.ticks) << c.range;
+    }
+}
+
+TEST(DisplayChoices, SteadyColourLightsASteadyTone)
+{
+    // By change a steady tone's bar is dark (brightness 0.1); by level its top is bright.
+    ToneOnGraph tone(1000.0, 44100, 0.9f);
+    auto& graph = tone.graph;
+    const int x = bandX(tone.band, tone.layout.bands.size(), 952);
+    const auto brightnessAtTop = [&]
+    {
+        const auto image = GraphFixture::render(graph);
+        return image.getPixelAt(x, firstLitRow(image, x) + 2).getBrightness();
+    };
+    EXPECT_LT(brightnessAtTop(), 0.2f);
+    tone.settings->steadyColour = true;
+    graph.timerCallback();
+    EXPECT_GT(brightnessAtTop(), 0.5f);
+}
+
+TEST(DisplayChoices, FreezeHoldsThePictureAndUnfreezingShowsTheNewest)
+{
+    GraphFixture fixture(1);
+    const auto layout = fixture.controller->getBandLayout();
+    const size_t first = bandNearest(layout, 250.0), second = bandNearest(layout, 4000.0);
+    const auto toneAt = [&](size_t band)
+    {
+        return testsignals::sine(layout.bands[band].centreFrequency, 44100, 44100, 0.5f);
+    };
+    SpectrumGraphComponent graph(fixture.controller, static_cast<int>(layout.bands.size()));
+    graph.setSize(952, 352);
+    fixture.feed(toneAt(first));
+    graph.timerCallback();
+    const auto frozen = GraphFixture::render(graph);
+
+    graph.contextMenuItemChosen(SpectrumGraphComponent::freezeItem);
+    ASSERT_TRUE(graph.isFrozen());
+    // A second of the other tone, the graph ticking as it goes: not a pixel changes.
+    const auto next = toneAt(second);
+    for (size_t start = 0; start < next.size(); start += 4410)
+    {
+        fixture.feed(
+            std::vector<float>(next.begin() + static_cast<long>(start),
+                               next.begin() + static_cast<long>(std::min(start + 4410, next.size()))));
+        graph.timerCallback();
+        ASSERT_TRUE(differences(frozen, GraphFixture::render(graph)).empty()) << start;
+    }
+
+    // Unfrozen, the next frame shows the new tone, before any new levels.
+    graph.contextMenuItemChosen(SpectrumGraphComponent::freezeItem);
+    const auto image = GraphFixture::render(graph);
+    const size_t n = layout.bands.size();
+    EXPECT_LT(firstLitRow(image, bandX(second, n, 952)), 100);
+    EXPECT_GT(firstLitRow(image, bandX(first, n, 952)), firstLitRow(frozen, bandX(first, n, 952)) + 100);
+}
+
+TEST(DisplayChoices, TheAverageOfAToneHeldHalfTheTimeLiesThreeDecibelsBelowIt)
+{
+    // A tone for 1 s, then silence for 1 s: its band's energy average is half its power. The graph
+    // takes every level update (one per 512-sample block).
+    GraphFixture fixture(1, 44100.0, 10.0f);
+    const auto layout = fixture.controller->getBandLayout();
+    const size_t band = bandNearest(layout, 1000.0);
+    auto settings = std::make_shared<DisplaySettings>();
+    settings->average = true;
+    SpectrumGraphComponent graph(fixture.controller, static_cast<int>(layout.bands.size()), settings);
+    graph.setSize(952, 352);
+    graph.timerCallback();
+    const auto play = [&](const std::vector<float>& samples)
+    {
+        for (size_t start = 0; start + 512 <= samples.size(); start += 512)
+        {
+            fixture.feed(std::vector<float>(samples.begin() + static_cast<long>(start),
+                                            samples.begin() + static_cast<long>(start + 512)));
+            graph.timerCallback();
+        }
+    };
+    play(testsignals::sine(layout.bands[band].centreFrequency, 44100, 44032, 0.5f));
+    const auto whileTone = csvRow(graph.levelsCsv(), band);
+    const float toneLevel = whileTone[3].getFloatValue();
+    play(std::vector<float>(44032, 0.0f));
+    const auto csv = graph.levelsCsv();
+    EXPECT_TRUE(csv.startsWith("band,centre_hz,dbfs,drawn_db,average_db,reference_db\n"));
+    const auto row = csvRow(csv, band);
+    ASSERT_EQ(row.size(), 6) << csv;
+    EXPECT_EQ(row[0], juce::String(band + 1));
+    EXPECT_NEAR(row[1].getDoubleValue(), layout.bands[band].centreFrequency, 0.001);
+    EXPECT_NEAR(row[4].getFloatValue(), toneLevel - 3.0103f, 0.1f) << csv;
+    EXPECT_TRUE(row[5].isEmpty()) << "no reference";
+
+    // The readout names it; a reset forgets it until the next update.
+    graph.mouseMove(mouseEventAt(graph, {static_cast<float>(bandX(band, layout.bands.size(), 952)), 300.0f}));
+    const auto readout = graph.getReadout();
+    ASSERT_TRUE(readout.has_value());
+    EXPECT_EQ(readout->lines[4], "average " + juce::String(row[4].getFloatValue(), 1) + " dB");
+    graph.contextMenuItemChosen(SpectrumGraphComponent::resetAverageItem);
+    EXPECT_TRUE(csvRow(graph.levelsCsv(), band)[4].isEmpty());
+}
+
+TEST(DisplayChoices, AReferenceIsDrawnOnlyInTheLayoutItWasTakenIn)
+{
+    ToneOnGraph tone(1000.0, 22050, 0.5f);
+    auto& fixture = tone.fixture;
+    auto& graph = tone.graph;
+    const auto& layout = tone.layout;
+    const auto band = tone.band;
+    const auto& settings = tone.settings;
+    const auto plain = GraphFixture::render(graph);
+
+    // Captured from the levels (no average is on): the reference column reads the drawn level.
+    graph.contextMenuItemChosen(SpectrumGraphComponent::captureReferenceItem);
+    const auto reference = settings->getReference();
+    EXPECT_EQ(reference.resolution, 1);
+    ASSERT_EQ(reference.decibels.size(), layout.bands.size());
+    const auto row = csvRow(graph.levelsCsv(), band);
+    EXPECT_EQ(row[3], row[5]);
+    EXPECT_FALSE(differences(plain, GraphFixture::render(graph)).empty()) << "a line is drawn";
+
+    const auto clearItemText = [&]
+    {
+        const auto menu = graph.createContextMenu();
+        for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
+            if (it.getItem().itemID == SpectrumGraphComponent::clearReferenceItem)
+                return it.getItem().text;
+        return juce::String();
+    };
+    EXPECT_EQ(clearItemText(), "Clear reference");
+
+    // Another resolution: kept, not drawn, and the menu says why; back again, it is drawn.
+    fixture.controller->setResolution(3);
+    graph.timerCallback();
+    EXPECT_TRUE(graph.referenceIsForAnotherLayout());
+    EXPECT_TRUE(clearItemText().contains("another resolution"));
+    fixture.controller->setResolution(1);
+    fixture.feed(testsignals::sine(layout.bands[band].centreFrequency, 44100, 22050, 0.5f));
+    graph.timerCallback();
+    EXPECT_FALSE(graph.referenceIsForAnotherLayout());
+    EXPECT_EQ(csvRow(graph.levelsCsv(), band)[5], row[5]);
+
+    graph.contextMenuItemChosen(SpectrumGraphComponent::clearReferenceItem);
+    EXPECT_TRUE(settings->getReference().decibels.empty());
+    EXPECT_TRUE(differences(plain, GraphFixture::render(graph)).empty()) << "the line is gone";
+}
+
+TEST(DisplayChoices, TheMenuSetsEveryChoiceAndOffersOnlyMidForMonoInput)
+{
+    GraphFixture fixture(1);
+    auto settings = std::make_shared<DisplaySettings>();
+    SpectrumGraphComponent graph(fixture.controller, static_cast<int>(fixture.controller->getNumBands()),
+                                 settings);
+    using Item = SpectrumGraphComponent::MenuItem;
+    const auto item = [&](int id)
+    {
+        const auto menu = graph.createContextMenu();
+        for (juce::PopupMenu::MenuItemIterator it(menu, true); it.next();)
+            if (it.getItem().itemID == id)
+                return std::make_pair(it.getItem().isEnabled, it.getItem().isTicked);
+        ADD_FAILURE() << "no item " << id;
+        return std::make_pair(false, false);
+    };
+
+    graph.contextMenuItemChosen(Item::firstRangeItem + 4);
+    EXPECT_EQ(settings->range.load(), 4);
+    EXPECT_TRUE(item(Item::firstRangeItem + 4).second);
+    graph.contextMenuItemChosen(Item::firstTiltItem + 2);
+    EXPECT_EQ(settings->tilt.load(), 2);
+    graph.contextMenuItemChosen(Item::firstChannelItem + static_cast<int>(ChannelView::side));
+    EXPECT_EQ(settings->channel.load(), ChannelView::side);
+    graph.contextMenuItemChosen(Item::firstColourItem + 1);
+    EXPECT_TRUE(settings->steadyColour.load());
+    EXPECT_TRUE(item(Item::firstColourItem + 1).second);
+    graph.contextMenuItemChosen(Item::averageItem);
+    EXPECT_TRUE(settings->average.load());
+    EXPECT_TRUE(item(Item::resetAverageItem).first);
+
+    // Stereo input: every channel; mono: Mid only.
+    for (const auto view : {ChannelView::left, ChannelView::right, ChannelView::side})
+        EXPECT_TRUE(item(Item::firstChannelItem + static_cast<int>(view)).first);
+    settings->inputChannels = 1;
+    for (const auto view : {ChannelView::left, ChannelView::right, ChannelView::side})
+        EXPECT_FALSE(item(Item::firstChannelItem + static_cast<int>(view)).first);
+    EXPECT_TRUE(item(Item::firstChannelItem).first);
+}
