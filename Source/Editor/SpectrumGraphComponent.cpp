@@ -493,6 +493,12 @@ std::optional<SpectrumGraphComponent::Readout> SpectrumGraphComponent::getReadou
     readout.lines.add(level > 0.0f ? juce::String(20.0 * std::log10(static_cast<double>(level)), 1) + " dBFS"
                                    : juce::String("-inf dBFS"));
     readout.lines.add(noteName(centre));
+    const std::pair<ChannelView, const char*> channelNames[] = {{ChannelView::left, "Left channel"},
+                                                                {ChannelView::right, "Right channel"},
+                                                                {ChannelView::side, "Side"}};
+    for (const auto& [view, name] : channelNames)
+        if (view == controller->getChannelView() && settings->inputChannels.load() >= 2) // mono: the mean
+            readout.lines.add(name);
     if (!averageDecibels.empty())
         readout.lines.add("average " + juce::String(lineDecibels(averageDecibels, *band), 1) + " dB");
     if (!referenceDecibels.empty())

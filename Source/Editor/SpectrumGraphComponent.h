@@ -76,7 +76,8 @@ public:
     };
     /** The readout for the pointer's last place over the graph; nothing when it is elsewhere. Its
         lines: frequency, drawn level (tilt included), dBFS (without the display gain and tilt),
-        note, then the average and the reference as drawn when they are shown. */
+        note, then the channel analysed when it is not the mean, and the average and the reference
+        as drawn when they are shown. */
     std::optional<Readout> getReadout() const;
 
     /** A frequency for the readout: rounded to the hertz, with one decimal below 100 Hz. */

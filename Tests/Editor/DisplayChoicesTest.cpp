@@ -300,6 +300,16 @@ TEST(DisplayChoices, TheAverageOfAToneHeldHalfTheTimeLiesThreeDecibelsBelowIt)
     EXPECT_EQ(readout->lines[4], "average " + juce::String(row[4].getFloatValue(), 1) + " dB");
     graph.contextMenuItemChosen(SpectrumGraphComponent::resetAverageItem);
     EXPECT_TRUE(csvRow(graph.levelsCsv(), band)[4].isEmpty());
+
+    // Another channel analysed: the readout names it, and the average starts again.
+    graph.contextMenuItemChosen(SpectrumGraphComponent::averageItem);
+    graph.contextMenuItemChosen(SpectrumGraphComponent::averageItem);
+    play(testsignals::sine(layout.bands[band].centreFrequency, 44100, 4096, 0.5f));
+    EXPECT_FALSE(csvRow(graph.levelsCsv(), band)[4].isEmpty());
+    fixture.controller->setChannelView(ChannelView::side);
+    graph.timerCallback();
+    EXPECT_TRUE(csvRow(graph.levelsCsv(), band)[4].isEmpty());
+    EXPECT_TRUE(graph.getReadout()->lines.contains("Side"));
 }
 
 TEST(DisplayChoices, AReferenceIsDrawnOnlyInTheLayoutItWasTakenIn)
