@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace testsignals
@@ -13,6 +14,19 @@ inline std::vector<float> sine(double frequency, double sampleRate, size_t count
     for (size_t n = 0; n < count; ++n)
         samples[n] = amplitude * static_cast<float>(std::sin(2.0 * M_PI * frequency *
                                                              static_cast<double>(start + n) / sampleRate));
+    return samples;
+}
+
+/** Uniform noise between -amplitude and +amplitude from a linear congruential generator: the
+    same samples for the same seed everywhere. */
+inline std::vector<float> uniformNoise(size_t count, float amplitude, uint32_t seed)
+{
+    std::vector<float> samples(count);
+    for (auto& s : samples)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        s = amplitude * (static_cast<float>(seed >> 8) / 8388608.0f - 1.0f);
+    }
     return samples;
 }
 

@@ -4,8 +4,10 @@
 #include "Measurement/DoubleBiquadCascade.h"
 #include "Measurement/MeasurementBands.h"
 #include "Measurement/MeasurementFilterDesign.h"
+#include "Measurement/MultirateBandBank.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -14,7 +16,9 @@
     weighted, split by the bands' filters, and each band's mean square (over the channels, whose
     powers are averaged) is accumulated for the equivalent level over everything processed and for
     a history: one value per interval, either that interval's equivalent level or, with time
-    weighting, the exponential (Fast or Slow) level at the interval's end. All in double precision;
+    weighting, the exponential (Fast or Slow) level at the interval's end. The bands run on the
+    multirate bank (each at the lowest rate that serves it; its squares count for the input samples
+    they stand for) or, as a reference, all at the input rate. All in double precision;
     the last column is the broadband (weighted, unfiltered) signal. Levels are 10 lg of mean squares
     (a full-scale sine reads -3.01 dB) plus a calibration offset. */
 class BandLevelMeter
@@ -34,6 +38,8 @@ public:
         double intervalSeconds = 0.1;
         /** Added to every level: 0 reads dBFS as above. */
         double offsetDecibels = 0.0;
+        /** Every band at the input rate: the reference the multirate bank is checked against. */
+        bool fullRate = false;
     };
 
     BandLevelMeter(std::vector<MeasurementBand> bands, double sampleRate, int numChannels,
@@ -41,6 +47,11 @@ public:
 
     /** Measures count samples of each channel. */
     void process(const float* const* channels, int count);
+
+    /** After the last samples: lets the multirate bank's decimators give out what they still
+        hold of the input (their delay's worth), so that every band has measured up to the input's
+        end as the full-rate bank does. The last call; the history gets no further row. */
+    void finish();
 
     const std::vector<MeasurementBand>& getBands() const noexcept { return bands; }
     /** Bands plus the broadband column. */
@@ -76,20 +87,39 @@ public:
     double toLevel(double meanSquare) const noexcept;
 
 private:
-    /** Adds a stretch of a column's squares to its sums and its exponential mean. */
-    void accumulate(size_t column, const double* columnSquares, size_t count) noexcept;
+    /** A column's squares of one call: count samples, each standing for decimation input
+        samples, the first completed at input sample firstEnd (counted from the start). */
+    struct ColumnSamples
+    {
+        const double* squares = nullptr;
+        size_t count = 0;
+        int64_t decimation = 1;
+        int64_t firstEnd = 0;
+    };
+    ColumnSamples columnSamples(size_t column, size_t length) const noexcept;
+
+    /** Adds a column's samples from..to (indices into its samples of this call) to its sums and
+        its exponential mean. */
+    void accumulate(size_t column, const ColumnSamples& samples, size_t from, size_t to) noexcept;
 
     std::vector<MeasurementBand> bands;
     double sampleRate;
     int numChannels;
     Settings settings;
     std::vector<DoubleBiquadCascade> weightingFilters; // per channel
-    std::vector<BandPassGroup> bandGroups;             // per channel, then per four bands
-    std::vector<double> weighted, squares;             // block scratch
+    std::vector<BandPassGroup> bandGroups;             // per channel, then per four bands (full rate)
+    std::unique_ptr<MultirateBandBank> multirate;
+    std::vector<double> weighted, squares; // block scratch
     std::vector<double> totals, intervalSums, exponential;
+    /** Input samples each column's sums stand for, in all and in the current interval. */
+    std::vector<int64_t> covered, intervalCovered;
+    std::vector<double> smoothings;       // per column: the exponential's step at its rate
+    std::vector<double> lastIntervalMean; // per column, for an interval its samples missed
+    std::vector<const double*> weightedChannels;
     std::vector<double> highestExponential, lowestExponential; // mean squares, per column
     double smoothing = 0.0;
     int64_t processed = 0, samplesPerInterval = 1, inInterval = 0;
     int64_t settlingSamples = 0; // samples before the exponential counts for the minimum
+    bool finished = false;
     std::vector<HistoryRow> history;
 };

@@ -82,6 +82,7 @@ void MeasureCommand::measure(const std::string& inputPath, const std::function<v
         meter.process(buffer.getArrayOfReadPointers(), count);
         progress(static_cast<double>(position + count) / static_cast<double>(total));
     }
+    meter.finish();
     if (nonFinite > 0)
     {
         const std::lock_guard<std::mutex> lock(reportLock);

@@ -17,7 +17,11 @@ to 16 kHz, thirds 25 Hz to 20 kHz, and 1/6, 1/12 and 1/24 octave over the same s
 their nominal mid-band frequencies in hertz. Each band is a 4th-order Butterworth band-pass (four
 second-order sections, double precision) that keeps the class-1 attenuation limits for
 fractional-octave filters. Bands whose upper edge reaches 0.45 of the sample rate are left out, and
-a note says which. Stereo inputs: the channels' mean squares are averaged.
+a note says which. Stereo inputs: the channels' mean squares are averaged. Each band runs at the
+lowest rate that serves it (halving the rate octave by octave through half-band decimators that
+fold nothing back above -120 dB), where its filter designed at that rate follows the one at the
+input rate within 0.15 dB down to -72 dB; a band's values there stand for the input samples they
+span, and the decimators' delay is taken off their times.
 
 Levels: 10*log10 of the mean square plus the calibration; by default a full-scale sine reads -3.0103
 dB. Leq is the energy mean over the whole input. The history has one row per full interval: the

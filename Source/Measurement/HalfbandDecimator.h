@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+/** Halves the sample rate of a signal in double precision: a linear-phase half-band low-pass
+    (a Kaiser-windowed sinc, every other tap zero) evaluated only at the samples kept. It passes
+    0 to 0.2 of the input rate within a few millionths of a dB and stops 0.3 to 0.5 of it, the part
+    that folds onto 0 to 0.2 when the rate is halved, by more than 120 dB. Output sample m is
+    complete at input sample 2m + 1. */
+class HalfbandDecimator
+{
+public:
+    /** The taps, shared by every decimator: odd in number, symmetric, every other one zero but
+        the centre. */
+    static const std::vector<double>& taps();
+
+    /** Filters count input samples and appends to out the outputs they complete. */
+    void process(const double* input, size_t count, std::vector<double>& out);
+
+    /** Back to silence, the next output complete at the second input. */
+    void reset() noexcept;
+
+private:
+    std::vector<double> history; // the last taps().size() - 1 inputs, then the new ones
+    bool odd = false;            // the next input completes an output
+};

@@ -1,0 +1,141 @@
+#include "Measurement/MultirateBandBank.h"
+
+#include "Measurement/MeasurementFilterDesign.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+/** Where a stage's signal stops being the input's: 0.4 of its rate below stage 0 (the decimators
+    pass up to 0.2 of the rate before), the Nyquist frequency at stage 0. */
+double trustworthyTop(size_t stage, double stageRate)
+{
+    return stage == 0 ? 0.5 * stageRate : 0.4 * stageRate;
+}
+} // namespace
+
+size_t MultirateBandBank::chooseStage(const MeasurementBand& band, double sampleRate, int64_t maxDecimation)
+{
+    const auto design = [&](double rate)
+    {
+        return DoubleBiquadCascade(MeasurementFilterDesign::butterworthBandPass(
+            MeasurementFilterDesign::bandPassOrder, band.lower, band.upper, rate));
+    };
+    const auto decibels = [](const DoubleBiquadCascade& filter, double frequency, double rate)
+    {
+        return 20.0 * std::log10(std::abs(filter.response(frequency, rate)));
+    };
+    const auto atInputRate = design(sampleRate);
+    size_t chosen = 0;
+    for (size_t stage = 1; (int64_t{1} << stage) <= maxDecimation; ++stage)
+    {
+        const double rate = sampleRate / static_cast<double>(int64_t{1} << stage);
+        const double top = trustworthyTop(stage, rate);
+        // What the decimation removes, the band at the input rate would not have passed.
+        if (band.upper >= top || decibels(atInputRate, top, sampleRate) > -skirtDecibels)
+            break;
+        // Below that, the design at the stage's rate is the one at the input rate, wherever the
+        // latter passes anything a measurement can see: the bilinear transform bends a filter's
+        // skirts towards its rate's Nyquist frequency.
+        const auto atStageRate = design(rate);
+        bool matches = true;
+        for (int i = 0; i <= 400 && matches; ++i)
+        {
+            const double frequency = band.lower / 64.0 * std::pow(top / (band.lower / 64.0), i / 400.0);
+            const double reference = decibels(atInputRate, frequency, sampleRate);
+            matches = reference < -matchedDownTo ||
+                      std::abs(decibels(atStageRate, frequency, rate) - reference) <= matchTolerance;
+        }
+        if (!matches)
+            break;
+        chosen = stage;
+    }
+    return chosen;
+}
+
+MultirateBandBank::MultirateBandBank(const std::vector<MeasurementBand>& bands, double sampleRate,
+                                     int numChannels, int64_t maxDecimation)
+{
+    bandStage.resize(bands.size());
+    size_t numStages = 1;
+    for (size_t band = 0; band < bands.size(); ++band)
+    {
+        bandStage[band] = chooseStage(bands[band], sampleRate, std::max<int64_t>(maxDecimation, 1));
+        numStages = std::max(numStages, bandStage[band] + 1);
+    }
+    stages.resize(numStages);
+    // Each decimator delays by half its order at its own input rate.
+    const auto halfOrder = static_cast<int64_t>(HalfbandDecimator::taps().size() - 1) / 2;
+    for (size_t stage = 0; stage < numStages; ++stage)
+    {
+        stages[stage].decimation = int64_t{1} << stage;
+        stages[stage].delay = halfOrder * (stages[stage].decimation - 1);
+    }
+    for (size_t band = 0; band < bands.size(); ++band)
+        stages[bandStage[band]].bands.push_back(band);
+
+    channelStages.resize(static_cast<size_t>(std::max(numChannels, 1)));
+    for (auto& channel : channelStages)
+    {
+        channel.decimators.resize(numStages - 1);
+        for (auto& decimator : channel.decimators)
+            decimator.reset();
+        for (size_t stage = 0; stage < numStages; ++stage)
+        {
+            channel.firstGroup.push_back(channel.groups.size());
+            const double rate = sampleRate / static_cast<double>(stages[stage].decimation);
+            const auto& members = stages[stage].bands;
+            for (size_t first = 0; first < members.size(); first += BandPassGroup::lanes)
+            {
+                std::vector<std::vector<DoubleBiquadCascade::Section>> filters;
+                for (size_t i = first; i < std::min(members.size(), first + BandPassGroup::lanes); ++i)
+                    filters.push_back(MeasurementFilterDesign::butterworthBandPass(
+                        MeasurementFilterDesign::bandPassOrder, bands[members[i]].lower,
+                        bands[members[i]].upper, rate));
+                channel.groups.emplace_back(filters);
+            }
+        }
+        channel.firstGroup.push_back(channel.groups.size());
+    }
+    signals.resize(numStages);
+}
+
+void MultirateBandBank::process(const double* const* channels, size_t count)
+{
+    const double share = 1.0 / static_cast<double>(channelStages.size());
+    for (size_t channel = 0; channel < channelStages.size(); ++channel)
+    {
+        auto& own = channelStages[channel];
+        for (size_t stage = 0; stage < stages.size(); ++stage)
+        {
+            // The stage's signal: the input, or the stage before it halved.
+            const double* signal = channels[channel];
+            size_t length = count;
+            if (stage > 0)
+            {
+                const double* parent = stage == 1 ? channels[channel] : signals[stage - 1].data();
+                const size_t parentLength = stage == 1 ? count : signals[stage - 1].size();
+                signals[stage].clear();
+                own.decimators[stage - 1].process(parent, parentLength, signals[stage]);
+                signal = signals[stage].data();
+                length = signals[stage].size();
+            }
+            auto& info = stages[stage];
+            if (channel == 0)
+            {
+                info.completedBefore += static_cast<int64_t>(info.count);
+                info.count = length;
+                info.squares.assign(info.bands.size() * length, 0.0);
+            }
+            for (size_t group = own.firstGroup[stage]; group < own.firstGroup[stage + 1]; ++group)
+            {
+                const size_t first = (group - own.firstGroup[stage]) * BandPassGroup::lanes;
+                double* squares[BandPassGroup::lanes] = {};
+                for (size_t lane = 0; lane < own.groups[group].size(); ++lane)
+                    squares[lane] = info.squares.data() + (first + lane) * length;
+                own.groups[group].addSquares(signal, length, squares, share);
+            }
+        }
+    }
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "Measurement/BandPassGroup.h"
+#include "Measurement/HalfbandDecimator.h"
+#include "Measurement/MeasurementBands.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+/** The measurement bands' filters run each at the lowest rate that serves it: stage 0 at the input
+    rate, each further stage at half the rate of the one before, through half-band decimators
+    (HalfbandDecimator) whose folding stays more than 120 dB down. A band goes to the lowest-rate
+    stage below whose trustworthy top (0.4 of the stage's rate, where its decimators pass the
+    signal untouched; the input's Nyquist frequency for stage 0) its filter at the input rate is
+    already down by more than skirtDecibels (what the decimation removes the band would not have
+    passed), and where its filter designed at the stage's rate follows the one at the input rate
+    within matchTolerance down to matchedDownTo dB (the bilinear transform bends skirts towards
+    the Nyquist frequency: a band must sit well below its stage's). The band filters are the measurement's
+   4th-order Butterworth band-passes, in double precision, four bands side by side (BandPassGroup).
+
+    Every channel's squared band outputs are averaged per stage sample; stage k's sample m stands
+    for the 2^k input samples up to input sample (m + 1) 2^k - 1 - delay from the start. */
+class MultirateBandBank
+{
+public:
+    /** The stop-band depth a band's filter (at the input rate) must reach at its stage's
+        trustworthy top. */
+    static constexpr double skirtDecibels = 90.0;
+    /** How far down, and how closely, the band's filter designed at its stage's rate must follow
+        the one designed at the input rate. */
+    static constexpr double matchedDownTo = 72.0;
+    static constexpr double matchTolerance = 0.15;
+
+    /** maxDecimation (a power of two, at least 1) bounds how low a rate any band is run at. */
+    MultirateBandBank(const std::vector<MeasurementBand>& bands, double sampleRate, int numChannels,
+                      int64_t maxDecimation);
+
+    /** Filters count samples of every channel (double, frequency weighted) into each stage's
+        squares of this call. */
+    void process(const double* const* channels, size_t count);
+
+    struct Stage
+    {
+        /** 2^k: input samples per stage sample. */
+        int64_t decimation = 1;
+        /** How many input samples the decimators before this stage delay it by (their filters'
+            group delay): stage sample m shows the input around sample (m + 1) 2^k - 1 - delay. */
+        int64_t delay = 0;
+        /** The bands this stage measures, as indices into the bands given. */
+        std::vector<size_t> bands;
+        /** Stage samples completed by the last call, and before it. */
+        size_t count = 0;
+        int64_t completedBefore = 0;
+        /** The last call's mean squares over the channels, band after band (count each). */
+        std::vector<double> squares;
+    };
+    const std::vector<Stage>& getStages() const noexcept { return stages; }
+
+    /** The stage a band is measured at. */
+    size_t stageOf(size_t band) const noexcept { return bandStage[band]; }
+
+    /** The stage (0 for the input rate) a band's filter is run at, by the rule above. */
+    static size_t chooseStage(const MeasurementBand& band, double sampleRate, int64_t maxDecimation);
+
+private:
+    struct ChannelStages
+    {
+        std::vector<HalfbandDecimator> decimators; // into stage 1, 2, ...
+        std::vector<BandPassGroup> groups;         // per stage, its bands in fours
+        std::vector<size_t> firstGroup;            // per stage
+    };
+    std::vector<Stage> stages;
+    std::vector<size_t> bandStage;
+    std::vector<ChannelStages> channelStages;
+    std::vector<std::vector<double>> signals; // per stage, the current channel's samples
+};

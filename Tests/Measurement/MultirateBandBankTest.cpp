@@ -1,0 +1,240 @@
+#include "Measurement/MultirateBandBank.h"
+#include "Measurement/BandLevelMeter.h"
+#include "Measurement/HalfbandDecimator.h"
+
+#include "ClassOneMask.h"
+#include "TestSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <cstdint>
+
+namespace
+{
+/** The decimator's response at a frequency given as a fraction of its input rate. */
+double decimatorDecibels(double fraction)
+{
+    const auto& taps = HalfbandDecimator::taps();
+    std::complex<double> sum = 0.0;
+    for (size_t n = 0; n < taps.size(); ++n)
+        sum += taps[n] * std::polar(1.0, -2.0 * M_PI * fraction * static_cast<double>(n));
+    return 20.0 * std::log10(std::abs(sum));
+}
+
+/** The mean square of one band's output for a sine of amplitude 1 at a frequency, measured through
+    the multirate bank once the band has settled: eight times its bandwidth's reciprocal (at least
+    0.2 s; what it rings with decays by e^-8pi) to settle, as long again to measure. */
+double bandMeanSquare(const MeasurementBand& band, double rate, double frequency)
+{
+    MultirateBandBank bank({band}, rate, 1, 4096);
+    const double settle = std::max(0.2, 8.0 / (band.upper - band.lower));
+    const auto settleSamples = static_cast<int64_t>(settle * rate);
+    const size_t block = 4096;
+    std::vector<double> signal(block);
+    double sum = 0.0;
+    int64_t counted = 0, position = 0;
+    while (position < 2 * settleSamples)
+    {
+        for (size_t n = 0; n < block; ++n)
+            signal[n] = std::sin(2.0 * M_PI * frequency *
+                                 static_cast<double>(position + static_cast<int64_t>(n)) / rate);
+        const double* channel = signal.data();
+        bank.process(&channel, block);
+        const auto& stage = bank.getStages()[bank.stageOf(0)];
+        for (size_t m = 0; m < stage.count; ++m)
+            if ((stage.completedBefore + static_cast<int64_t>(m) + 1) * stage.decimation > settleSamples)
+            {
+                sum += stage.squares[m];
+                ++counted;
+            }
+        position += static_cast<int64_t>(block);
+    }
+    return sum / static_cast<double>(counted);
+}
+
+std::vector<float> whiteNoise(size_t count, uint32_t seed)
+{
+    return testsignals::uniformNoise(count, 0.2f, seed);
+}
+
+/** Pink noise from white by Paul Kellet's economical filter. */
+std::vector<float> pinkNoise(size_t count, uint32_t seed)
+{
+    const auto white = whiteNoise(count, seed);
+    std::vector<float> pink(count);
+    double b0 = 0, b1 = 0, b2 = 0;
+    for (size_t n = 0; n < count; ++n)
+    {
+        const double w = white[n];
+        b0 = 0.99765 * b0 + w * 0.0990460;
+        b1 = 0.96300 * b1 + w * 0.2965164;
+        b2 = 0.57000 * b2 + w * 1.0526913;
+        pink[n] = static_cast<float>(0.25 * (b0 + b1 + b2 + w * 0.1848));
+    }
+    return pink;
+}
+
+/** Each band's level: over everything (whole), or after the first second, from 0.5 s history
+    rows (steady). Noise is compared whole: over a part of it the two banks' slightly different
+    delays would let each see a little of what the other does not. */
+std::vector<double> bandLevels(const std::vector<MeasurementBand>& bands, double rate,
+                               const std::vector<float>& signal, bool fullRate, bool whole)
+{
+    BandLevelMeter::Settings settings;
+    settings.intervalSeconds = 0.5;
+    settings.fullRate = fullRate;
+    BandLevelMeter meter(bands, rate, 1, settings);
+    for (size_t start = 0; start < signal.size(); start += 1024)
+    {
+        const float* channel = signal.data() + start;
+        meter.process(&channel, static_cast<int>(std::min<size_t>(1024, signal.size() - start)));
+    }
+    std::vector<double> levels(bands.size(), 0.0);
+    if (whole)
+    {
+        meter.finish();
+        for (size_t band = 0; band < bands.size(); ++band)
+            levels[band] = meter.equivalentLevel(band);
+        return levels;
+    }
+    size_t rows = 0;
+    for (const auto& row : meter.getHistory())
+        if (row.time > 1.0 + 1e-9)
+        {
+            ++rows;
+            for (size_t band = 0; band < bands.size(); ++band)
+                levels[band] += std::pow(10.0, row.levels[band] / 10.0);
+        }
+    for (auto& level : levels)
+        level = 10.0 * std::log10(level / static_cast<double>(rows));
+    return levels;
+}
+} // namespace
+
+TEST(MultirateBandBank, TheDecimatorPassesWhatItKeepsAndStopsWhatWouldFold)
+{
+    // 0 to 0.2 of the input rate untouched; 0.3 to 0.5, which folds onto it, more than 120 dB down.
+    for (int i = 0; i <= 200; ++i)
+    {
+        const double fraction = 0.2 * i / 200.0;
+        ASSERT_NEAR(decimatorDecibels(fraction), 0.0, 1e-4) << fraction;
+    }
+    for (int i = 0; i <= 200; ++i)
+    {
+        const double fraction = 0.3 + 0.2 * i / 200.0;
+        ASSERT_LT(decimatorDecibels(fraction), -120.0) << fraction;
+    }
+
+    // In the time domain: a sine at 0.1 of the rate comes out at half the rate with its amplitude.
+    HalfbandDecimator decimator;
+    decimator.reset();
+    std::vector<double> input(4000), output;
+    for (size_t n = 0; n < input.size(); ++n)
+        input[n] = std::sin(2.0 * M_PI * 0.1 * static_cast<double>(n));
+    decimator.process(input.data(), 1000, output);
+    decimator.process(input.data() + 1000, 3000, output);
+    ASSERT_EQ(output.size(), 2000u);
+    double meanSquare = 0.0; // over 300 whole periods, once the filter is full
+    for (size_t m = 500; m < output.size(); ++m)
+        meanSquare += output[m] * output[m] / 1500.0;
+    EXPECT_NEAR(meanSquare, 0.5, 1e-5);
+}
+
+TEST(MultirateBandBank, TheClassOneMaskHoldsThroughTheWholeChain)
+{
+    // Sines through decimators and band filter at every breakpoint of the mask (both sides, just
+    // inside and outside the edges), and at the frequencies each decimation would fold onto the
+    // band's edges and mid-band: the lowest, a middle and the highest band of every resolution at three
+    // rates.
+    for (const int b : {1, 3, 6, 12, 24})
+        for (const double rate : {44100.0, 48000.0, 96000.0})
+        {
+            const auto range = MeasurementBands::standardRange(b, rate).bands;
+            for (const size_t which : {size_t{0}, range.size() / 2, range.size() - 1})
+            {
+                const auto& band = range[which];
+                const size_t stage = MultirateBandBank::chooseStage(band, rate, 4096);
+                SCOPED_TRACE(::testing::Message() << "1/" << b << " octave, " << band.label << " Hz at "
+                                                  << rate << ", stage " << stage);
+                std::vector<double> frequencies;
+                for (const auto& point : classone::breakpoints)
+                    for (const double side : {1.0, -1.0})
+                    {
+                        const double omega = std::pow(classone::mappedOmega(point.x, b), side);
+                        const double nudge = point.x == 0.5 ? (point.least < 0 ? 0.999999 : 1.000001) : 1.0;
+                        frequencies.push_back(band.midband * std::pow(omega, nudge));
+                    }
+                // Halving the rate to R folds R - f onto f: the band's edges and mid-band.
+                for (size_t fold = 1; fold <= stage; ++fold)
+                    for (const double onto : {band.lower, band.midband, band.upper})
+                        frequencies.push_back(rate / static_cast<double>(int64_t{1} << fold) - onto);
+                for (const double frequency : frequencies)
+                {
+                    if (frequency >= 0.5 * rate)
+                        continue;
+                    const double value = -10.0 * std::log10(2.0 * bandMeanSquare(band, rate, frequency));
+                    const auto [least, most] = classone::limitsAt(frequency / band.midband, b);
+                    EXPECT_GE(value, least) << "at " << frequency << " Hz";
+                    EXPECT_LE(value, most) << "at " << frequency << " Hz";
+                }
+            }
+        }
+}
+
+TEST(MultirateBandBank, AgreesWithEveryBandAtTheInputRate)
+{
+    // The same signals through the multirate bank and the full-rate reference: noise within
+    // 0.05 dB in every band; tones at a mid-band and between two bands within 0.2 dB in every band
+    // within 70 dB of the strongest.
+    for (const int b : {1, 3, 6, 12, 24})
+        for (const double rate : {44100.0, 48000.0, 96000.0})
+        {
+            SCOPED_TRACE(::testing::Message() << "1/" << b << " octave at " << rate);
+            const auto bands = MeasurementBands::standardRange(b, rate).bands;
+            const auto count = static_cast<size_t>(3.0 * rate);
+            for (const auto* kind : {"white", "pink"})
+            {
+                const auto noise = std::string(kind) == "white" ? whiteNoise(count, 5) : pinkNoise(count, 6);
+                const auto reference = bandLevels(bands, rate, noise, true, true);
+                const auto multirate = bandLevels(bands, rate, noise, false, true);
+                for (size_t band = 0; band < bands.size(); ++band)
+                    EXPECT_NEAR(multirate[band], reference[band], 0.05)
+                        << kind << " noise, " << bands[band].label;
+            }
+
+            // A tone at the mid-band nearest 200 Hz and one on the edge between the bands about
+            // 3 kHz, 20 dB apart.
+            size_t low = 0, high = 0;
+            for (size_t band = 0; band < bands.size(); ++band)
+            {
+                if (std::abs(std::log(bands[band].midband / 200.0)) <
+                    std::abs(std::log(bands[low].midband / 200.0)))
+                    low = band;
+                if (std::abs(std::log(bands[band].upper / 3000.0)) <
+                    std::abs(std::log(bands[high].upper / 3000.0)))
+                    high = band;
+            }
+            // Faded in over half a second: a sudden start would set the narrow low bands ringing
+            // for longer than the signal lasts.
+            std::vector<float> tones(count);
+            for (size_t n = 0; n < count; ++n)
+            {
+                const double t = static_cast<double>(n) / rate;
+                const double fade = t < 0.5 ? 0.5 - 0.5 * std::cos(2.0 * M_PI * t) : 1.0;
+                tones[n] = static_cast<float>(fade * (0.5 * std::sin(2.0 * M_PI * bands[low].midband * t) +
+                                                      0.05 * std::sin(2.0 * M_PI * bands[high].upper * t)));
+            }
+            const auto reference = bandLevels(bands, rate, tones, true, false);
+            const auto multirate = bandLevels(bands, rate, tones, false, false);
+            const double strongest = *std::max_element(reference.begin(), reference.end());
+            for (size_t band = 0; band < bands.size(); ++band)
+            {
+                if (reference[band] > strongest - 70.0)
+                {
+                    EXPECT_NEAR(multirate[band], reference[band], 0.2) << "tones, " << bands[band].label;
+                }
+            }
+        }
+}
