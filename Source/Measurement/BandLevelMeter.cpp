@@ -14,7 +14,7 @@ BandLevelMeter::BandLevelMeter(std::vector<MeasurementBand> bandsToMeasure, doub
     samplesPerInterval = std::max<int64_t>(1, std::llround(settings.intervalSeconds * sampleRate));
     if (settings.fullRate)
     {
-        // Bands in groups of four, one set of groups per channel.
+        // Bands in groups of eight, one set of groups per channel.
         for (int channel = 0; channel < numChannels; ++channel)
             for (size_t first = 0; first < bands.size(); first += BandPassGroup::lanes)
             {
@@ -55,6 +55,20 @@ BandLevelMeter::BandLevelMeter(std::vector<MeasurementBand> bandsToMeasure, doub
                 tau > 0.0 ? 1.0 - std::exp(-static_cast<double>(decimation) / (tau * sampleRate)) : 0.0;
         }
     settlingSamples = std::llround(settlingTimeConstants * tau * sampleRate);
+
+    if (!multirate)
+    {
+        timeGroups.emplace_back(columns);
+        for (size_t column = 0; column < columns; ++column)
+            timeGroups.back()[column] = column;
+    }
+    else
+    {
+        for (const auto& stage : multirate->getStages())
+            if (!stage.bands.empty())
+                timeGroups.push_back(stage.bands);
+        timeGroups.push_back({bands.size()});
+    }
 }
 
 double BandLevelMeter::timeConstant(TimeWeighting weighting) noexcept
@@ -94,14 +108,17 @@ void BandLevelMeter::process(const float* const* channels, int count)
         if (multirate)
             continue;
         const size_t groupsPerChannel = bandGroups.size() / static_cast<size_t>(numChannels);
+        std::vector<double*> pointers(groupsPerChannel * BandPassGroup::lanes);
+        std::vector<double* const*> groupSquares(groupsPerChannel);
         for (size_t group = 0; group < groupsPerChannel; ++group)
         {
-            auto& bandGroup = bandGroups[static_cast<size_t>(channel) * groupsPerChannel + group];
-            double* bandSquares[BandPassGroup::lanes] = {};
-            for (size_t lane = 0; lane < bandGroup.size(); ++lane)
-                bandSquares[lane] = squares.data() + (group * BandPassGroup::lanes + lane) * length;
-            bandGroup.addSquares(signal, length, bandSquares, channelShare);
+            groupSquares[group] = pointers.data() + group * BandPassGroup::lanes;
+            for (size_t lane = 0; lane < bandGroups[group].size(); ++lane)
+                pointers[group * BandPassGroup::lanes + lane] =
+                    squares.data() + (group * BandPassGroup::lanes + lane) * length;
         }
+        BandPassGroup::addSquares(bandGroups.data() + static_cast<size_t>(channel) * groupsPerChannel,
+                                  groupsPerChannel, signal, length, groupSquares.data(), channelShare);
     }
     if (multirate)
         multirate->process(weightedChannels.data(), length);
@@ -126,14 +143,17 @@ void BandLevelMeter::process(const float* const* channels, int count)
         const auto stretch =
             std::min<size_t>(length - start, static_cast<size_t>(samplesPerInterval - inInterval));
         const int64_t stretchEnd = processed + static_cast<int64_t>(stretch); // global, exclusive
-        for (size_t column = 0; column < columns; ++column)
+        for (const auto& group : timeGroups)
         {
-            const auto& own = samples[column];
-            size_t to = cursor[column];
+            // The columns of a group have the same sample times: one cursor serves them all.
+            const auto& own = samples[group.front()];
+            const size_t from = cursor[group.front()];
+            size_t to = from;
             while (to < own.count && own.firstEnd + static_cast<int64_t>(to) * own.decimation < stretchEnd)
                 ++to;
-            accumulate(column, own, cursor[column], to);
-            cursor[column] = to;
+            accumulateAll(group, samples.data(), from, to);
+            for (const size_t column : group)
+                cursor[column] = to;
         }
         start += stretch;
         processed += static_cast<int64_t>(stretch);
@@ -172,6 +192,8 @@ void BandLevelMeter::finish()
     std::vector<double> silence(drain, 0.0);
     std::vector<const double*> channels(static_cast<size_t>(numChannels), silence.data());
     multirate->process(channels.data(), drain);
+    std::vector<ColumnSamples> drained(bands.size());
+    std::vector<size_t> drainedFrom(bands.size()), drainedTo(bands.size());
     for (size_t band = 0; band < bands.size(); ++band)
     {
         const auto own = columnSamples(band, drain);
@@ -181,7 +203,14 @@ void BandLevelMeter::finish()
         to = from;
         while (to < own.count && own.firstEnd + static_cast<int64_t>(to) * own.decimation < processed)
             ++to;
-        accumulate(band, own, from, to);
+        drained[band] = own;
+        drainedFrom[band] = from;
+        drainedTo[band] = to;
+    }
+    for (size_t band = 0; band < bands.size(); ++band)
+    {
+        const size_t column[] = {band};
+        accumulate<1>(column, drained.data(), drainedFrom[band], drainedTo[band]);
     }
 }
 
@@ -199,49 +228,85 @@ BandLevelMeter::ColumnSamples BandLevelMeter::columnSamples(size_t column, size_
             (stage.completedBefore + 1) * stage.decimation - 1 - stage.delay};
 }
 
-void BandLevelMeter::accumulate(size_t column, const ColumnSamples& samples, size_t from, size_t to) noexcept
+template <size_t Columns>
+void BandLevelMeter::accumulate(const size_t* columns, const ColumnSamples* samples, size_t from,
+                                size_t to) noexcept
 {
-    const double* columnSquares = samples.squares + from;
+    // Several columns with the same sample times side by side: their recursions are independent,
+    // so the processor overlaps them.
     const size_t count = to - from;
-    double sum = 0.0, average = exponential[column];
+    const ColumnSamples& times = samples[columns[0]];
+    const double* columnSquares[Columns];
+    double sum[Columns], average[Columns], highest[Columns], lowest[Columns], step[Columns];
+    for (size_t k = 0; k < Columns; ++k)
+    {
+        const size_t column = columns[k];
+        columnSquares[k] = samples[column].squares + from;
+        sum[k] = 0.0;
+        average[k] = exponential[column];
+        highest[k] = highestExponential[column];
+        lowest[k] = lowestExponential[column];
+        step[k] = smoothings[column];
+    }
     if (settings.timeWeighting == TimeWeighting::none)
     {
         for (size_t n = 0; n < count; ++n)
-            sum += columnSquares[n];
+            for (size_t k = 0; k < Columns; ++k)
+                sum[k] += columnSquares[k][n];
     }
     else
     {
         // The exponential's extremes at every sample: the maximum throughout, the minimum from the
         // first settled sample on (a sample's time is that of the input sample completing it).
-        const double step = smoothings[column];
-        double highest = highestExponential[column], lowest = lowestExponential[column];
-        const int64_t firstEnd = samples.firstEnd + static_cast<int64_t>(from) * samples.decimation;
+        const int64_t firstEnd = times.firstEnd + static_cast<int64_t>(from) * times.decimation;
         const auto unsettled = static_cast<size_t>(
-            std::clamp<int64_t>((settlingSamples - firstEnd + samples.decimation - 1) / samples.decimation, 0,
+            std::clamp<int64_t>((settlingSamples - firstEnd + times.decimation - 1) / times.decimation, 0,
                                 static_cast<int64_t>(count)));
         for (size_t n = 0; n < unsettled; ++n)
-        {
-            sum += columnSquares[n];
-            average += (columnSquares[n] - average) * step;
-            highest = std::max(highest, average);
-        }
+            for (size_t k = 0; k < Columns; ++k)
+            {
+                const double square = columnSquares[k][n];
+                sum[k] += square;
+                average[k] += (square - average[k]) * step[k];
+                highest[k] = std::max(highest[k], average[k]);
+            }
         for (size_t n = unsettled; n < count; ++n)
-        {
-            sum += columnSquares[n];
-            average += (columnSquares[n] - average) * step;
-            highest = std::max(highest, average);
-            lowest = std::min(lowest, average);
-        }
-        highestExponential[column] = highest;
-        lowestExponential[column] = lowest;
+            for (size_t k = 0; k < Columns; ++k)
+            {
+                const double square = columnSquares[k][n];
+                sum[k] += square;
+                average[k] += (square - average[k]) * step[k];
+                highest[k] = std::max(highest[k], average[k]);
+                lowest[k] = std::min(lowest[k], average[k]);
+            }
     }
     // Each sample stands for decimation input samples.
-    const auto weight = static_cast<double>(samples.decimation);
-    totals[column] += sum * weight;
-    intervalSums[column] += sum * weight;
-    covered[column] += static_cast<int64_t>(count) * samples.decimation;
-    intervalCovered[column] += static_cast<int64_t>(count) * samples.decimation;
-    exponential[column] = average;
+    const auto weight = static_cast<double>(times.decimation);
+    const auto spanned = static_cast<int64_t>(count) * times.decimation;
+    for (size_t k = 0; k < Columns; ++k)
+    {
+        const size_t column = columns[k];
+        totals[column] += sum[k] * weight;
+        intervalSums[column] += sum[k] * weight;
+        covered[column] += spanned;
+        intervalCovered[column] += spanned;
+        exponential[column] = average[k];
+        if (settings.timeWeighting != TimeWeighting::none)
+        {
+            highestExponential[column] = highest[k];
+            lowestExponential[column] = lowest[k];
+        }
+    }
+}
+
+void BandLevelMeter::accumulateAll(const std::vector<size_t>& columns, const ColumnSamples* samples,
+                                   size_t from, size_t to) noexcept
+{
+    size_t k = 0;
+    for (; k + 4 <= columns.size(); k += 4)
+        accumulate<4>(columns.data() + k, samples, from, to);
+    for (; k < columns.size(); ++k)
+        accumulate<1>(columns.data() + k, samples, from, to);
 }
 
 double BandLevelMeter::equivalentLevel(size_t column) const noexcept

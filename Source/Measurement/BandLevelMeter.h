@@ -98,16 +98,20 @@ private:
     };
     ColumnSamples columnSamples(size_t column, size_t length) const noexcept;
 
-    /** Adds a column's samples from..to (indices into its samples of this call) to its sums and
-        its exponential mean. */
-    void accumulate(size_t column, const ColumnSamples& samples, size_t from, size_t to) noexcept;
+    /** Adds the samples from..to (indices into each column's samples of this call) of Columns
+        columns with the same sample times to their sums and exponential means. */
+    template <size_t Columns>
+    void accumulate(const size_t* columns, const ColumnSamples* samples, size_t from, size_t to) noexcept;
+    /** The same for any number of such columns, four at a time. */
+    void accumulateAll(const std::vector<size_t>& columns, const ColumnSamples* samples, size_t from,
+                       size_t to) noexcept;
 
     std::vector<MeasurementBand> bands;
     double sampleRate;
     int numChannels;
     Settings settings;
     std::vector<DoubleBiquadCascade> weightingFilters; // per channel
-    std::vector<BandPassGroup> bandGroups;             // per channel, then per four bands (full rate)
+    std::vector<BandPassGroup> bandGroups;             // per channel, then per eight bands (full rate)
     std::unique_ptr<MultirateBandBank> multirate;
     std::vector<double> weighted, squares; // block scratch
     std::vector<double> totals, intervalSums, exponential;
@@ -116,6 +120,9 @@ private:
     std::vector<double> smoothings;       // per column: the exponential's step at its rate
     std::vector<double> lastIntervalMean; // per column, for an interval its samples missed
     std::vector<const double*> weightedChannels;
+    /** The columns by their sample times: those measured at the same rate (every band of a
+        multirate stage; at the input rate, every band and the broadband column). */
+    std::vector<std::vector<size_t>> timeGroups;
     std::vector<double> highestExponential, lowestExponential; // mean squares, per column
     double smoothing = 0.0;
     int64_t processed = 0, samplesPerInterval = 1, inInterval = 0;

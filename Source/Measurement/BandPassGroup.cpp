@@ -1,5 +1,24 @@
 #include "Measurement/BandPassGroup.h"
 
+#include <algorithm>
+
+namespace
+{
+bandpassgroup::AddSquares chooseBody()
+{
+    // Chosen while the program starts: the processor's description may not have been read yet.
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f"))
+        return &bandpassgroup::avx512::addSquares;
+    if (__builtin_cpu_supports("avx2"))
+        return &bandpassgroup::avx2::addSquares;
+    return &bandpassgroup::sse2::addSquares;
+}
+
+/** Chosen once, for the processor the program runs on. */
+const bandpassgroup::AddSquares body = chooseBody();
+} // namespace
+
 BandPassGroup::BandPassGroup(const std::vector<std::vector<DoubleBiquadCascade::Section>>& filters)
     : bands(std::min(filters.size(), lanes))
 {
@@ -26,17 +45,32 @@ BandPassGroup::BandPassGroup(const std::vector<std::vector<DoubleBiquadCascade::
 void BandPassGroup::addSquares(const double* signal, size_t count, double* const* squares,
                                double share) noexcept
 {
-    for (size_t n = 0; n < count; ++n)
+    addSquaresWith(body, signal, count, squares, share);
+}
+
+void BandPassGroup::addSquaresWith(bandpassgroup::AddSquares chosen, const double* signal, size_t count,
+                                   double* const* squares, double share) noexcept
+{
+    Section* own = sections.data();
+    chosen(&own, 1, sections.size(), signal, count, &squares, &bands, share);
+}
+
+void BandPassGroup::addSquares(BandPassGroup* groups, size_t numGroups, const double* signal, size_t count,
+                               double* const* const* squares, double share) noexcept
+{
+    // At most this many groups a call, so their lists stay on the stack.
+    constexpr size_t perCall = 16;
+    for (size_t first = 0; first < numGroups; first += perCall)
     {
-        Lanes x = {signal[n], signal[n], signal[n], signal[n]};
-        for (auto& s : sections)
+        const size_t these = std::min(perCall, numGroups - first);
+        Section* sections[perCall];
+        size_t bands[perCall];
+        for (size_t g = 0; g < these; ++g)
         {
-            const Lanes y = s.b0 * x + s.z1;
-            s.z1 = s.b1 * x - s.a1 * y + s.z2;
-            s.z2 = s.b2 * x - s.a2 * y;
-            x = y;
+            sections[g] = groups[first + g].sections.data();
+            bands[g] = groups[first + g].bands;
         }
-        for (size_t lane = 0; lane < bands; ++lane)
-            squares[lane][n] += x[lane] * x[lane] * share;
+        // Every group of a bank has as many sections as the first.
+        body(sections, these, groups[first].sections.size(), signal, count, squares + first, bands, share);
     }
 }

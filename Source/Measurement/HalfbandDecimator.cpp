@@ -9,7 +9,7 @@ namespace
 {
 /** Order of the filter (taps - 1): a multiple of 4 plus 2, so that the centre tap is odd-indexed
     in neither half and the taps next to it on both sides are non-zero. */
-constexpr int order = 122;
+constexpr int order = 86;
 /** Kaiser window's shape for about 130 dB of stop band. */
 constexpr double beta = 12.3;
 

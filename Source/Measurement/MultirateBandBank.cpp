@@ -128,14 +128,19 @@ void MultirateBandBank::process(const double* const* channels, size_t count)
                 info.count = length;
                 info.squares.assign(info.bands.size() * length, 0.0);
             }
-            for (size_t group = own.firstGroup[stage]; group < own.firstGroup[stage + 1]; ++group)
+            const size_t firstGroup = own.firstGroup[stage],
+                         numGroups = own.firstGroup[stage + 1] - firstGroup;
+            squarePointers.resize(numGroups * BandPassGroup::lanes);
+            groupSquares.resize(numGroups);
+            for (size_t group = 0; group < numGroups; ++group)
             {
-                const size_t first = (group - own.firstGroup[stage]) * BandPassGroup::lanes;
-                double* squares[BandPassGroup::lanes] = {};
-                for (size_t lane = 0; lane < own.groups[group].size(); ++lane)
-                    squares[lane] = info.squares.data() + (first + lane) * length;
-                own.groups[group].addSquares(signal, length, squares, share);
+                groupSquares[group] = squarePointers.data() + group * BandPassGroup::lanes;
+                for (size_t lane = 0; lane < own.groups[firstGroup + group].size(); ++lane)
+                    squarePointers[group * BandPassGroup::lanes + lane] =
+                        info.squares.data() + (group * BandPassGroup::lanes + lane) * length;
             }
+            BandPassGroup::addSquares(own.groups.data() + firstGroup, numGroups, signal, length,
+                                      groupSquares.data(), share);
         }
     }
 }

@@ -17,7 +17,7 @@
     passed), and where its filter designed at the stage's rate follows the one at the input rate
     within matchTolerance down to matchedDownTo dB (the bilinear transform bends skirts towards
     the Nyquist frequency: a band must sit well below its stage's). The band filters are the measurement's
-   4th-order Butterworth band-passes, in double precision, four bands side by side (BandPassGroup).
+   4th-order Butterworth band-passes, in double precision, eight bands side by side (BandPassGroup).
 
     Every channel's squared band outputs are averaged per stage sample; stage k's sample m stands
     for the 2^k input samples up to input sample (m + 1) 2^k - 1 - delay from the start. */
@@ -67,11 +67,13 @@ private:
     struct ChannelStages
     {
         std::vector<HalfbandDecimator> decimators; // into stage 1, 2, ...
-        std::vector<BandPassGroup> groups;         // per stage, its bands in fours
+        std::vector<BandPassGroup> groups;         // per stage, its bands in eights
         std::vector<size_t> firstGroup;            // per stage
     };
     std::vector<Stage> stages;
     std::vector<size_t> bandStage;
     std::vector<ChannelStages> channelStages;
     std::vector<std::vector<double>> signals; // per stage, the current channel's samples
+    std::vector<double*> squarePointers;      // per group per lane, into a stage's squares
+    std::vector<double* const*> groupSquares; // per group, into squarePointers
 };

@@ -1,12 +1,14 @@
 #include "Measurement/MultirateBandBank.h"
 #include "Measurement/BandLevelMeter.h"
 #include "Measurement/HalfbandDecimator.h"
+#include "Measurement/MeasurementFilterDesign.h"
 
 #include "ClassOneMask.h"
 #include "TestSignals.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -237,4 +239,42 @@ TEST(MultirateBandBank, AgreesWithEveryBandAtTheInputRate)
                 }
             }
         }
+}
+
+TEST(MultirateBandBank, EveryInstructionSetFiltersBitForBitAlike)
+{
+    // The band filters' body built for SSE2, AVX2 and AVX-512 (those this processor has) on the
+    // same bands and noise, in blocks: the same squares to the last bit.
+    std::vector<std::vector<DoubleBiquadCascade::Section>> filters;
+    for (const auto& band : MeasurementBands::standardRange(3, 48000.0).bands)
+        if (filters.size() < BandPassGroup::lanes - 1) // a lane left over, as groups often have
+            filters.push_back(
+                MeasurementFilterDesign::butterworthBandPass(4, band.lower, band.upper, 48000.0));
+    const auto noise = testsignals::uniformNoise(4096, 0.5f, 3);
+    const std::vector<double> signal(noise.begin(), noise.end());
+    const auto run = [&](bandpassgroup::AddSquares body)
+    {
+        BandPassGroup group(filters);
+        std::vector<std::vector<double>> squares(filters.size(), std::vector<double>(signal.size(), 0.0));
+        for (size_t start = 0; start < signal.size(); start += 1000)
+        {
+            std::vector<double*> pointers;
+            for (auto& band : squares)
+                pointers.push_back(band.data() + start);
+            group.addSquaresWith(body, signal.data() + start, std::min<size_t>(1000, signal.size() - start),
+                                 pointers.data(), 0.5);
+        }
+        return squares;
+    };
+    const auto baseline = run(&bandpassgroup::sse2::addSquares);
+    for (const auto& band : baseline)
+        EXPECT_GT(*std::max_element(band.begin(), band.end()), 1e-7) << "every band passes some noise";
+    if (__builtin_cpu_supports("avx2"))
+    {
+        EXPECT_EQ(run(&bandpassgroup::avx2::addSquares), baseline);
+    }
+    if (__builtin_cpu_supports("avx512f"))
+    {
+        EXPECT_EQ(run(&bandpassgroup::avx512::addSquares), baseline);
+    }
 }

@@ -1,0 +1,9 @@
+#include "Measurement/BandPassGroupBody.h"
+
+void bandpassgroup::avx512::addSquares(BandPassGroupSection* const* groups, size_t numGroups,
+                                       size_t numSections, const double* signal, size_t count,
+                                       double* const* const* squares, const size_t* bands,
+                                       double share) noexcept
+{
+    addSquaresBody(groups, numGroups, numSections, signal, count, squares, bands, share);
+}
