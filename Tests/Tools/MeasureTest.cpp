@@ -247,3 +247,80 @@ TEST_F(Measure, SeveralAndBadInputs)
     }
     EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findFiles, "*.tmp"), 0);
 }
+
+TEST_F(Measure, ACampaignSplitIntoShardsIsMeasuredOnceAndResumesWhereItStopped)
+{
+    // Five inputs, two from a list; three runs of a three-part campaign share a log. Each input is
+    // measured by exactly one run; run again with --skip-existing after one output was lost, only
+    // that input is measured; a broken input is logged as failed with its reason.
+    for (const char* name : {"a", "b", "c", "d"})
+        writeWav(juce::String(name) + ".wav", {testsignals::sine(1000, 44100, 4410)}, 44100);
+    path("e.wav").replaceWithText("RIFF not really");
+    path("list.txt").replaceWithText("d.wav\ne.wav\n\nb.wav\n");
+    const auto campaign = [&](const juce::String& shard, bool skip)
+    {
+        juce::StringArray arguments{"a.wav",     "b.wav",      "c.wav",   "--inputs-from", "list.txt",
+                                    "--summary", "{name}.csv", "--shard", shard,           "--log",
+                                    "log.jsonl", "--jobs",     "2"};
+        if (skip)
+            arguments.add("--skip-existing");
+        return measure(arguments);
+    };
+    const auto entries = [&]
+    {
+        std::map<juce::String, std::vector<juce::var>> byPath;
+        juce::StringArray lines;
+        lines.addLines(path("log.jsonl").loadFileAsString());
+        lines.removeEmptyStrings();
+        for (const auto& line : lines)
+        {
+            const auto entry = juce::JSON::parse(line);
+            EXPECT_TRUE(entry.isObject()) << line;
+            byPath[entry["path"].toString()].push_back(entry);
+        }
+        return byPath;
+    };
+
+    for (const char* shard : {"1/3", "2/3", "3/3"})
+    {
+        const auto result = campaign(shard, false);
+        EXPECT_EQ(result.exitStatus, std::string(shard) == "2/3" ? 1 : 0) << shard << ": " << result.output;
+    }
+    auto log = entries();
+    ASSERT_EQ(log.size(), 5u);
+    for (const char* name : {"a", "b", "c", "d"})
+    {
+        const auto& entry = log[juce::String(name) + ".wav"];
+        ASSERT_EQ(entry.size(), 1u) << name;
+        EXPECT_EQ(entry[0]["status"].toString(), "measured") << name;
+        EXPECT_EQ(entry[0]["outputs"][0].toString(), juce::String(name) + ".csv");
+        EXPECT_TRUE(entry[0]["error"].isVoid()) << name;
+        EXPECT_GE(static_cast<double>(entry[0]["seconds"]), 0.0);
+        EXPECT_TRUE(path(juce::String(name) + ".csv").existsAsFile()) << name;
+    }
+    EXPECT_EQ(log["e.wav"][0]["status"].toString(), "failed");
+    EXPECT_TRUE(log["e.wav"][0]["error"].toString().contains("e.wav")) << log["e.wav"][0]["error"].toString();
+
+    // Resumed: the lost output is made again, the others are skipped.
+    ASSERT_TRUE(path("c.csv").deleteFile());
+    const auto before = path("a.csv").getLastModificationTime();
+    for (const char* shard : {"1/3", "2/3", "3/3"})
+        campaign(shard, true);
+    log = entries();
+    for (const char* name : {"a", "b", "d"})
+        EXPECT_EQ(log[juce::String(name) + ".wav"].back()["status"].toString(), "skipped") << name;
+    EXPECT_EQ(log["c.wav"].back()["status"].toString(), "measured");
+    EXPECT_TRUE(path("c.csv").existsAsFile());
+    EXPECT_EQ(path("a.csv").getLastModificationTime(), before);
+
+    // Bad campaign arguments are usage errors, before anything is measured.
+    for (const auto& arguments :
+         {juce::StringArray{"a.wav", "--summary", "{name}.csv", "--shard", "4/3"},
+          juce::StringArray{"a.wav", "--summary", "{name}.csv", "--shard", "slurm"},
+          juce::StringArray{"a.wav", "--summary", "{name}.csv", "--inputs-from", "missing.txt"},
+          juce::StringArray{"a.wav", "--summary", "{name}.csv", "--log", "a.csv"}})
+    {
+        const auto result = measure(arguments);
+        EXPECT_EQ(result.exitStatus, 2) << arguments.joinIntoString(" ") << ": " << result.output;
+    }
+}

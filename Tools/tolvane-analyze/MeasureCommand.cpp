@@ -2,19 +2,34 @@
 
 #include "AnalysisError.h"
 #include "AudioInput.h"
+#include "MeasureLog.h"
 #include "MeasurementReport.h"
 #include "OutputPaths.h"
 #include "ProgressBar.h"
 #include "SpectrumPicture.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace
 {
+/** True when every output is there, complete: an output appears under its name only when it is
+    whole. Standard output is never there. */
+bool allExist(const std::vector<std::string>& outputs)
+{
+    std::error_code error;
+    return std::all_of(outputs.begin(), outputs.end(),
+                       [&error](const std::string& output)
+                       { return output != "-" && std::filesystem::is_regular_file(output, error); });
+}
+
 std::mutex reportLock;  // standard error and the progress bar
 std::mutex drawingLock; // the framework's font cache is not made for threads
 constexpr int blockSize = 8192;
@@ -136,6 +151,19 @@ void MeasureCommand::measure(const std::string& inputPath, const std::function<v
 int MeasureCommand::run()
 {
     const size_t count = options.inputs.size();
+    std::optional<MeasureLog> log;
+    if (!options.logPath.empty())
+    {
+        try
+        {
+            log.emplace(options.logPath);
+        }
+        catch (const AnalysisError& error)
+        {
+            std::cerr << "tolvane-analyze measure: " << error.what() << "\n";
+            return 1;
+        }
+    }
     std::vector<double> fractions(count, 0.0);
     ProgressBar progressBar("measuring " + std::to_string(count) + (count == 1 ? " input" : " inputs"),
                             !options.quiet);
@@ -156,10 +184,18 @@ int MeasureCommand::run()
                     sum += f;
                 progressBar.update(sum / static_cast<double>(count));
             };
+            MeasureLog::Entry entry{input, "measured", options.outputsOf(input), 0.0, std::nullopt};
+            const auto started = std::chrono::steady_clock::now();
             std::string problem;
             try
             {
-                measure(input, progress);
+                if (options.skipExisting && allExist(entry.outputs))
+                {
+                    entry.status = "skipped";
+                    progress(1.0);
+                }
+                else
+                    measure(input, progress);
             }
             catch (const AnalysisError& error)
             {
@@ -173,8 +209,24 @@ int MeasureCommand::run()
             {
                 failed = true;
                 progress(1.0);
+                entry.status = "failed";
+                entry.error = problem;
                 const std::lock_guard<std::mutex> lock(reportLock);
                 std::cerr << "tolvane-analyze measure: " << problem << "\n";
+            }
+            entry.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            if (log)
+            {
+                try
+                {
+                    log->record(entry);
+                }
+                catch (const AnalysisError& error)
+                {
+                    failed = true;
+                    const std::lock_guard<std::mutex> lock(reportLock);
+                    std::cerr << "tolvane-analyze measure: " << error.what() << "\n";
+                }
             }
         }
     };

@@ -4,8 +4,12 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <thread>
 
@@ -40,8 +44,18 @@ summary then as CSV; other kinds of file are refused, never replaced):
   --png FILE.png       the band Leq as bars in the plug-in's style, with nominal labels.
 
 Several inputs: output names must contain {name}; inputs run in parallel (--jobs) and one that
-fails never stops the others. Exit status: 0 when every input was measured, 1 when any failed, 2 for
-a usage error.
+fails never stops the others. Exit status: 0 when every input was measured (or skipped), 1 when any
+failed, 2 for a usage error.
+
+Campaigns over many runs (a Slurm job array, several machines):
+  --inputs-from FILE   more inputs, one path per line ("-": standard input).
+  --shard K/N          this run takes the K-th of N parts of the sorted input list (every input
+                       in exactly one part: the sorted inputs dealt out in turn); "slurm" takes K
+                       and N from SLURM_ARRAY_TASK_ID, _MIN, _STEP and _COUNT.
+  --skip-existing      an input whose outputs all exist is not measured again (outputs appear
+                       only when complete, so a run that was stopped resumes where it stopped).
+  --log FILE.jsonl     appends a line per input as it finishes: {"path", "status" (measured,
+                       skipped or failed), "outputs", "seconds", "error"}; runs may share it.
 )";
 } // namespace
 
@@ -49,7 +63,7 @@ ParsedMeasureCommandLine parseMeasureCommandLine(int argc, const char* const* ar
 {
     MeasureOptions options;
     options.jobs = std::max(1u, std::thread::hardware_concurrency());
-    std::string weightingText = "Z", timeWeightingText, sizeText;
+    std::string weightingText = "Z", timeWeightingText, sizeText, inputsFrom, shardText;
 
     CLI::App app{"Measures standard octave and fractional-octave band levels (Leq, time-weighted levels, "
                  "A/C/Z weighting) of audio files.",
@@ -79,6 +93,12 @@ ParsedMeasureCommandLine parseMeasureCommandLine(int argc, const char* const* ar
     app.add_option("--jobs", options.jobs, "Inputs measured at once; default: the number of cores")
         ->check(CLI::Range(1u, 256u));
     app.add_flag("-q,--quiet", options.quiet, "No progress bar");
+    app.add_option("--inputs-from", inputsFrom,
+                   "Also measure the inputs listed in this file, one a line (-: stdin)");
+    app.add_option("--shard", shardText, "Take only the K-th of N parts of the sorted inputs: K/N or slurm");
+    app.add_flag("--skip-existing", options.skipExisting,
+                 "Do not measure again inputs whose outputs all exist");
+    app.add_option("--log", options.logPath, "Append a JSON line per input to this file as it finishes");
 
     try
     {
@@ -114,6 +134,36 @@ ParsedMeasureCommandLine parseMeasureCommandLine(int argc, const char* const* ar
                                           : BandLevelMeter::TimeWeighting::slow;
     if (!sizeText.empty() && !OutputPaths::parsePictureSize(sizeText, options.pngWidth, options.pngHeight))
         return usageError("--size: '" + sizeText + "' is not WxH with each between 16 and 8192");
+    if (!inputsFrom.empty())
+    {
+        std::ifstream file;
+        if (inputsFrom != "-")
+        {
+            file.open(inputsFrom);
+            if (!file)
+                return usageError("--inputs-from: " + inputsFrom + " cannot be read");
+        }
+        auto listed = InputSelection::readList(inputsFrom == "-" ? std::cin : file);
+        options.inputs.insert(options.inputs.end(), listed.begin(), listed.end());
+    }
+    // An input named twice (on the command line and in a list) is measured once.
+    std::vector<std::string> unique;
+    for (const auto& input : options.inputs)
+        if (std::find(unique.begin(), unique.end(), input) == unique.end())
+            unique.push_back(input);
+    options.inputs = std::move(unique);
+    if (!shardText.empty())
+    {
+        try
+        {
+            options.shard =
+                InputSelection::parseShard(shardText, [](const char* name) { return std::getenv(name); });
+        }
+        catch (const std::invalid_argument& problem)
+        {
+            return usageError(std::string("--shard: ") + problem.what());
+        }
+    }
     if (options.inputs.empty())
         return usageError("no input files");
     if (options.summaryPattern.empty() && options.historyPattern.empty() && options.pngPattern.empty())
@@ -123,8 +173,33 @@ ParsedMeasureCommandLine parseMeasureCommandLine(int argc, const char* const* ar
         !OutputPaths::endsWith(options.summaryPattern, ".csv") &&
         !OutputPaths::endsWith(options.summaryPattern, ".json"))
         return usageError("--summary: the file name must end in .csv or .json");
+    // Checked over the whole campaign, so that no two parts write the same file.
     if (const auto problem = OutputPaths::findConflict(
             options.inputs, {options.summaryPattern, options.historyPattern, options.pngPattern}))
         return usageError(*problem);
+    if (!options.logPath.empty())
+    {
+        const auto log = std::filesystem::weakly_canonical(options.logPath);
+        for (const auto& input : options.inputs)
+        {
+            auto files = options.outputsOf(input);
+            files.push_back(input);
+            for (const auto& file : files)
+                if (file != "-" && std::filesystem::weakly_canonical(file) == log)
+                    return usageError("--log: " + options.logPath + " is also " + file +
+                                      ", an input or output");
+        }
+    }
+    if (options.shard)
+        options.inputs = InputSelection::select(std::move(options.inputs), *options.shard);
     return {options, 0};
+}
+
+std::vector<std::string> MeasureOptions::outputsOf(const std::string& input) const
+{
+    std::vector<std::string> outputs;
+    for (const auto* pattern : {&summaryPattern, &historyPattern, &pngPattern})
+        if (!pattern->empty())
+            outputs.push_back(OutputPaths::expand(*pattern, input));
+    return outputs;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "InputSelection.h"
+
 #include "Measurement/BandLevelMeter.h"
 
 #include <optional>
@@ -19,6 +21,15 @@ struct MeasureOptions
     int pngWidth = 952, pngHeight = 352;
     unsigned int jobs = 1;
     bool quiet = false;
+    /** The part of the campaign this run takes (--shard); the inputs are already only its own. */
+    std::optional<InputSelection::Shard> shard;
+    /** Inputs whose outputs all exist are not measured again. */
+    bool skipExisting = false;
+    /** The campaign log to append to (--log); empty for none. */
+    std::string logPath;
+
+    /** The outputs an input gets: its summary, history and picture, as asked for. */
+    std::vector<std::string> outputsOf(const std::string& input) const;
 };
 
 struct ParsedMeasureCommandLine

@@ -1,0 +1,106 @@
+#include "InputSelection.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+
+TEST(InputSelection, ShardsDealTheSortedInputsSoEachIsInExactlyOnePart)
+{
+    // 11 inputs, unsorted and one named twice, into 1 to 5 parts: the parts are disjoint, together
+    // they are every input once, and they differ in size by one at most.
+    const std::vector<std::string> inputs{"k.wav", "b.wav", "a.wav", "j.wav", "c.wav", "d.wav",
+                                          "e.wav", "f.wav", "a.wav", "h.wav", "g.wav", "i.wav"};
+    std::set<std::string> distinct(inputs.begin(), inputs.end());
+    for (int count = 1; count <= 5; ++count)
+    {
+        std::multiset<std::string> seen;
+        size_t smallest = inputs.size(), largest = 0;
+        for (int index = 1; index <= count; ++index)
+        {
+            const auto part = InputSelection::select(inputs, {index, count});
+            EXPECT_TRUE(std::is_sorted(part.begin(), part.end()));
+            seen.insert(part.begin(), part.end());
+            smallest = std::min(smallest, part.size());
+            largest = std::max(largest, part.size());
+        }
+        EXPECT_EQ(seen, std::multiset<std::string>(distinct.begin(), distinct.end())) << count << " parts";
+        EXPECT_LE(largest - smallest, 1u) << count << " parts";
+    }
+    EXPECT_EQ(InputSelection::select(inputs, {2, 5}), (std::vector<std::string>{"b.wav", "g.wav"}));
+}
+
+TEST(InputSelection, ShardsAreReadFromTheArgumentOrASlurmJobArray)
+{
+    std::map<std::string, std::string> environment;
+    const auto lookUp = [&environment](const char* name) -> const char*
+    {
+        const auto found = environment.find(name);
+        return found == environment.end() ? nullptr : found->second.c_str();
+    };
+    struct Case
+    {
+        std::string text;
+        std::map<std::string, std::string> environment;
+        int index, count; // 0: refused
+    };
+    const Case cases[] = {
+        {"1/1", {}, 1, 1},
+        {"3/4", {}, 3, 4},
+        {"4/4", {}, 4, 4},
+        {"0/4", {}, 0, 0},
+        {"5/4", {}, 0, 0},
+        {"-1/4", {}, 0, 0},
+        {"1/0", {}, 0, 0},
+        {"a/b", {}, 0, 0},
+        {"3", {}, 0, 0},
+        {"3/4/5", {}, 0, 0},
+        {"slurm",
+         {{"SLURM_ARRAY_TASK_ID", "0"}, {"SLURM_ARRAY_TASK_MIN", "0"}, {"SLURM_ARRAY_TASK_COUNT", "8"}},
+         1,
+         8},
+        {"slurm",
+         {{"SLURM_ARRAY_TASK_ID", "7"}, {"SLURM_ARRAY_TASK_MIN", "5"}, {"SLURM_ARRAY_TASK_COUNT", "4"}},
+         3,
+         4},
+        {"slurm",
+         {{"SLURM_ARRAY_TASK_ID", "9"},
+          {"SLURM_ARRAY_TASK_MIN", "1"},
+          {"SLURM_ARRAY_TASK_STEP", "4"},
+          {"SLURM_ARRAY_TASK_COUNT", "3"}},
+         3,
+         3},
+        {"slurm",
+         {{"SLURM_ARRAY_TASK_ID", "8"}, {"SLURM_ARRAY_TASK_MIN", "0"}, {"SLURM_ARRAY_TASK_COUNT", "8"}},
+         0,
+         0},
+        {"slurm",
+         {{"SLURM_ARRAY_TASK_ID", "x"}, {"SLURM_ARRAY_TASK_MIN", "0"}, {"SLURM_ARRAY_TASK_COUNT", "8"}},
+         0,
+         0},
+        {"slurm", {}, 0, 0},
+    };
+    for (const auto& c : cases)
+    {
+        environment = c.environment;
+        SCOPED_TRACE(c.text + " with " + std::to_string(c.environment.size()) + " variables");
+        if (c.index == 0)
+        {
+            EXPECT_THROW(InputSelection::parseShard(c.text, lookUp), std::invalid_argument);
+            continue;
+        }
+        const auto shard = InputSelection::parseShard(c.text, lookUp);
+        EXPECT_EQ(shard.index, c.index);
+        EXPECT_EQ(shard.count, c.count);
+    }
+}
+
+TEST(InputSelection, ListsHoldAPathALine)
+{
+    std::istringstream list("first.wav\r\n\nwith space.flac\n/abs/third.wav");
+    EXPECT_EQ(InputSelection::readList(list),
+              (std::vector<std::string>{"first.wav", "with space.flac", "/abs/third.wav"}));
+}

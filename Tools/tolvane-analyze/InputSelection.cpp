@@ -1,0 +1,74 @@
+#include "InputSelection.h"
+
+#include <algorithm>
+#include <charconv>
+#include <stdexcept>
+
+namespace
+{
+/** A whole number written as it stands (digits, perhaps a sign), or nothing. */
+std::optional<long long> wholeNumber(const char* text)
+{
+    if (text == nullptr || *text == '\0')
+        return std::nullopt;
+    const std::string_view view(text);
+    long long value = 0;
+    const auto [end, error] = std::from_chars(view.data(), view.data() + view.size(), value);
+    if (error != std::errc() || end != view.data() + view.size())
+        return std::nullopt;
+    return value;
+}
+} // namespace
+
+InputSelection::Shard InputSelection::parseShard(const std::string& text,
+                                                 const std::function<const char*(const char*)>& environment)
+{
+    if (text == "slurm")
+    {
+        const auto id = wholeNumber(environment("SLURM_ARRAY_TASK_ID"));
+        const auto count = wholeNumber(environment("SLURM_ARRAY_TASK_COUNT"));
+        const auto minimum = wholeNumber(environment("SLURM_ARRAY_TASK_MIN"));
+        const char* stepText = environment("SLURM_ARRAY_TASK_STEP");
+        const auto step = stepText != nullptr ? wholeNumber(stepText) : std::optional<long long>(1);
+        if (!id || !count || !minimum || !step)
+            throw std::invalid_argument("not inside a Slurm job array (SLURM_ARRAY_TASK_ID, _COUNT and _MIN "
+                                        "must be set to whole numbers)");
+        if (*step < 1 || *count < 1 || *id < *minimum || (*id - *minimum) % *step != 0 ||
+            (*id - *minimum) / *step >= *count || *count > 1000000)
+            throw std::invalid_argument("the Slurm array task " + std::to_string(*id) +
+                                        " is not one of its array's " + std::to_string(*count) + " tasks");
+        return {static_cast<int>((*id - *minimum) / *step + 1), static_cast<int>(*count)};
+    }
+    const auto slash = text.find('/');
+    const auto index = slash == std::string::npos ? std::nullopt : wholeNumber(text.substr(0, slash).c_str());
+    const auto count =
+        slash == std::string::npos ? std::nullopt : wholeNumber(text.substr(slash + 1).c_str());
+    if (!index || !count || *count < 1 || *count > 1000000 || *index < 1 || *index > *count)
+        throw std::invalid_argument("'" + text + "' is not K/N with 1 <= K <= N, or slurm");
+    return {static_cast<int>(*index), static_cast<int>(*count)};
+}
+
+std::vector<std::string> InputSelection::readList(std::istream& in)
+{
+    std::vector<std::string> paths;
+    std::string line;
+    while (std::getline(in, line))
+    {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!line.empty())
+            paths.push_back(line);
+    }
+    return paths;
+}
+
+std::vector<std::string> InputSelection::select(std::vector<std::string> inputs, const Shard& shard)
+{
+    std::sort(inputs.begin(), inputs.end());
+    inputs.erase(std::unique(inputs.begin(), inputs.end()), inputs.end());
+    std::vector<std::string> part;
+    for (size_t i = static_cast<size_t>(shard.index - 1); i < inputs.size();
+         i += static_cast<size_t>(shard.count))
+        part.push_back(inputs[i]);
+    return part;
+}
