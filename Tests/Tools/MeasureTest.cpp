@@ -324,3 +324,67 @@ TEST_F(Measure, ACampaignSplitIntoShardsIsMeasuredOnceAndResumesWhereItStopped)
         EXPECT_EQ(result.exitStatus, 2) << arguments.joinIntoString(" ") << ": " << result.output;
     }
 }
+
+TEST_F(Measure, MergeTablesSummariesMadeAlikeAndRefusesOthers)
+{
+    writeWav("low.wav", {testsignals::sine(250, 44100, 22050, 0.1f)}, 44100);
+    writeWav("high.wav", {testsignals::sine(4000, 44100, 22050, 0.5f)}, 44100);
+    writeWav("fast.wav", {testsignals::sine(4000, 96000, 48000, 0.5f)}, 96000);
+    ASSERT_EQ(measure({"low.wav", "high.wav", "--summary", "{name}.json", "--jobs", "1"}).exitStatus, 0);
+    ASSERT_EQ(measure({"high.wav", "--summary", "high-a.json", "--weighting", "A"}).exitStatus, 0);
+    ASSERT_EQ(measure({"high.wav", "--summary", "high-cal.json", "--calibrate", "94"}).exitStatus, 0);
+    ASSERT_EQ(measure({"high.wav", "--summary", "high.csv"}).exitStatus, 0);
+    ASSERT_EQ(measure({"fast.wav", "--summary", "fast.json"}).exitStatus, 0);
+    const auto merge = [&](juce::StringArray arguments)
+    {
+        arguments.insert(0, "merge");
+        return run(arguments);
+    };
+
+    // One row per file and band, the broadband row after each file's bands; the numbers as the
+    // summaries give them.
+    auto result = merge({"low.json", "high.json", "--output", "all.csv"});
+    ASSERT_EQ(result.exitStatus, 0) << result.output;
+    const auto rows = readCsv(path("all.csv"));
+    ASSERT_EQ(rows.size(), 1u + 2u * 30u);
+    EXPECT_EQ(rows[0].joinIntoString(","), "file,band,label,midband_hz,leq_db,lmax_db,lmin_db");
+    const auto summary = juce::JSON::parse(path("high.json"));
+    for (int band = 0; band < 29; ++band)
+    {
+        const auto& row = rows[static_cast<size_t>(31 + band)];
+        EXPECT_EQ(row[0], "high.wav");
+        EXPECT_EQ(row[2], summary["bands"][band]["label"].toString());
+        EXPECT_NEAR(row[4].getDoubleValue(), static_cast<double>(summary["bands"][band]["leq_db"]), 1e-4);
+    }
+    EXPECT_EQ(rows[60][2], "broadband");
+    EXPECT_NEAR(rows[60][4].getDoubleValue(), static_cast<double>(summary["broadband"]["leq_db"]), 1e-4);
+
+    // Wide: a row per file, Leq, Lmax and Lmin of every band side by side.
+    result = merge({"low.json", "high.json", "--output", "wide.csv", "--wide"});
+    ASSERT_EQ(result.exitStatus, 0) << result.output;
+    const auto wide = readCsv(path("wide.csv"));
+    ASSERT_EQ(wide.size(), 3u);
+    EXPECT_EQ(wide[0].size(), 1 + 30 * 3);
+    EXPECT_EQ(wide[0][1], "25_leq_db");
+    EXPECT_EQ(wide[2][0], "high.wav");
+    EXPECT_EQ(wide[2].size(), wide[0].size());
+
+    // Summaries made otherwise are refused, and nothing is written.
+    struct Case
+    {
+        const char* other;
+        const char* reason;
+    };
+    for (const auto& c :
+         {Case{"high-a.json", "other frequency weighting"}, Case{"high-cal.json", "other calibration"},
+          Case{"fast.json", "other bands"}, Case{"high.csv", "CSV summary"},
+          Case{"missing.json", "no such file"}, Case{"low.wav", "not a JSON summary"}})
+    {
+        result = merge({"low.json", c.other, "--output", "refused.csv"});
+        EXPECT_EQ(result.exitStatus, 1) << c.other;
+        EXPECT_TRUE(result.output.contains(c.reason)) << result.output;
+        EXPECT_FALSE(path("refused.csv").exists()) << c.other;
+    }
+    EXPECT_EQ(merge({"low.json", "--output", "table.txt"}).exitStatus, 2);
+    EXPECT_EQ(merge({"low.json"}).exitStatus, 2);
+}

@@ -5,6 +5,7 @@
 #include "FileAnalyzer.h"
 #include "MeasureCommand.h"
 #include "OutputFile.h"
+#include "SummaryMerge.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
@@ -89,6 +90,26 @@ int runCommand(int argc, char** argv)
         const juce::ScopedJuceInitialiser_GUI framework; // the picture's fonts
         OutputFile::removeTemporariesOnInterrupt();
         return MeasureCommand(*parsed.options).run();
+    }
+
+    // "merge" puts many summaries of measure into one table.
+    if (argc > 1 && std::strcmp(argv[1], "merge") == 0)
+    {
+        int exitStatus = 0;
+        const auto options = SummaryMerge::parse(argc - 1, argv + 1, exitStatus);
+        if (!options)
+            return exitStatus;
+        OutputFile::removeTemporariesOnInterrupt();
+        try
+        {
+            SummaryMerge::run(*options);
+            return 0;
+        }
+        catch (const AnalysisError& error)
+        {
+            std::cerr << "tolvane-analyze merge: " << error.what() << "\n";
+            return 1;
+        }
     }
 
     auto parsed = parseCommandLine(argc, argv);

@@ -1,0 +1,194 @@
+#include "SummaryMerge.h"
+
+#include "AnalysisError.h"
+#include "OutputFile.h"
+#include "OutputPaths.h"
+#include "ReportText.h"
+
+#include <CLI/CLI.hpp>
+
+#include <iostream>
+
+namespace
+{
+constexpr const char* levelKeys[] = {"leq_db", "lmax_db", "lmin_db"};
+
+/** A level as the summaries write it, or empty for null. */
+juce::String level(const juce::var& value)
+{
+    return value.isVoid() || value.isUndefined() ? juce::String()
+                                                 : ReportText::number(static_cast<double>(value));
+}
+
+/** A CSV field: quoted when it holds a comma, quote or line break. */
+juce::String field(const juce::String& text)
+{
+    if (!text.containsAnyOf(",\"\r\n"))
+        return text;
+    return "\"" + text.replace("\"", "\"\"") + "\"";
+}
+
+bool isLevel(const juce::var& value)
+{
+    return value.isVoid() || value.isDouble() || value.isInt() || value.isInt64();
+}
+} // namespace
+
+std::optional<SummaryMerge::Options> SummaryMerge::parse(int argc, const char* const* argv, int& exitStatus)
+{
+    Options options;
+    CLI::App app{
+        "Merges JSON summaries of \"tolvane-analyze measure\" into one CSV table, refusing summaries "
+        "made with other bands, weighting or calibration.",
+        "tolvane-analyze merge"};
+    app.add_option("SUMMARY", options.summaries, "JSON summaries written by measure --summary FILE.json")
+        ->required();
+    app.add_option("--output", options.output, "The table: a .csv file, or - for standard output")
+        ->required();
+    app.add_flag(
+        "--wide", options.wide,
+        "One row per file (Leq, Lmax and Lmin of every band side by side) instead of one per file and band");
+    bool quiet = false; // accepted as the other commands take it; merge shows no progress
+    app.add_flag("-q,--quiet", quiet, "Accepted for symmetry with the other commands; merge prints nothing");
+    try
+    {
+        app.parse(argc, argv);
+    }
+    catch (const CLI::CallForHelp& request)
+    {
+        exitStatus = app.exit(request);
+        return std::nullopt;
+    }
+    catch (const CLI::ParseError& error)
+    {
+        std::cerr << "tolvane-analyze merge: " << error.what() << "\nRun with --help for more information.\n";
+        exitStatus = 2;
+        return std::nullopt;
+    }
+    if (options.output != "-" && !OutputPaths::endsWith(options.output, ".csv"))
+    {
+        std::cerr << "tolvane-analyze merge: --output: the file name must end in .csv\n";
+        exitStatus = 2;
+        return std::nullopt;
+    }
+    return options;
+}
+
+SummaryMerge::Summary SummaryMerge::read(const std::string& path)
+{
+    const juce::File file(juce::File::getCurrentWorkingDirectory().getChildFile(juce::String(path)));
+    if (!file.existsAsFile())
+        throw AnalysisError(path + ": no such file");
+    if (OutputPaths::endsWith(path, ".csv"))
+        throw AnalysisError(path +
+                            ": a CSV summary does not say its weighting and calibration; merge the JSON "
+                            "summaries (measure --summary {name}.json)");
+    juce::var json;
+    if (file.getSize() > 64 * 1024 * 1024 || juce::JSON::parse(file.loadFileAsString(), json).failed() ||
+        !json.isObject())
+        throw AnalysisError(path + ": not a JSON summary of measure");
+    const auto* bands = json["bands"].getArray();
+    bool sound = bands != nullptr && !bands->isEmpty() && json["input"].isString() &&
+                 json["weighting"].isString() && json["time_weighting"].isString() &&
+                 isLevel(json["calibration_db"]) && json["bands_per_octave"].isInt() &&
+                 json["broadband"].isObject();
+    for (int i = 0; sound && bands != nullptr && i < bands->size(); ++i)
+    {
+        const auto& band = bands->getReference(i);
+        sound = band.isObject() && band["label"].isString() && isLevel(band["midband_hz"]);
+        for (const auto* key : levelKeys)
+            sound = sound && isLevel(band[key]);
+    }
+    for (const auto* key : levelKeys)
+        sound = sound && isLevel(json["broadband"][key]);
+    if (!sound)
+        throw AnalysisError(path + ": not a JSON summary of measure (a key is missing or of the wrong kind)");
+    return {path, json};
+}
+
+std::optional<std::string> SummaryMerge::mismatch(const Summary& first, const Summary& other)
+{
+    const auto& a = first.json;
+    const auto& b = other.json;
+    const auto differs = [&](const char* key)
+    {
+        return a[key].toString() != b[key].toString();
+    };
+    std::string what;
+    if (differs("bands_per_octave"))
+        what = "bands per octave";
+    else if (differs("weighting"))
+        what = "frequency weighting";
+    else if (differs("time_weighting"))
+        what = "time weighting";
+    else if (ReportText::number(static_cast<double>(a["calibration_db"])) !=
+             ReportText::number(static_cast<double>(b["calibration_db"])))
+        what = "calibration";
+    else
+    {
+        const auto* bandsA = a["bands"].getArray();
+        const auto* bandsB = b["bands"].getArray();
+        bool same = bandsA->size() == bandsB->size();
+        for (int i = 0; same && i < bandsA->size(); ++i)
+            same = bandsA->getReference(i)["label"].toString() == bandsB->getReference(i)["label"].toString();
+        if (!same)
+            what = "bands (another sample rate leaves out others)";
+    }
+    if (what.empty())
+        return std::nullopt;
+    return other.path + ": made with other " + what + " than " + first.path + "; nothing was merged";
+}
+
+juce::String SummaryMerge::table(const std::vector<Summary>& summaries, bool wide)
+{
+    juce::String text;
+    const auto& bands = *summaries.front().json["bands"].getArray();
+    if (!wide)
+    {
+        text << "file,band,label,midband_hz,leq_db,lmax_db,lmin_db\n";
+        for (const auto& summary : summaries)
+        {
+            const auto file = field(summary.json["input"].toString());
+            for (const auto& band : *summary.json["bands"].getArray())
+                text << file << "," << band["band"].toString() << "," << field(band["label"].toString())
+                     << "," << level(band["midband_hz"]) << "," << level(band["leq_db"]) << ","
+                     << level(band["lmax_db"]) << "," << level(band["lmin_db"]) << "\n";
+            const auto& broadband = summary.json["broadband"];
+            text << file << ",,broadband,," << level(broadband["leq_db"]) << ","
+                 << level(broadband["lmax_db"]) << "," << level(broadband["lmin_db"]) << "\n";
+        }
+        return text;
+    }
+    text << "file";
+    for (const auto& band : bands)
+        for (const auto* key : levelKeys)
+            text << "," << field(band["label"].toString() + "_" + key);
+    for (const auto* key : levelKeys)
+        text << ",broadband_" << key;
+    text << "\n";
+    for (const auto& summary : summaries)
+    {
+        text << field(summary.json["input"].toString());
+        for (const auto& band : *summary.json["bands"].getArray())
+            for (const auto* key : levelKeys)
+                text << "," << level(band[key]);
+        for (const auto* key : levelKeys)
+            text << "," << level(summary.json["broadband"][key]);
+        text << "\n";
+    }
+    return text;
+}
+
+void SummaryMerge::run(const Options& options)
+{
+    std::vector<Summary> summaries;
+    for (const auto& path : options.summaries)
+    {
+        summaries.push_back(read(path));
+        if (const auto problem = mismatch(summaries.front(), summaries.back()))
+            throw AnalysisError(*problem);
+    }
+    OutputFile file(options.output);
+    file.stream() << table(summaries, options.wide);
+    file.commit();
+}

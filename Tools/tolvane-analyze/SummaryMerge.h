@@ -1,0 +1,45 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+/** "tolvane-analyze merge": many JSON summaries of "measure" into one CSV table, one row per file
+    and band (with the broadband row), or one row per file (wide). The summaries must have been
+    made alike: the same bands, frequency weighting, time weighting and calibration; otherwise
+    nothing is written. */
+class SummaryMerge
+{
+public:
+    struct Options
+    {
+        std::vector<std::string> summaries;
+        std::string output;
+        bool wide = false;
+    };
+
+    /** Parses the arguments after "merge"; the exit status when done already (help, usage error
+        reported on standard error). */
+    static std::optional<Options> parse(int argc, const char* const* argv, int& exitStatus);
+
+    /** Reads, checks and writes; throws AnalysisError naming the summary and the reason. */
+    static void run(const Options& options);
+
+    /** One summary as read: where it came from and what it holds. */
+    struct Summary
+    {
+        std::string path;
+        juce::var json;
+    };
+
+    /** Reads a JSON summary of "measure"; throws AnalysisError when it is not one. */
+    static Summary read(const std::string& path);
+
+    /** Why two summaries cannot share a table, or nothing. */
+    static std::optional<std::string> mismatch(const Summary& first, const Summary& other);
+
+    /** The table's text. */
+    static juce::String table(const std::vector<Summary>& summaries, bool wide);
+};
