@@ -44,17 +44,29 @@ BandLevelMeter::BandLevelMeter(std::vector<MeasurementBand> bandsToMeasure, doub
     intervalCovered.assign(columns, 0);
     lastIntervalMean.assign(columns, 0.0);
     const double tau = timeConstant(settings.timeWeighting);
-    smoothing = tau > 0.0 ? 1.0 - std::exp(-1.0 / (tau * sampleRate)) : 0.0;
+    // The statistics follow the exponential level even without time weighting: Fast then.
+    const double followed = tau > 0.0 ? tau : timeConstant(TimeWeighting::fast);
+    smoothing = 1.0 - std::exp(-1.0 / (followed * sampleRate));
     // A column measured at a lower rate steps its exponential by as much time a sample.
     smoothings.assign(columns, smoothing);
     if (multirate)
         for (size_t band = 0; band < bands.size(); ++band)
         {
             const auto decimation = multirate->getStages()[multirate->stageOf(band)].decimation;
-            smoothings[band] =
-                tau > 0.0 ? 1.0 - std::exp(-static_cast<double>(decimation) / (tau * sampleRate)) : 0.0;
+            smoothings[band] = 1.0 - std::exp(-static_cast<double>(decimation) / (followed * sampleRate));
         }
     settlingSamples = std::llround(settlingTimeConstants * tau * sampleRate);
+    statisticsSettling = std::llround(settlingTimeConstants * followed * sampleRate);
+    samplesPerTick = std::max<int64_t>(1, std::llround(statisticsSeconds * sampleRate));
+    untilTick = samplesPerTick;
+    histograms.assign(columns * numBins, 0);
+    histogramCounts.assign(columns, 0);
+    highestInterval.assign(columns, -std::numeric_limits<double>::infinity());
+    lowestInterval.assign(columns, std::numeric_limits<double>::infinity());
+    if (settings.weighting != MeasurementFilterDesign::Weighting::C)
+        peakFilters.assign(static_cast<size_t>(numChannels),
+                           DoubleBiquadCascade(MeasurementFilterDesign::weightingFilter(
+                               MeasurementFilterDesign::Weighting::C, sampleRate)));
 
     if (!multirate)
     {
@@ -105,6 +117,20 @@ void BandLevelMeter::process(const float* const* channels, int count)
         weightingFilters[static_cast<size_t>(channel)].process(signal, count);
         for (size_t n = 0; n < length; ++n)
             broadband[n] += signal[n] * signal[n] * channelShare;
+        // The C-weighted peak: the weighted signal itself when the weighting is C.
+        const double* cWeighted = signal;
+        if (!peakFilters.empty())
+        {
+            peakScratch.assign(channels[channel], channels[channel] + length);
+            peakFilters[static_cast<size_t>(channel)].process(peakScratch.data(), count);
+            cWeighted = peakScratch.data();
+        }
+        for (size_t n = 0; n < length; ++n)
+            if (std::abs(cWeighted[n]) > peak)
+            {
+                peak = std::abs(cWeighted[n]);
+                peakSample = processed + static_cast<int64_t>(n);
+            }
         if (multirate)
             continue;
         const size_t groupsPerChannel = bandGroups.size() / static_cast<size_t>(numChannels);
@@ -140,8 +166,10 @@ void BandLevelMeter::process(const float* const* channels, int count)
     // in order; a sample counts for the interval in which it is completed.
     for (size_t start = 0; start < length;)
     {
+        // Stretches end at interval ends and at the statistics' ticks.
         const auto stretch =
-            std::min<size_t>(length - start, static_cast<size_t>(samplesPerInterval - inInterval));
+            std::min<size_t>({length - start, static_cast<size_t>(samplesPerInterval - inInterval),
+                              static_cast<size_t>(untilTick)});
         const int64_t stretchEnd = processed + static_cast<int64_t>(stretch); // global, exclusive
         for (const auto& group : timeGroups)
         {
@@ -158,6 +186,13 @@ void BandLevelMeter::process(const float* const* channels, int count)
         start += stretch;
         processed += static_cast<int64_t>(stretch);
         inInterval += static_cast<int64_t>(stretch);
+        untilTick -= static_cast<int64_t>(stretch);
+        if (untilTick == 0)
+        {
+            untilTick = samplesPerTick;
+            if (processed >= statisticsSettling)
+                countStatistics();
+        }
         if (inInterval == samplesPerInterval)
         {
             HistoryRow row;
@@ -172,10 +207,15 @@ void BandLevelMeter::process(const float* const* channels, int count)
                                               ? lastIntervalMean[column]
                                               : exponential[column];
                 row.levels[column] = toLevel(meanSquare);
+                highestInterval[column] = std::max(highestInterval[column], row.levels[column]);
+                lowestInterval[column] = std::min(lowestInterval[column], row.levels[column]);
                 intervalSums[column] = 0.0;
                 intervalCovered[column] = 0;
             }
-            history.push_back(std::move(row));
+            if (historySink)
+                historySink(row);
+            else
+                history.push_back(std::move(row));
             inInterval = 0;
         }
     }
@@ -250,9 +290,14 @@ void BandLevelMeter::accumulate(const size_t* columns, const ColumnSamples* samp
     }
     if (settings.timeWeighting == TimeWeighting::none)
     {
+        // The exponential only for the statistics.
         for (size_t n = 0; n < count; ++n)
             for (size_t k = 0; k < Columns; ++k)
-                sum[k] += columnSquares[k][n];
+            {
+                const double square = columnSquares[k][n];
+                sum[k] += square;
+                average[k] += (square - average[k]) * step[k];
+            }
     }
     else
     {
@@ -326,10 +371,54 @@ BandLevelMeter::maximumAndMinimum(size_t column) const noexcept
             lowest = toLevel(lowestExponential[column]);
         return {highest, lowest};
     }
-    for (const auto& row : history)
-    {
-        highest = std::max(highest.value_or(row.levels[column]), row.levels[column]);
-        lowest = std::min(lowest.value_or(row.levels[column]), row.levels[column]);
-    }
+    if (std::isfinite(highestInterval[column]))
+        highest = highestInterval[column];
+    if (std::isfinite(lowestInterval[column]))
+        lowest = lowestInterval[column];
     return {highest, lowest};
+}
+
+void BandLevelMeter::countStatistics() noexcept
+{
+    for (size_t column = 0; column < getNumColumns(); ++column)
+    {
+        const double level = toLevel(exponential[column]);
+        const auto bin = static_cast<size_t>(std::clamp((level - lowestBinDecibels) / statisticsBinDecibels,
+                                                        0.0, static_cast<double>(numBins - 1)));
+        ++histograms[column * numBins + bin];
+        ++histogramCounts[column];
+    }
+}
+
+std::optional<double> BandLevelMeter::percentileLevel(size_t column, double percent) const noexcept
+{
+    const uint64_t total = histogramCounts[column];
+    if (total == 0 || !(percent > 0.0 && percent < 100.0))
+        return std::nullopt;
+    // From the loudest bin down, to the one where N percent of the samples lie at or above.
+    const double wanted = percent / 100.0 * static_cast<double>(total);
+    uint64_t above = 0;
+    for (size_t bin = numBins; bin-- > 0;)
+    {
+        above += histograms[column * numBins + bin];
+        if (static_cast<double>(above) >= wanted)
+            return lowestBinDecibels + (static_cast<double>(bin) + 0.5) * statisticsBinDecibels;
+    }
+    return lowestBinDecibels + 0.5 * statisticsBinDecibels;
+}
+
+std::optional<double> BandLevelMeter::exposureLevel(size_t column) const noexcept
+{
+    if (processed <= 0)
+        return std::nullopt;
+    return equivalentLevel(column) + 10.0 * std::log10(static_cast<double>(processed) / sampleRate);
+}
+
+std::optional<std::pair<double, double>> BandLevelMeter::peakLevel() const noexcept
+{
+    if (processed <= 0)
+        return std::nullopt;
+    const double level = peak > 0.0 ? 20.0 * std::log10(peak) + settings.offsetDecibels : -200.0;
+    return std::make_pair(std::max(level, -200.0),
+                          static_cast<double>(std::max<int64_t>(peakSample, 0)) / sampleRate);
 }

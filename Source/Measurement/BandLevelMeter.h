@@ -7,6 +7,7 @@
 #include "Measurement/MultirateBandBank.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -68,12 +69,35 @@ public:
     };
     const std::vector<HistoryRow>& getHistory() const noexcept { return history; }
 
+    /** Hands each history row to sink as it is made instead of keeping it (getHistory then stays
+        empty): memory stays the same however long the input. Set before the first process(). */
+    void setHistorySink(std::function<void(const HistoryRow&)> sink) { historySink = std::move(sink); }
+
+    /** The statistical level LN of a column: the level exceeded N percent of the time (0 < N <
+        100), from the time-weighted level (that of the settings, Fast without one) sampled every
+        statisticsSeconds once it has settled, counted in bins of statisticsBinDecibels (the value
+        is its bin's middle). Absent when no sample was counted. */
+    std::optional<double> percentileLevel(size_t column, double percent) const noexcept;
+
+    /** The sound exposure level LE of a column: Leq plus 10 lg of the duration in seconds. Absent
+        before any sample. */
+    std::optional<double> exposureLevel(size_t column) const noexcept;
+
+    /** The C-weighted broadband peak (LCpeak): 20 lg of the largest absolute sample of the
+        C-weighted signal on any channel, with the calibration (a full-scale sine's peak reads
+        3.01 dB over its level), and its time in seconds. Absent before any sample. */
+    std::optional<std::pair<double, double>> peakLevel() const noexcept;
+
+    static constexpr double statisticsSeconds = 0.01;
+    static constexpr double statisticsBinDecibels = 0.1;
+
     /** The highest and lowest level of a column (Lmax, Lmin). With time weighting they are those of
         the exponential level itself, followed at every sample: the maximum from the first sample,
         the minimum only once the exponential has settled (settlingTimeConstants time constants in;
         before, it is still rising from the silence it starts from). Without, the highest and
-        lowest interval level of the history. Each is absent when the input is too short to give
-        it (shorter than the settling time, or than one interval). */
+        lowest interval level of the history (kept whether or not the rows are). Each is absent
+        when the input is too short to give it (shorter than the settling time, or than one
+        interval). */
     std::pair<std::optional<double>, std::optional<double>> maximumAndMinimum(size_t column) const noexcept;
 
     /** Time constants after which the exponential level counts for Lmin: after five, what is left
@@ -128,5 +152,20 @@ private:
     int64_t processed = 0, samplesPerInterval = 1, inInterval = 0;
     int64_t settlingSamples = 0; // samples before the exponential counts for the minimum
     bool finished = false;
+
+    /** Every 10 ms, each column's time-weighted level into its histogram. */
+    void countStatistics() noexcept;
+    static constexpr double lowestBinDecibels = -200.0;
+    static constexpr size_t numBins = 5000; // -200 dB to +300 dB
+    std::vector<uint32_t> histograms;       // per column, numBins
+    std::vector<uint64_t> histogramCounts;  // per column
+    int64_t samplesPerTick = 1, untilTick = 1, statisticsSettling = 0;
+    /** Without time weighting the interval levels' extremes, kept as the rows go by. */
+    std::vector<double> highestInterval, lowestInterval;
+    std::function<void(const HistoryRow&)> historySink;
+    std::vector<DoubleBiquadCascade> peakFilters; // per channel: C weighting, unless the weighting is C
+    std::vector<double> peakScratch;
+    double peak = 0.0;
+    int64_t peakSample = -1;
     std::vector<HistoryRow> history;
 };

@@ -77,6 +77,17 @@ void MeasureCommand::measure(const std::string& inputPath, const std::function<v
         throw AnalysisError(inputPath + ": is too short to measure (" + std::to_string(total) +
                             " samples, less than 10 ms)");
     BandLevelMeter meter(range.bands, sampleRate, input.getNumChannels(), options.meter);
+    const auto output = [&](const std::string& pattern)
+    {
+        return OutputPaths::expand(pattern, inputPath);
+    };
+    // The history goes to its file as it is measured: nothing of it stays in memory.
+    std::optional<MeasurementReport::HistoryWriter> history;
+    if (!options.historyPattern.empty())
+    {
+        history.emplace(output(options.historyPattern), range.bands);
+        meter.setHistorySink([&history](const BandLevelMeter::HistoryRow& row) { history->add(row); });
+    }
     juce::AudioBuffer<float> buffer(input.getNumChannels(), blockSize);
     juce::int64 nonFinite = 0;
     for (juce::int64 position = 0; position < total; position += blockSize)
@@ -119,24 +130,23 @@ void MeasureCommand::measure(const std::string& inputPath, const std::function<v
             std::cerr << "one interval; Lmax and Lmin are left empty\n";
     }
 
-    const auto output = [&](const std::string& pattern)
-    {
-        return OutputPaths::expand(pattern, inputPath);
-    };
     if (!options.summaryPattern.empty())
     {
-        MeasurementReport::Conditions conditions{inputPath,
-                                                 sampleRate,
-                                                 options.bandsPerOctave,
-                                                 weightingName(options.meter.weighting),
-                                                 timeWeightingName(options.meter.timeWeighting),
-                                                 options.meter.intervalSeconds,
-                                                 options.calibrationDecibels,
-                                                 range.dropped};
+        MeasurementReport::Conditions conditions{
+            inputPath,
+            sampleRate,
+            options.bandsPerOctave,
+            weightingName(options.meter.weighting),
+            timeWeightingName(options.meter.timeWeighting),
+            options.meter.intervalSeconds,
+            options.calibrationDecibels,
+            range.dropped,
+            options.percentiles,
+            options.meter.timeWeighting == BandLevelMeter::TimeWeighting::slow ? "S" : "F"};
         MeasurementReport::writeSummary(output(options.summaryPattern), meter, conditions);
     }
-    if (!options.historyPattern.empty())
-        MeasurementReport::writeHistory(output(options.historyPattern), meter);
+    if (history)
+        history->commit();
     if (!options.pngPattern.empty())
     {
         juce::Image picture;

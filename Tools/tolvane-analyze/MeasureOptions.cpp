@@ -6,11 +6,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <sstream>
 #include <thread>
 
 namespace
@@ -28,7 +30,12 @@ input rate within 0.15 dB down to -72 dB; a band's values there stand for the in
 span, and the decimators' delay is taken off their times.
 
 Levels: 10*log10 of the mean square plus the calibration; by default a full-scale sine reads -3.0103
-dB. Leq is the energy mean over the whole input. The history has one row per full interval: the
+dB. Statistics, per band and broadband: LN (--percentiles, default L5, L10, L50, L90, L95), the level
+exceeded N % of the time, from the time-weighted level (Fast, or Slow with --time-weighting S)
+sampled every 10 ms once it has settled, in 0.1 dB bins; LE, the sound exposure level (Leq plus
+10*log10 of the duration in seconds); and for the whole signal LCpeak, the C-weighted peak (the
+largest absolute sample of the C-weighted signal, with the calibration: a sine's peak reads 3.01 dB
+over its level) with its time. Leq is the energy mean over the whole input. The history has one row per full interval: the
 interval's Leq, or with --time-weighting the Fast (125 ms) or Slow (1 s) exponential level at the
 interval's end. With time weighting, Lmax and Lmin are the highest and lowest exponential level at
 any sample (Lmin once it has settled, five time constants in); without, the highest and lowest
@@ -38,8 +45,10 @@ interval Leq. A value the input is too short to give is left empty (null in JSON
 Outputs (each written to a temporary file first and renamed when complete; a link is
 followed; a FIFO or character device is written directly and "-" is standard output, the
 summary then as CSV; other kinds of file are refused, never replaced):
-  --summary FILE       .csv or .json: band,label,midband_hz,lower_hz,upper_hz,leq_db,lmax_db,lmin_db;
-                       a last row "broadband" for the whole (weighted) signal.
+  --summary FILE       .csv or .json: band,label,midband_hz,lower_hz,upper_hz,leq_db,lmax_db,lmin_db,
+                       l5_db,l10_db,l50_db,l90_db,l95_db (the chosen percentiles),le_db,
+                       lcpeak_db,lcpeak_time_s (the last two on the broadband row only); a
+                       last row "broadband" for the whole (weighted) signal.
   --history FILE.csv   time_s, then one column per band headed by its label, then broadband.
   --png FILE.png       the band Leq as bars in the plug-in's style, with nominal labels.
 
@@ -63,7 +72,7 @@ ParsedMeasureCommandLine parseMeasureCommandLine(int argc, const char* const* ar
 {
     MeasureOptions options;
     options.jobs = std::max(1u, std::thread::hardware_concurrency());
-    std::string weightingText = "Z", timeWeightingText, sizeText, inputsFrom, shardText;
+    std::string weightingText = "Z", timeWeightingText, sizeText, inputsFrom, shardText, percentilesText;
 
     CLI::App app{"Measures standard octave and fractional-octave band levels (Leq, time-weighted levels, "
                  "A/C/Z weighting) of audio files.",
@@ -93,6 +102,10 @@ ParsedMeasureCommandLine parseMeasureCommandLine(int argc, const char* const* ar
     app.add_option("--jobs", options.jobs, "Inputs measured at once; default: the number of cores")
         ->check(CLI::Range(1u, 256u));
     app.add_flag("-q,--quiet", options.quiet, "No progress bar");
+    app.add_option(
+        "--percentiles", percentilesText,
+        "The statistical levels LN reported, N in percent: whole numbers 1 to 99 separated by commas; "
+        "default 5,10,50,90,95");
     app.add_option("--inputs-from", inputsFrom,
                    "Also measure the inputs listed in this file, one a line (-: stdin)");
     app.add_option("--shard", shardText, "Take only the K-th of N parts of the sorted inputs: K/N or slurm");
@@ -132,6 +145,25 @@ ParsedMeasureCommandLine parseMeasureCommandLine(int argc, const char* const* ar
         options.meter.timeWeighting = std::tolower(static_cast<unsigned char>(timeWeightingText[0])) == 'f'
                                           ? BandLevelMeter::TimeWeighting::fast
                                           : BandLevelMeter::TimeWeighting::slow;
+    if (!percentilesText.empty())
+    {
+        options.percentiles.clear();
+        std::stringstream list(percentilesText);
+        std::string item;
+        while (std::getline(list, item, ','))
+        {
+            int percent = 0;
+            const auto [end, error] = std::from_chars(item.data(), item.data() + item.size(), percent);
+            if (item.empty() || error != std::errc() || end != item.data() + item.size() || percent < 1 ||
+                percent > 99)
+                return usageError("--percentiles: '" + percentilesText +
+                                  "' is not whole numbers 1 to 99 separated by commas");
+            options.percentiles.push_back(percent);
+        }
+        std::sort(options.percentiles.begin(), options.percentiles.end());
+        options.percentiles.erase(std::unique(options.percentiles.begin(), options.percentiles.end()),
+                                  options.percentiles.end());
+    }
     if (!sizeText.empty() && !OutputPaths::parsePictureSize(sizeText, options.pngWidth, options.pngHeight))
         return usageError("--size: '" + sizeText + "' is not WxH with each between 16 and 8192");
     if (!inputsFrom.empty())

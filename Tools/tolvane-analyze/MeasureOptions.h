@@ -21,6 +21,8 @@ struct MeasureOptions
     int pngWidth = 952, pngHeight = 352;
     unsigned int jobs = 1;
     bool quiet = false;
+    /** The statistical levels LN reported, N in percent (whole numbers 1 to 99, ascending). */
+    std::vector<int> percentiles{5, 10, 50, 90, 95};
     /** The part of the campaign this run takes (--shard); the inputs are already only its own. */
     std::optional<InputSelection::Shard> shard;
     /** Inputs whose outputs all exist are not measured again. */

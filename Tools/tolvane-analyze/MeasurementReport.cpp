@@ -35,10 +35,16 @@ void MeasurementReport::writeSummary(const std::string& path, const BandLevelMet
         const auto levels = [&](size_t column)
         {
             const auto [highest, lowest] = meter.maximumAndMinimum(column);
-            return "\"leq_db\": " + number(meter.equivalentLevel(column)) +
-                   ", \"lmax_db\": " + optionalNumber(highest, true) +
-                   ", \"lmin_db\": " + optionalNumber(lowest, true);
+            juce::String text = "\"leq_db\": " + number(meter.equivalentLevel(column)) +
+                                ", \"lmax_db\": " + optionalNumber(highest, true) +
+                                ", \"lmin_db\": " + optionalNumber(lowest, true);
+            for (const int percent : conditions.percentiles)
+                text << ", \"l" << percent
+                     << "_db\": " << optionalNumber(meter.percentileLevel(column, percent), true);
+            text << ", \"le_db\": " << optionalNumber(meter.exposureLevel(column), true);
+            return text;
         };
+        const auto peak = meter.peakLevel();
         out << "{\n  \"input\": " << jsonString(juce::String(conditions.input)) << ",\n"
             << "  \"sample_rate\": " << number(conditions.sampleRate) << ",\n"
             << "  \"bands_per_octave\": " << conditions.bandsPerOctave << ",\n"
@@ -46,6 +52,9 @@ void MeasurementReport::writeSummary(const std::string& path, const BandLevelMet
             << "  \"time_weighting\": " << jsonString(conditions.timeWeighting) << ",\n"
             << "  \"interval_s\": " << number(conditions.intervalSeconds) << ",\n"
             << "  \"calibration_db\": " << number(conditions.calibrationDecibels) << ",\n"
+            << "  \"statistics\": {\"time_weighting\": " << jsonString(conditions.statisticsTimeWeighting)
+            << ", \"sampling_s\": " << number(BandLevelMeter::statisticsSeconds)
+            << ", \"bin_db\": " << number(BandLevelMeter::statisticsBinDecibels) << "},\n"
             << "  \"dropped\": [";
         for (size_t i = 0; i < conditions.dropped.size(); ++i)
             out << (i == 0 ? "" : ", ") << jsonString(conditions.dropped[i].label);
@@ -56,11 +65,18 @@ void MeasurementReport::writeSummary(const std::string& path, const BandLevelMet
                 << ", \"midband_hz\": " << number(bands[band].midband)
                 << ", \"lower_hz\": " << number(bands[band].lower)
                 << ", \"upper_hz\": " << number(bands[band].upper) << ", " << levels(band) << "}";
-        out << "\n  ],\n  \"broadband\": {" << levels(broadband) << "}\n}\n";
+        out << "\n  ],\n  \"broadband\": {" << levels(broadband) << ", \"lcpeak_db\": "
+            << optionalNumber(peak ? std::optional<double>(peak->first) : std::nullopt, true)
+            << ", \"lcpeak_time_s\": "
+            << optionalNumber(peak ? std::optional<double>(peak->second) : std::nullopt, true) << "}\n}\n";
     }
     else
     {
-        out << "band,label,midband_hz,lower_hz,upper_hz,leq_db,lmax_db,lmin_db\n";
+        out << "band,label,midband_hz,lower_hz,upper_hz,leq_db,lmax_db,lmin_db";
+        for (const int percent : conditions.percentiles)
+            out << ",l" << percent << "_db";
+        out << ",le_db,lcpeak_db,lcpeak_time_s\n";
+        const auto peak = meter.peakLevel();
         for (size_t column = 0; column <= broadband; ++column)
         {
             const auto [highest, lowest] = meter.maximumAndMinimum(column);
@@ -71,28 +87,44 @@ void MeasurementReport::writeSummary(const std::string& path, const BandLevelMet
             else
                 out << ",broadband,,,,";
             out << number(meter.equivalentLevel(column)) << "," << optionalNumber(highest, false) << ","
-                << optionalNumber(lowest, false) << "\n";
+                << optionalNumber(lowest, false);
+            for (const int percent : conditions.percentiles)
+                out << "," << optionalNumber(meter.percentileLevel(column, percent), false);
+            out << "," << optionalNumber(meter.exposureLevel(column), false);
+            if (column == broadband && peak)
+                out << "," << number(peak->first) << "," << number(peak->second) << "\n";
+            else
+                out << ",,\n";
         }
     }
     file.commit();
 }
 
-void MeasurementReport::writeHistory(const std::string& path, const BandLevelMeter& meter)
+MeasurementReport::HistoryWriter::HistoryWriter(const std::string& path,
+                                                const std::vector<MeasurementBand>& bands)
+    : file(std::make_unique<OutputFile>(path))
 {
-    OutputFile file(path);
-    auto& out = file.stream();
+    auto& out = file->stream();
     out << "time_s";
-    for (const auto& band : meter.getBands())
+    for (const auto& band : bands)
         out << "," << juce::String(band.label);
     out << ",broadband\n";
-    for (const auto& row : meter.getHistory())
-    {
-        out << number(row.time);
-        for (const double level : row.levels)
-            out << "," << juce::String(level, 2);
-        out << "\n";
-    }
-    file.commit();
+}
+
+MeasurementReport::HistoryWriter::~HistoryWriter() = default;
+
+void MeasurementReport::HistoryWriter::add(const BandLevelMeter::HistoryRow& row)
+{
+    auto& out = file->stream();
+    out << number(row.time);
+    for (const double level : row.levels)
+        out << "," << juce::String(level, 2);
+    out << "\n";
+}
+
+void MeasurementReport::HistoryWriter::commit()
+{
+    file->commit();
 }
 
 juce::Image MeasurementReport::drawPicture(const BandLevelMeter& meter, int width, int height)

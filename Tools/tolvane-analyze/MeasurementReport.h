@@ -4,8 +4,11 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <memory>
 #include <string>
 #include <vector>
+
+class OutputFile;
 
 /** What one input's measurement produced, and how it is written: the summary (CSV or JSON), the
     history (CSV, one column per band headed by its nominal label) and the picture (PNG). */
@@ -21,12 +24,30 @@ public:
         std::string weighting, timeWeighting;
         double intervalSeconds = 0.0, calibrationDecibels = 0.0;
         std::vector<MeasurementBand> dropped;
+        /** The statistical levels reported (N of LN) and the time weighting they follow. */
+        std::vector<int> percentiles;
+        std::string statisticsTimeWeighting;
     };
 
     /** Writes as JSON when the path ends in .json, as CSV otherwise; throws AnalysisError. */
     static void writeSummary(const std::string& path, const BandLevelMeter& meter,
                              const Conditions& conditions);
-    static void writeHistory(const std::string& path, const BandLevelMeter& meter);
+
+    /** The history written as its rows come (through a temporary file, renamed when committed), so
+        that nothing of it is kept in memory. */
+    class HistoryWriter
+    {
+    public:
+        /** Opens the file and writes the header; throws AnalysisError. */
+        HistoryWriter(const std::string& path, const std::vector<MeasurementBand>& bands);
+        ~HistoryWriter();
+        void add(const BandLevelMeter::HistoryRow& row);
+        /** Puts the file in place; without, it is removed. Throws AnalysisError. */
+        void commit();
+
+    private:
+        std::unique_ptr<OutputFile> file;
+    };
 
     /** The band Leq as bars in the plug-in's style: hue by band over the near-black background, an
         80 dB scale whose top is the 10 dB step above the loudest band, nominal labels below. */
