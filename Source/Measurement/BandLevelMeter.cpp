@@ -61,6 +61,14 @@ BandLevelMeter::BandLevelMeter(std::vector<MeasurementBand> bandsToMeasure, doub
     untilTick = samplesPerTick;
     histograms.assign(columns * numBins, 0);
     histogramCounts.assign(columns, 0);
+    if (!settings.intervalPercentiles.empty())
+    {
+        intervalHistograms.assign(columns * numBins, 0);
+        intervalCounts.assign(columns, 0);
+        touchedLow.assign(columns, numBins);
+        touchedHigh.assign(columns, 0);
+    }
+    intervalHighestExponential.assign(columns, 0.0);
     highestInterval.assign(columns, -std::numeric_limits<double>::infinity());
     lowestInterval.assign(columns, std::numeric_limits<double>::infinity());
     if (settings.weighting != MeasurementFilterDesign::Weighting::C)
@@ -208,9 +216,32 @@ void BandLevelMeter::process(const float* const* channels, int count)
                                               : exponential[column];
                 row.levels[column] = toLevel(meanSquare);
                 highestInterval[column] = std::max(highestInterval[column], row.levels[column]);
+                if (settings.intervalMaximum)
+                    row.statistics.push_back(
+                        intervalHighestExponential[column] > 0.0
+                            ? std::optional<double>(toLevel(intervalHighestExponential[column]))
+                            : std::nullopt);
+                intervalHighestExponential[column] = 0.0;
                 lowestInterval[column] = std::min(lowestInterval[column], row.levels[column]);
                 intervalSums[column] = 0.0;
                 intervalCovered[column] = 0;
+            }
+            // Each N's LN over the columns, and the interval histograms emptied where they were used.
+            for (const double percent : settings.intervalPercentiles)
+                for (size_t column = 0; column < columns; ++column)
+                    row.statistics.push_back(percentileOf(intervalHistograms.data() + column * numBins,
+                                                          intervalCounts[column], percent));
+            for (size_t column = 0; column < intervalCounts.size(); ++column)
+            {
+                if (touchedLow[column] <= touchedHigh[column])
+                    std::fill(intervalHistograms.begin() +
+                                  static_cast<long>(column * numBins + touchedLow[column]),
+                              intervalHistograms.begin() +
+                                  static_cast<long>(column * numBins + touchedHigh[column] + 1),
+                              0u);
+                intervalCounts[column] = 0;
+                touchedLow[column] = numBins;
+                touchedHigh[column] = 0;
             }
             if (historySink)
                 historySink(row);
@@ -277,12 +308,15 @@ void BandLevelMeter::accumulate(const size_t* columns, const ColumnSamples* samp
     const size_t count = to - from;
     const ColumnSamples& times = samples[columns[0]];
     const double* columnSquares[Columns];
-    double sum[Columns], average[Columns], highest[Columns], lowest[Columns], step[Columns];
+    double sum[Columns], average[Columns], highest[Columns], lowest[Columns], step[Columns],
+        intervalHigh[Columns];
+    const bool followInterval = settings.intervalMaximum;
     for (size_t k = 0; k < Columns; ++k)
     {
         const size_t column = columns[k];
         columnSquares[k] = samples[column].squares + from;
         sum[k] = 0.0;
+        intervalHigh[k] = intervalHighestExponential[column];
         average[k] = exponential[column];
         highest[k] = highestExponential[column];
         lowest[k] = lowestExponential[column];
@@ -297,6 +331,8 @@ void BandLevelMeter::accumulate(const size_t* columns, const ColumnSamples* samp
                 const double square = columnSquares[k][n];
                 sum[k] += square;
                 average[k] += (square - average[k]) * step[k];
+                if (followInterval)
+                    intervalHigh[k] = std::max(intervalHigh[k], average[k]);
             }
     }
     else
@@ -314,6 +350,8 @@ void BandLevelMeter::accumulate(const size_t* columns, const ColumnSamples* samp
                 sum[k] += square;
                 average[k] += (square - average[k]) * step[k];
                 highest[k] = std::max(highest[k], average[k]);
+                if (followInterval)
+                    intervalHigh[k] = std::max(intervalHigh[k], average[k]);
             }
         for (size_t n = unsettled; n < count; ++n)
             for (size_t k = 0; k < Columns; ++k)
@@ -323,6 +361,8 @@ void BandLevelMeter::accumulate(const size_t* columns, const ColumnSamples* samp
                 average[k] += (square - average[k]) * step[k];
                 highest[k] = std::max(highest[k], average[k]);
                 lowest[k] = std::min(lowest[k], average[k]);
+                if (followInterval)
+                    intervalHigh[k] = std::max(intervalHigh[k], average[k]);
             }
     }
     // Each sample stands for decimation input samples.
@@ -336,6 +376,7 @@ void BandLevelMeter::accumulate(const size_t* columns, const ColumnSamples* samp
         covered[column] += spanned;
         intervalCovered[column] += spanned;
         exponential[column] = average[k];
+        intervalHighestExponential[column] = intervalHigh[k];
         if (settings.timeWeighting != TimeWeighting::none)
         {
             highestExponential[column] = highest[k];
@@ -387,12 +428,24 @@ void BandLevelMeter::countStatistics() noexcept
                                                         0.0, static_cast<double>(numBins - 1)));
         ++histograms[column * numBins + bin];
         ++histogramCounts[column];
+        if (!intervalHistograms.empty())
+        {
+            ++intervalHistograms[column * numBins + bin];
+            ++intervalCounts[column];
+            touchedLow[column] = std::min(touchedLow[column], bin);
+            touchedHigh[column] = std::max(touchedHigh[column], bin);
+        }
     }
 }
 
 std::optional<double> BandLevelMeter::percentileLevel(size_t column, double percent) const noexcept
 {
-    const uint64_t total = histogramCounts[column];
+    return percentileOf(histograms.data() + column * numBins, histogramCounts[column], percent);
+}
+
+std::optional<double> BandLevelMeter::percentileOf(const uint32_t* histogram, uint64_t total,
+                                                   double percent) noexcept
+{
     if (total == 0 || !(percent > 0.0 && percent < 100.0))
         return std::nullopt;
     // From the loudest bin down, to the one where N percent of the samples lie at or above.
@@ -400,7 +453,7 @@ std::optional<double> BandLevelMeter::percentileLevel(size_t column, double perc
     uint64_t above = 0;
     for (size_t bin = numBins; bin-- > 0;)
     {
-        above += histograms[column * numBins + bin];
+        above += histogram[bin];
         if (static_cast<double>(above) >= wanted)
             return lowestBinDecibels + (static_cast<double>(bin) + 0.5) * statisticsBinDecibels;
     }

@@ -41,6 +41,10 @@ public:
         double offsetDecibels = 0.0;
         /** Every band at the input rate: the reference the multirate bank is checked against. */
         bool fullRate = false;
+        /** What each history row carries besides its levels: the interval's Lmax (the highest
+            time-weighted level at any sample) and its LN for these N (percent), per column. */
+        bool intervalMaximum = false;
+        std::vector<double> intervalPercentiles;
     };
 
     BandLevelMeter(std::vector<MeasurementBand> bands, double sampleRate, int numChannels,
@@ -66,6 +70,10 @@ public:
     {
         double time = 0.0;
         std::vector<double> levels;
+        /** The interval's statistics asked for in the settings: the Lmax of every column (when
+            asked), then for each N its LN of every column; absent where the interval had none
+            (the time-weighted level still settling). */
+        std::vector<std::optional<double>> statistics;
     };
     const std::vector<HistoryRow>& getHistory() const noexcept { return history; }
 
@@ -156,9 +164,16 @@ private:
     /** Every 10 ms, each column's time-weighted level into its histogram. */
     void countStatistics() noexcept;
     static constexpr double lowestBinDecibels = -200.0;
-    static constexpr size_t numBins = 5000; // -200 dB to +300 dB
-    std::vector<uint32_t> histograms;       // per column, numBins
-    std::vector<uint64_t> histogramCounts;  // per column
+    static constexpr size_t numBins = 5000;         // -200 dB to +300 dB
+    std::vector<uint32_t> histograms;               // per column, numBins
+    std::vector<uint32_t> intervalHistograms;       // per column, numBins: this interval's, when asked
+    std::vector<uint64_t> intervalCounts;           // per column
+    std::vector<size_t> touchedLow, touchedHigh;    // per column: the interval histogram's used bins
+    std::vector<double> intervalHighestExponential; // per column: this interval's, when asked
+    /** The level exceeded percent of the time in a histogram of total samples. */
+    static std::optional<double> percentileOf(const uint32_t* histogram, uint64_t total,
+                                              double percent) noexcept;
+    std::vector<uint64_t> histogramCounts; // per column
     int64_t samplesPerTick = 1, untilTick = 1, statisticsSettling = 0;
     /** Without time weighting the interval levels' extremes, kept as the rows go by. */
     std::vector<double> highestInterval, lowestInterval;

@@ -10,12 +10,15 @@
 
 TEST(InputSelection, ShardsDealTheSortedInputsSoEachIsInExactlyOnePart)
 {
-    // 11 inputs, unsorted and one named twice, into 1 to 5 parts: the parts are disjoint, together
-    // they are every input once, and they differ in size by one at most.
-    const std::vector<std::string> inputs{"k.wav", "b.wav", "a.wav", "j.wav", "c.wav", "d.wav",
-                                          "e.wav", "f.wav", "a.wav", "h.wav", "g.wav", "i.wav"};
-    std::set<std::string> distinct(inputs.begin(), inputs.end());
-    for (int count = 1; count <= 5; ++count)
+    // 37 inputs, unsorted and one named twice, into 1, 2, 5, 37 and 40 parts: the parts are
+    // disjoint, together they are every input once, and they differ in size by one at most.
+    std::vector<std::string> inputs;
+    for (int i = 36; i >= 0; --i)
+        inputs.push_back("site-" + std::to_string(i * 7 % 37) + ".wav");
+    inputs.push_back(inputs[5]);
+    const std::set<std::string> distinct(inputs.begin(), inputs.end());
+    ASSERT_EQ(distinct.size(), 37u);
+    for (const int count : {1, 2, 5, 37, 40})
     {
         std::multiset<std::string> seen;
         size_t smallest = inputs.size(), largest = 0;
@@ -30,7 +33,8 @@ TEST(InputSelection, ShardsDealTheSortedInputsSoEachIsInExactlyOnePart)
         EXPECT_EQ(seen, std::multiset<std::string>(distinct.begin(), distinct.end())) << count << " parts";
         EXPECT_LE(largest - smallest, 1u) << count << " parts";
     }
-    EXPECT_EQ(InputSelection::select(inputs, {2, 5}), (std::vector<std::string>{"b.wav", "g.wav"}));
+    EXPECT_EQ(InputSelection::select({"c", "a", "b", "d", "e"}, {2, 2}),
+              (std::vector<std::string>{"b", "d"}));
 }
 
 TEST(InputSelection, ShardsAreReadFromTheArgumentOrASlurmJobArray)

@@ -433,6 +433,9 @@ TEST_F(Measure, StatisticalLevelsExposureAndPeak)
               0);
     summary = juce::JSON::parse(path("sine.json"));
     EXPECT_NEAR(static_cast<double>(summary["broadband"]["lcpeak_db"]), 94.0 - 6.0206 + 3.0103, 0.02);
+    // The tone lasts 2 s: LE is Leq + 3.01 dB.
+    EXPECT_NEAR(static_cast<double>(summary["broadband"]["le_db"]),
+                static_cast<double>(summary["broadband"]["leq_db"]) + 3.0103, 1e-3);
     EXPECT_GE(static_cast<double>(summary["broadband"]["lcpeak_time_s"]), 0.0);
     EXPECT_LE(static_cast<double>(summary["broadband"]["lcpeak_time_s"]), 2.0);
     // The square's peak is its level, 94 + 3.01 dB, raised by what C weighting does to its
@@ -474,4 +477,36 @@ TEST_F(Measure, IntervalRowsAreWrittenAsTheyComeAndAddUpToTheWhole)
         energy += std::pow(10.0, rows[row][rows[row].size() - 1].getDoubleValue() / 10.0) / 4.0;
     const auto summary = juce::JSON::parse(path("rising.json"));
     EXPECT_NEAR(10.0 * std::log10(energy), static_cast<double>(summary["broadband"]["leq_db"]), 0.01);
+}
+
+TEST_F(Measure, HistoryRowsCarryTheirIntervalsLmaxAndLN)
+{
+    // Two 4 s intervals: a tone at 60 dB for 1 s then 40 dB, then 40 dB throughout. The first
+    // interval's Lmax is 60 and its L90 40; the second's both 40 (calibrated so).
+    const double rate = 16000.0;
+    std::vector<float> signal(static_cast<size_t>(8 * rate));
+    for (size_t n = 0; n < signal.size(); ++n)
+        signal[n] = static_cast<float>((n < static_cast<size_t>(rate) ? 0.5 : 0.05) *
+                                       std::sin(2.0 * M_PI * 1000.0 * static_cast<double>(n) / rate));
+    writeWav("drop.wav", {signal}, rate);
+    const double calibration = 60.0 - 20.0 * std::log10(0.5);
+    const auto result = measure({"drop.wav", "--calibrate", juce::String(calibration, 6), "--interval", "4",
+                                 "--history", "drop.csv", "--history-stats", "max,l90"});
+    ASSERT_EQ(result.exitStatus, 0) << result.output;
+    const auto rows = readCsv(path("drop.csv"));
+    ASSERT_EQ(rows.size(), 3u);
+    const int columns = rows[0].size();
+    const int broadbandMax = rows[0].indexOf("broadband_lmax"),
+              broadbandL90 = rows[0].indexOf("broadband_l90");
+    ASSERT_GT(broadbandMax, 0);
+    EXPECT_EQ(broadbandL90, columns - 1);
+    EXPECT_EQ(rows[0][broadbandMax - 1], "6300_lmax")
+        << "a column per band (up to 6.3 kHz at 16 kHz), then broadband";
+    EXPECT_NEAR(rows[1][broadbandMax].getDoubleValue(), 60.0, 0.05);
+    EXPECT_NEAR(rows[1][broadbandL90].getDoubleValue(), 40.0, 0.1);
+    EXPECT_NEAR(rows[2][broadbandMax].getDoubleValue(), 40.0, 0.05);
+    EXPECT_NEAR(rows[2][broadbandL90].getDoubleValue(), 40.0, 0.1);
+
+    EXPECT_EQ(measure({"drop.wav", "--summary", "s.csv", "--history-stats", "max"}).exitStatus, 2);
+    EXPECT_EQ(measure({"drop.wav", "--history", "h.csv", "--history-stats", "l100"}).exitStatus, 2);
 }

@@ -85,7 +85,7 @@ void MeasureCommand::measure(const std::string& inputPath, const std::function<v
     std::optional<MeasurementReport::HistoryWriter> history;
     if (!options.historyPattern.empty())
     {
-        history.emplace(output(options.historyPattern), range.bands);
+        history.emplace(output(options.historyPattern), range.bands, options.meter);
         meter.setHistorySink([&history](const BandLevelMeter::HistoryRow& row) { history->add(row); });
     }
     juce::AudioBuffer<float> buffer(input.getNumChannels(), blockSize);

@@ -49,7 +49,11 @@ summary then as CSV; other kinds of file are refused, never replaced):
                        l5_db,l10_db,l50_db,l90_db,l95_db (the chosen percentiles),le_db,
                        lcpeak_db,lcpeak_time_s (the last two on the broadband row only); a
                        last row "broadband" for the whole (weighted) signal.
-  --history FILE.csv   time_s, then one column per band headed by its label, then broadband.
+  --history FILE.csv   time_s, then one column per band headed by its label, then broadband;
+                       with --history-stats max,l90 (say) also each interval's Lmax (the
+                       highest time-weighted level at any sample) and LN (from its 10 ms
+                       levels), per band: columns <label>_lmax ... broadband_lmax, then
+                       <label>_l90 ... broadband_l90.
   --png FILE.png       the band Leq as bars in the plug-in's style, with nominal labels.
 
 Several inputs: output names must contain {name}; inputs run in parallel (--jobs) and one that
@@ -72,7 +76,8 @@ ParsedMeasureCommandLine parseMeasureCommandLine(int argc, const char* const* ar
 {
     MeasureOptions options;
     options.jobs = std::max(1u, std::thread::hardware_concurrency());
-    std::string weightingText = "Z", timeWeightingText, sizeText, inputsFrom, shardText, percentilesText;
+    std::string weightingText = "Z", timeWeightingText, sizeText, inputsFrom, shardText, percentilesText,
+                historyStatsText;
 
     CLI::App app{"Measures standard octave and fractional-octave band levels (Leq, time-weighted levels, "
                  "A/C/Z weighting) of audio files.",
@@ -106,6 +111,8 @@ ParsedMeasureCommandLine parseMeasureCommandLine(int argc, const char* const* ar
         "--percentiles", percentilesText,
         "The statistical levels LN reported, N in percent: whole numbers 1 to 99 separated by commas; "
         "default 5,10,50,90,95");
+    app.add_option("--history-stats", historyStatsText,
+                   "Also give each history row its interval's Lmax and LN per band: a list like max,l90");
     app.add_option("--inputs-from", inputsFrom,
                    "Also measure the inputs listed in this file, one a line (-: stdin)");
     app.add_option("--shard", shardText, "Take only the K-th of N parts of the sorted inputs: K/N or slurm");
@@ -163,6 +170,27 @@ ParsedMeasureCommandLine parseMeasureCommandLine(int argc, const char* const* ar
         std::sort(options.percentiles.begin(), options.percentiles.end());
         options.percentiles.erase(std::unique(options.percentiles.begin(), options.percentiles.end()),
                                   options.percentiles.end());
+    }
+    if (!historyStatsText.empty())
+    {
+        if (options.historyPattern.empty())
+            return usageError("--history-stats: the statistics go into the history; give --history too");
+        std::stringstream list(historyStatsText);
+        std::string item;
+        while (std::getline(list, item, ','))
+        {
+            int percent = 0;
+            const char* digits = item.data() + 1;
+            const char* end = item.data() + item.size();
+            if (item == "max")
+                options.meter.intervalMaximum = true;
+            else if (item.size() > 1 && (item[0] == 'l' || item[0] == 'L') &&
+                     std::from_chars(digits, end, percent).ptr == end && percent >= 1 && percent <= 99)
+                options.meter.intervalPercentiles.push_back(percent);
+            else
+                return usageError("--history-stats: '" + item +
+                                  "' is not max or lN with N a whole number 1 to 99");
+        }
     }
     if (!sizeText.empty() && !OutputPaths::parsePictureSize(sizeText, options.pngWidth, options.pngHeight))
         return usageError("--size: '" + sizeText + "' is not WxH with each between 16 and 8192");

@@ -101,14 +101,28 @@ void MeasurementReport::writeSummary(const std::string& path, const BandLevelMet
 }
 
 MeasurementReport::HistoryWriter::HistoryWriter(const std::string& path,
-                                                const std::vector<MeasurementBand>& bands)
+                                                const std::vector<MeasurementBand>& bands,
+                                                const BandLevelMeter::Settings& statistics)
     : file(std::make_unique<OutputFile>(path))
 {
     auto& out = file->stream();
     out << "time_s";
     for (const auto& band : bands)
         out << "," << juce::String(band.label);
-    out << ",broadband\n";
+    out << ",broadband";
+    // The interval statistics in the order the rows carry them.
+    std::vector<juce::String> suffixes;
+    if (statistics.intervalMaximum)
+        suffixes.emplace_back("_lmax");
+    for (const double percent : statistics.intervalPercentiles)
+        suffixes.push_back("_l" + juce::String(static_cast<int>(percent)));
+    for (const auto& suffix : suffixes)
+    {
+        for (const auto& band : bands)
+            out << "," << juce::String(band.label) << suffix;
+        out << ",broadband" << suffix;
+    }
+    out << "\n";
 }
 
 MeasurementReport::HistoryWriter::~HistoryWriter() = default;
@@ -119,6 +133,8 @@ void MeasurementReport::HistoryWriter::add(const BandLevelMeter::HistoryRow& row
     out << number(row.time);
     for (const double level : row.levels)
         out << "," << juce::String(level, 2);
+    for (const auto& value : row.statistics)
+        out << "," << (value ? juce::String(*value, 2) : juce::String());
     out << "\n";
 }
 

@@ -39,7 +39,8 @@ public:
     {
     public:
         /** Opens the file and writes the header; throws AnalysisError. */
-        HistoryWriter(const std::string& path, const std::vector<MeasurementBand>& bands);
+        HistoryWriter(const std::string& path, const std::vector<MeasurementBand>& bands,
+                      const BandLevelMeter::Settings& statistics);
         ~HistoryWriter();
         void add(const BandLevelMeter::HistoryRow& row);
         /** Puts the file in place; without, it is removed. Throws AnalysisError. */
