@@ -299,6 +299,7 @@ TEST_F(Measure, ACampaignSplitIntoShardsIsMeasuredOnceAndResumesWhereItStopped)
         EXPECT_TRUE(path(juce::String(name) + ".csv").existsAsFile()) << name;
     }
     EXPECT_EQ(log["e.wav"][0]["status"].toString(), "failed");
+    EXPECT_EQ(log["e.wav"][0]["outputs"].size(), 0) << "nothing was written for it";
     EXPECT_TRUE(log["e.wav"][0]["error"].toString().contains("e.wav")) << log["e.wav"][0]["error"].toString();
 
     // Resumed: the lost output is made again, the others are skipped.

@@ -221,6 +221,7 @@ int MeasureCommand::run()
                 progress(1.0);
                 entry.status = "failed";
                 entry.error = problem;
+                entry.outputs.clear(); // none was put in place
                 const std::lock_guard<std::mutex> lock(reportLock);
                 std::cerr << "tolvane-analyze measure: " << problem << "\n";
             }

@@ -17,6 +17,7 @@ public:
         std::string path;
         /** "measured", "skipped" or "failed". */
         std::string status;
+        /** The outputs in place for it (none when it failed). */
         std::vector<std::string> outputs;
         double seconds = 0.0;
         /** Why it failed; nothing otherwise. */
