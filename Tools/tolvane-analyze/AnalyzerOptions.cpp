@@ -60,6 +60,11 @@ file name without its extension (for example --levels out/{name}-levels.csv).
 
 Exit status: 0 when every input was analysed, 1 when any input or output failed (the
 others are still done), 2 for a usage error.
+
+Other commands:
+  tolvane-analyze measure --help   standard octave and fractional-octave band levels (Leq,
+                                   Lmax, Lmin, LN, LE, LCpeak) for surveys and campaigns
+  tolvane-analyze merge --help     many JSON summaries of measure in one table
 )";
 
 } // namespace
