@@ -61,25 +61,36 @@ void HalfbandDecimator::reset() noexcept
 void HalfbandDecimator::process(const double* input, size_t count, std::vector<double>& out)
 {
     const auto& h = taps();
-    const size_t length = h.size();
-    if (history.size() < length - 1)
-        history.assign(length - 1, 0.0);
-    const size_t kept = length - 1;
+    const size_t kept = h.size() - 1;
+    if (history.size() < kept)
+        history.assign(kept, 0.0);
     history.insert(history.end(), input, input + count);
-    // history[kept + i] is input i; the output at input i uses history[i + 1 .. i + length].
+    // history[kept + i] is input i; the output completed at input i is the taps over
+    // history[i .. i + kept], its centre at history[i + centre].
     const size_t centre = kept / 2;
-    for (size_t i = 0; i < count; ++i)
+    const size_t first = odd ? 0 : 1; // the first input of this call that completes an output
+    const size_t outputs = count > first ? (count - first + 1) / 2 : 0;
+    odd = (count % 2 == 0) == odd;
+    if (outputs > 0)
     {
-        const bool completes = odd;
-        odd = !odd;
-        if (!completes)
-            continue;
-        const double* window = history.data() + i; // window[length - 1] is input i
-        // Symmetric taps: pairs around the centre, only the odd distances are non-zero.
-        double sum = h[centre] * window[centre];
-        for (size_t distance = 1; distance <= centre; distance += 2)
-            sum += h[centre - distance] * (window[centre - distance] + window[centre + distance]);
-        out.push_back(sum);
+        // Polyphase: the centre taps read every other sample, the pairs the samples between, so
+        // both become contiguous rows and every output is worked on side by side.
+        const size_t pairs = (centre + 1) / 2; // non-zero taps on each side
+        between.resize(outputs + 2 * pairs - 1);
+        centres.resize(outputs);
+        for (size_t t = 0; t < between.size(); ++t)
+            between[t] = history[first + 2 * t];
+        for (size_t n = 0; n < outputs; ++n)
+            centres[n] = h[centre] * history[first + centre + 2 * n];
+        for (size_t k = 0; k < pairs; ++k)
+        {
+            const double tap = h[centre - (2 * k + 1)];
+            const double* before = between.data() + pairs - 1 - k;
+            const double* after = between.data() + pairs + k;
+            for (size_t n = 0; n < outputs; ++n)
+                centres[n] += tap * (before[n] + after[n]);
+        }
+        out.insert(out.end(), centres.begin(), centres.end());
     }
     history.erase(history.begin(), history.end() - static_cast<long>(kept));
 }

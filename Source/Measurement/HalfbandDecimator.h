@@ -22,6 +22,7 @@ public:
     void reset() noexcept;
 
 private:
-    std::vector<double> history; // the last taps().size() - 1 inputs, then the new ones
-    bool odd = false;            // the next input completes an output
+    std::vector<double> history;          // the last taps().size() - 1 inputs, then the new ones
+    bool odd = false;                     // the next input completes an output
+    std::vector<double> between, centres; // a call's samples between the centres, and its outputs
 };
