@@ -44,16 +44,8 @@ void EQOptimizedProcessor::setRmsTime(float milliseconds)
     if (layout == nullptr)
         return;
 
-    auto analysis = std::make_unique<Analysis>();
-    analysis->serial = nextSerial++;
-    analysis->layout = layout;
-    analysis->bank = createFilterBank(*layout);
-    analysis->bank->setRmsTime(milliseconds);
-    analysis->rmsTime = milliseconds;
+    auto analysis = makeAnalysis(layout, milliseconds);
     analysis->continuesSerial = continues;
-    analysis->view = channelView.load();
-    analysis->sideSamples.resize(sideBlockSize);
-    loadBandCoefficients(*analysis->bank, *layout);
 
     // The new histories start full of the newest smoothed levels: the display goes on from there
     // at the new time instead of falling back to silence.
@@ -79,11 +71,17 @@ void EQOptimizedProcessor::getLevels(std::vector<float>& levels, std::vector<flo
 
 void EQOptimizedProcessor::setResolution(int resolution)
 {
+    setResolution(resolution, channelView.load());
+}
+
+void EQOptimizedProcessor::setResolution(int resolution, ChannelView view)
+{
     if (resolution < 0 || resolution >= BandLayout::numResolutions)
         return;
 
     const std::lock_guard<std::mutex> rebuilding(rebuildMutex);
     requestedResolution = resolution;
+    channelView.store(view, std::memory_order_release);
     if (prepared)
     {
         rebuild(resolution);
@@ -142,11 +140,13 @@ float EQOptimizedProcessor::getRmsTime()
 }
 
 void EQOptimizedProcessor::prepare(double newSampleRate, int /*blockSize: the analysis works on any*/,
-                                   std::optional<int> resolution)
+                                   std::optional<int> resolution, std::optional<ChannelView> view)
 {
     const std::lock_guard<std::mutex> rebuilding(rebuildMutex);
     if (resolution && *resolution >= 0 && *resolution < BandLayout::numResolutions)
         requestedResolution = *resolution;
+    if (view)
+        channelView.store(*view, std::memory_order_release);
     sampleRate = newSampleRate;
     prepared = true;
     rebuild(requestedResolution);
@@ -238,18 +238,24 @@ void EQOptimizedProcessor::rebuild(int resolution)
     auto layout = std::make_shared<BandLayout>(resolution);
     layout->computeBands(sampleRate);
 
+    handOver(makeAnalysis(std::move(layout), rmsTime.load()), PausePoint::rebuild);
+    layoutGeneration.fetch_add(1, std::memory_order_acq_rel);
+}
+
+std::unique_ptr<EQOptimizedProcessor::Analysis>
+EQOptimizedProcessor::makeAnalysis(std::shared_ptr<const BandLayout> layout, float milliseconds)
+{
     auto analysis = std::make_unique<Analysis>();
     analysis->serial = nextSerial++;
-    analysis->rmsTime = rmsTime.load();
+    analysis->rmsTime = milliseconds;
     analysis->view = channelView.load();
     analysis->sideSamples.resize(sideBlockSize);
     analysis->bank = createFilterBank(*layout);
-    analysis->bank->setRmsTime(analysis->rmsTime);
+    analysis->bank->setRmsTime(milliseconds);
     // One set of coefficients serves every channel.
     loadBandCoefficients(*analysis->bank, *layout);
     analysis->layout = std::move(layout);
-    handOver(std::move(analysis), PausePoint::rebuild);
-    layoutGeneration.fetch_add(1, std::memory_order_acq_rel);
+    return analysis;
 }
 
 void EQOptimizedProcessor::handOver(std::unique_ptr<Analysis> analysis, PausePoint pausePoint)

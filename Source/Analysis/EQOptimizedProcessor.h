@@ -45,6 +45,8 @@ public:
     void setRmsTime(float milliseconds) override;
     void getLevels(std::vector<float>& levels, std::vector<float>& levelChanges) override;
     void setResolution(int resolution) override;
+    /** The same, measuring the given view (see setChannelView): one rebuild for both. */
+    void setResolution(int resolution, ChannelView view);
     int getResolution() override;
     size_t getNumBands() override;
     BandLayout getBandLayout() override;
@@ -70,9 +72,10 @@ public:
     ChannelView getChannelView() const noexcept { return channelView.load(std::memory_order_acquire); }
 
     /** Recomputes the layout for the new rate and builds a new, configured filter bank, at the given
-        resolution when one is given (a valid one), else at the one last set. Every call rebuilds,
-        once, so filter states and level history restart. Allocates. */
-    void prepare(double sampleRate, int blockSize, std::optional<int> resolution = std::nullopt);
+        resolution (a valid one) and channel view when given, else at those last set. Every call
+        rebuilds, once, so filter states and level history restart. Allocates. */
+    void prepare(double sampleRate, int blockSize, std::optional<int> resolution = std::nullopt,
+                 std::optional<ChannelView> view = std::nullopt);
 
     /** Analyses one block of numSamples samples on numChannels channels (the filter bank's
         argument order); the samples are only read. The bank is told at most the channel count given
@@ -110,6 +113,9 @@ private:
     /** Builds layout and bank for the resolution at the current rate and hands them over. Called
         with rebuildMutex held. */
     void rebuild(int resolution);
+    /** A new analysis of the layout at the RMS time and the current channel view: its bank built
+        and loaded, its serial taken. Called with rebuildMutex held. */
+    std::unique_ptr<Analysis> makeAnalysis(std::shared_ptr<const BandLayout> layout, float milliseconds);
     /** Hands a built analysis to the audio thread and frees what it no longer needs. Called with
         rebuildMutex held. */
     void handOver(std::unique_ptr<Analysis> analysis, PausePoint pausePoint);

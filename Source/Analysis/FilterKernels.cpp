@@ -2,46 +2,6 @@
 
 namespace tolvane
 {
-bool isSimdLevelSupported(SimdLevel level) noexcept
-{
-    switch (level)
-    {
-    case SimdLevel::portable:
-    case SimdLevel::sse2:
-        return true; // part of every x86-64 processor
-    case SimdLevel::avx2:
-        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    case SimdLevel::avx512:
-        return __builtin_cpu_supports("avx512f") != 0;
-    }
-    return false;
-}
-
-SimdLevel bestSimdLevel() noexcept
-{
-    if (isSimdLevelSupported(SimdLevel::avx512))
-        return SimdLevel::avx512;
-    if (isSimdLevelSupported(SimdLevel::avx2))
-        return SimdLevel::avx2;
-    return SimdLevel::sse2;
-}
-
-const char* simdLevelName(SimdLevel level) noexcept
-{
-    switch (level)
-    {
-    case SimdLevel::portable:
-        return "portable";
-    case SimdLevel::sse2:
-        return "sse2";
-    case SimdLevel::avx2:
-        return "avx2";
-    case SimdLevel::avx512:
-        return "avx512";
-    }
-    return "";
-}
-
 const FilterKernels* filterKernels(SimdLevel level) noexcept
 {
     if (!isSimdLevelSupported(level))

@@ -14,20 +14,12 @@
 
     The kernels see only raw pointers: nothing of Eigen or the standard library crosses between the
     translation units that are compiled for different instruction sets. */
+#include "Dsp/SimdLevel.h"
+
 #include <cstddef>
 
 namespace tolvane
 {
-/** The instruction sets a filter bank can run on. */
-enum class SimdLevel
-{
-    /** The portable Eigen packet loop: runs any coefficients and any channel count. */
-    portable,
-    sse2,
-    avx2,
-    avx512
-};
-
 /** The bands of one precision that a kernel runs. Arrays hold count values, count being a
     multiple of kernelBandAlignment (single precision) or kernelPreciseAlignment (double precision);
     nz1 and nz2 point to one array per channel (one in all for double precision). */
@@ -77,15 +69,6 @@ constexpr int kernelBandAlignment = 16;
 
 /** The same for the double-precision arrays. */
 constexpr int kernelPreciseAlignment = 8;
-
-/** True when this processor (and its operating system) can run the level. */
-bool isSimdLevelSupported(SimdLevel level) noexcept;
-
-/** The fastest level this processor supports; chosen once per filter bank. */
-SimdLevel bestSimdLevel() noexcept;
-
-/** "portable", "sse2", "avx2" or "avx512". */
-const char* simdLevelName(SimdLevel level) noexcept;
 
 /** The kernels of a vector level (not portable); null when the level is not supported here. */
 const FilterKernels* filterKernels(SimdLevel level) noexcept;

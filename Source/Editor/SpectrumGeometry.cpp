@@ -20,11 +20,6 @@ float displayedDecibels(float level, float gain) noexcept
     return value > 0.0f ? std::max(20.0f * std::log10(value), silenceDecibels) : silenceDecibels;
 }
 
-float barTop(float level, float gain, float pxPerDb) noexcept
-{
-    return (topDecibels - displayedDecibels(level, gain)) * pxPerDb;
-}
-
 float Scale::pixelsPerDecibel(int height) const noexcept
 {
     return (static_cast<float>(std::max(height, 2)) - 1.0f) / range;

@@ -30,6 +30,8 @@ struct Scale
     float range = decibelRange;
 
     float bottom() const noexcept { return top - range; }
+    /** How far below the graph's top edge a drawn level lies, at pxPerDb pixels per decibel. */
+    float y(float decibels, float pxPerDb) const noexcept { return (top - decibels) * pxPerDb; }
     /** Pixels per decibel for a graph this many pixels high (at least 2): the top on the first
         row, the bottom on the last. */
     float pixelsPerDecibel(int height) const noexcept;
@@ -55,9 +57,6 @@ struct ScaleMark
 /** The dB scale: a tick every 10 dB from the first below the top edge down to the bottom edge,
     and a label every 20 dB between the edges ("0 dB", "-20 dB", "+20 dB"). */
 std::vector<ScaleMark> scaleMarks(const Scale& scale, float pxPerDb);
-
-/** How far below the graph's top edge the bar of a level ends, at pxPerDb pixels per decibel. */
-float barTop(float level, float gain, float pxPerDb) noexcept;
 
 /** A band's label: its centre frequency, rounded to the nearest hertz, and " Hz". */
 std::string frequencyLabel(double centreFrequency);

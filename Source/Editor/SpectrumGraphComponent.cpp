@@ -540,18 +540,22 @@ juce::Colour SpectrumGraphComponent::bandColour(size_t band) const
 
 float SpectrumGraphComponent::drawnDecibels(size_t band) const noexcept
 {
-    return tiltedDecibels(displayedDecibels(levels[band], levelGain),
-                          band < bandTilts.size() ? bandTilts[band] : 0.0f);
+    return tiltedDecibels(displayedDecibels(levels[band], levelGain), bandTilt(band));
 }
 
 float SpectrumGraphComponent::lineDecibels(const std::vector<float>& decibels, size_t band) const noexcept
 {
-    return tiltedDecibels(decibels[band], band < bandTilts.size() ? bandTilts[band] : 0.0f);
+    return tiltedDecibels(decibels[band], bandTilt(band));
+}
+
+float SpectrumGraphComponent::bandTilt(size_t band) const noexcept
+{
+    return band < bandTilts.size() ? bandTilts[band] : 0.0f;
 }
 
 float SpectrumGraphComponent::barTop(size_t band, float pxPerDb) const
 {
-    return (scale.top - drawnDecibels(band)) * pxPerDb;
+    return scale.y(drawnDecibels(band), pxPerDb);
 }
 
 void SpectrumGraphComponent::paint(juce::Graphics& g)
@@ -603,7 +607,7 @@ void SpectrumGraphComponent::paintPeakMarks(juce::Graphics& g, const SpectrumGeo
     const auto drawMark = [&](float decibels, float x, float markWidth)
     {
         if (decibels > silenceDecibels)
-            g.fillRect(juce::Rectangle<float>(x, (scale.top - decibels) * pxPerDb - 1.0f, markWidth, 2.0f));
+            g.fillRect(juce::Rectangle<float>(x, scale.y(decibels, pxPerDb) - 1.0f, markWidth, 2.0f));
     };
     if (!shape.columns)
     {
@@ -749,7 +753,7 @@ void SpectrumGraphComponent::paintDecibelScale(juce::Graphics& g, float pxPerDb)
         if (mark.label.empty())
             continue;
         const bool zero = mark.tickLength > 5.0f;
-        const float y = (scale.top - mark.decibels) * pxPerDb - (zero ? 10.0f : 11.0f);
+        const float y = scale.y(mark.decibels, pxPerDb) - (zero ? 10.0f : 11.0f);
         g.drawText(juce::String(mark.label), zero ? 25 : 15, static_cast<int>(y), 40, 20,
                    juce::Justification::left, true);
     }
@@ -773,7 +777,7 @@ void SpectrumGraphComponent::paintLine(juce::Graphics& g, const std::vector<floa
             joined = false;
             return;
         }
-        const int y = static_cast<int>(std::lround((scale.top - value) * pxPerDb)) - thickness / 2;
+        const int y = static_cast<int>(std::lround(scale.y(value, pxPerDb))) - thickness / 2;
         if (joined && segmentWidth == 1)
             line.addWithoutMerging({x, std::min(previousY, y), 1, std::abs(previousY - y) + thickness});
         else

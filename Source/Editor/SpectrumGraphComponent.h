@@ -143,6 +143,8 @@ private:
     float barTop(size_t band, float pxPerDb) const;
     /** Band's level as drawn: display gain and tilt applied. */
     float drawnDecibels(size_t band) const noexcept;
+    /** The tilt added to a band's drawn level (none without tilt). */
+    float bandTilt(size_t band) const noexcept;
     /** A line's value per band (average or reference) as drawn; silence for none. */
     float lineDecibels(const std::vector<float>& decibels, size_t band) const noexcept;
     void paintLine(juce::Graphics&, const std::vector<float>& decibels, juce::Colour colour,

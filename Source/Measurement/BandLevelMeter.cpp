@@ -164,10 +164,7 @@ void BandLevelMeter::process(const float* const* channels, int count)
         samples[column] = columnSamples(column, length);
         // A stage's first samples show the time before the input began (its decimators filling):
         // they count for nothing.
-        const auto& own = samples[column];
-        while (cursor[column] < own.count &&
-               own.firstEnd + static_cast<int64_t>(cursor[column]) * own.decimation < 0)
-            ++cursor[column];
+        cursor[column] = samples[column].completedBefore(0);
     }
 
     // Column by column over the stretches between interval ends, so each column's squares are read
@@ -182,11 +179,8 @@ void BandLevelMeter::process(const float* const* channels, int count)
         for (const auto& group : timeGroups)
         {
             // The columns of a group have the same sample times: one cursor serves them all.
-            const auto& own = samples[group.front()];
             const size_t from = cursor[group.front()];
-            size_t to = from;
-            while (to < own.count && own.firstEnd + static_cast<int64_t>(to) * own.decimation < stretchEnd)
-                ++to;
+            const size_t to = samples[group.front()].completedBefore(stretchEnd);
             accumulateAll(group, samples.data(), from, to);
             for (const size_t column : group)
                 cursor[column] = to;
@@ -263,25 +257,13 @@ void BandLevelMeter::finish()
     std::vector<double> silence(drain, 0.0);
     std::vector<const double*> channels(static_cast<size_t>(numChannels), silence.data());
     multirate->process(channels.data(), drain);
+    // What each band shows of the input's time (from its start to its end) counts.
     std::vector<ColumnSamples> drained(bands.size());
-    std::vector<size_t> drainedFrom(bands.size()), drainedTo(bands.size());
     for (size_t band = 0; band < bands.size(); ++band)
     {
-        const auto own = columnSamples(band, drain);
-        size_t from = 0, to = 0;
-        while (from < own.count && own.firstEnd + static_cast<int64_t>(from) * own.decimation < 0)
-            ++from;
-        to = from;
-        while (to < own.count && own.firstEnd + static_cast<int64_t>(to) * own.decimation < processed)
-            ++to;
-        drained[band] = own;
-        drainedFrom[band] = from;
-        drainedTo[band] = to;
-    }
-    for (size_t band = 0; band < bands.size(); ++band)
-    {
-        const size_t column[] = {band};
-        accumulate<1>(column, drained.data(), drainedFrom[band], drainedTo[band]);
+        drained[band] = columnSamples(band, drain);
+        accumulate<1>(&band, drained.data(), drained[band].completedBefore(0),
+                      drained[band].completedBefore(processed));
     }
 }
 
@@ -293,10 +275,8 @@ BandLevelMeter::ColumnSamples BandLevelMeter::columnSamples(size_t column, size_
     if (column == bands.size())
         return {squares.data(), length, 1, processedBefore};
     const auto& stage = multirate->getStages()[multirate->stageOf(column)];
-    const auto position =
-        static_cast<size_t>(std::find(stage.bands.begin(), stage.bands.end(), column) - stage.bands.begin());
-    return {stage.squares.data() + position * stage.count, stage.count, stage.decimation,
-            (stage.completedBefore + 1) * stage.decimation - 1 - stage.delay};
+    return {stage.squares.data() + multirate->positionInStage(column) * stage.count, stage.count,
+            stage.decimation, (stage.completedBefore + 1) * stage.decimation - 1 - stage.delay};
 }
 
 template <size_t Columns>

@@ -6,6 +6,7 @@
 #include "Measurement/MeasurementFilterDesign.h"
 #include "Measurement/MultirateBandBank.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -127,6 +128,14 @@ private:
         size_t count = 0;
         int64_t decimation = 1;
         int64_t firstEnd = 0;
+
+        /** How many of the samples are completed before input sample time. */
+        size_t completedBefore(int64_t time) const noexcept
+        {
+            if (time <= firstEnd)
+                return 0;
+            return std::min(count, static_cast<size_t>((time - firstEnd + decimation - 1) / decimation));
+        }
     };
     ColumnSamples columnSamples(size_t column, size_t length) const noexcept;
 

@@ -1,22 +1,30 @@
 #include "Measurement/BandPassGroup.h"
 
+#include "Dsp/SimdLevel.h"
+
 #include <algorithm>
 
 namespace
 {
-bandpassgroup::AddSquares chooseBody()
+/** The body for the fastest instruction set of this processor, chosen at the first call. */
+bandpassgroup::AddSquares body()
 {
-    // Chosen while the program starts: the processor's description may not have been read yet.
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f"))
-        return &bandpassgroup::avx512::addSquares;
-    if (__builtin_cpu_supports("avx2"))
-        return &bandpassgroup::avx2::addSquares;
-    return &bandpassgroup::sse2::addSquares;
+    static const bandpassgroup::AddSquares chosen = []
+    {
+        switch (tolvane::bestSimdLevel())
+        {
+        case tolvane::SimdLevel::avx512:
+            return &bandpassgroup::avx512::addSquares;
+        case tolvane::SimdLevel::avx2:
+            return &bandpassgroup::avx2::addSquares;
+        case tolvane::SimdLevel::sse2:
+        case tolvane::SimdLevel::portable:
+            break;
+        }
+        return &bandpassgroup::sse2::addSquares;
+    }();
+    return chosen;
 }
-
-/** Chosen once, for the processor the program runs on. */
-const bandpassgroup::AddSquares body = chooseBody();
 } // namespace
 
 BandPassGroup::BandPassGroup(const std::vector<std::vector<DoubleBiquadCascade::Section>>& filters)
@@ -45,7 +53,7 @@ BandPassGroup::BandPassGroup(const std::vector<std::vector<DoubleBiquadCascade::
 void BandPassGroup::addSquares(const double* signal, size_t count, double* const* squares,
                                double share) noexcept
 {
-    addSquaresWith(body, signal, count, squares, share);
+    addSquaresWith(body(), signal, count, squares, share);
 }
 
 void BandPassGroup::addSquaresWith(bandpassgroup::AddSquares chosen, const double* signal, size_t count,
@@ -71,6 +79,6 @@ void BandPassGroup::addSquares(BandPassGroup* groups, size_t numGroups, const do
             bands[g] = groups[first + g].bands;
         }
         // Every group of a bank has as many sections as the first.
-        body(sections, these, groups[first].sections.size(), signal, count, squares + first, bands, share);
+        body()(sections, these, groups[first].sections.size(), signal, count, squares + first, bands, share);
     }
 }

@@ -72,8 +72,12 @@ MultirateBandBank::MultirateBandBank(const std::vector<MeasurementBand>& bands, 
         stages[stage].decimation = int64_t{1} << stage;
         stages[stage].delay = halfOrder * (stages[stage].decimation - 1);
     }
+    bandPosition.resize(bands.size());
     for (size_t band = 0; band < bands.size(); ++band)
+    {
+        bandPosition[band] = stages[bandStage[band]].bands.size();
         stages[bandStage[band]].bands.push_back(band);
+    }
 
     channelStages.resize(static_cast<size_t>(std::max(numChannels, 1)));
     for (auto& channel : channelStages)

@@ -57,8 +57,9 @@ public:
     };
     const std::vector<Stage>& getStages() const noexcept { return stages; }
 
-    /** The stage a band is measured at. */
+    /** The stage a band is measured at, and its place among that stage's bands (and squares). */
     size_t stageOf(size_t band) const noexcept { return bandStage[band]; }
+    size_t positionInStage(size_t band) const noexcept { return bandPosition[band]; }
 
     /** The stage (0 for the input rate) a band's filter is run at, by the rule above. */
     static size_t chooseStage(const MeasurementBand& band, double sampleRate, int64_t maxDecimation);
@@ -71,7 +72,7 @@ private:
         std::vector<size_t> firstGroup;            // per stage
     };
     std::vector<Stage> stages;
-    std::vector<size_t> bandStage;
+    std::vector<size_t> bandStage, bandPosition;
     std::vector<ChannelStages> channelStages;
     std::vector<std::vector<double>> signals; // per stage, the current channel's samples
     std::vector<double*> squarePointers;      // per group per lane, into a stage's squares

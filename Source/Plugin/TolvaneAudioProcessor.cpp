@@ -106,8 +106,8 @@ void TolvaneAudioProcessor::prepareToPlay(double sampleRate, int maximumExpected
     // Built at the parameters' values, whatever has reached the analysis so far.
     parametersPending = false;
     displaySettings->inputChannels = getTotalNumInputChannels();
-    eqProcessor->setChannelView(displaySettings->channel.load());
-    eqProcessor->prepare(sampleRate, maximumExpectedSamplesPerBlock, currentResolution());
+    eqProcessor->prepare(sampleRate, maximumExpectedSamplesPerBlock, currentResolution(),
+                         displaySettings->channel.load());
 }
 
 void TolvaneAudioProcessor::releaseResources()
@@ -222,8 +222,7 @@ void TolvaneAudioProcessor::setStateInformation(const void* data, int sizeInByte
     }
 
     // One rebuild, which takes up the time and the channel as well.
-    eqProcessor->setChannelView(displaySettings->channel.load());
-    eqProcessor->setResolution(currentResolution());
+    eqProcessor->setResolution(currentResolution(), displaySettings->channel.load());
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

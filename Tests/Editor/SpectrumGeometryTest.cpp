@@ -43,7 +43,9 @@ TEST(SpectrumGeometry, DecibelsAndBarTopsOnTheScale)
     {
         EXPECT_NEAR(displayedDecibels(c.level, c.gain), c.decibels, 1e-5f) << c.level << " x " << c.gain;
         // 2 pixels a decibel: +10 dB is the top edge, each decibel below it 2 pixels further down.
-        EXPECT_NEAR(barTop(c.level, c.gain, 2.0f), 2.0f * (topDecibels - c.decibels), 1e-4f) << c.level;
+        EXPECT_NEAR(Scale{}.y(displayedDecibels(c.level, c.gain), 2.0f), 2.0f * (topDecibels - c.decibels),
+                    1e-4f)
+            << c.level;
     }
 }
 

@@ -1,4 +1,5 @@
 #include "Measurement/MultirateBandBank.h"
+#include "Dsp/SimdLevel.h"
 #include "Measurement/BandLevelMeter.h"
 #include "Measurement/HalfbandDecimator.h"
 #include "Measurement/MeasurementFilterDesign.h"
@@ -269,11 +270,11 @@ TEST(MultirateBandBank, EveryInstructionSetFiltersBitForBitAlike)
     const auto baseline = run(&bandpassgroup::sse2::addSquares);
     for (const auto& band : baseline)
         EXPECT_GT(*std::max_element(band.begin(), band.end()), 1e-7) << "every band passes some noise";
-    if (__builtin_cpu_supports("avx2"))
+    if (tolvane::isSimdLevelSupported(tolvane::SimdLevel::avx2))
     {
         EXPECT_EQ(run(&bandpassgroup::avx2::addSquares), baseline);
     }
-    if (__builtin_cpu_supports("avx512f"))
+    if (tolvane::isSimdLevelSupported(tolvane::SimdLevel::avx512))
     {
         EXPECT_EQ(run(&bandpassgroup::avx512::addSquares), baseline);
     }

@@ -102,6 +102,12 @@ TEST(InputSelection, ShardsAreReadFromTheArgumentOrASlurmJobArray)
     }
 }
 
+TEST(InputSelection, RepeatsAreDroppedWhereTheyComeAgain)
+{
+    EXPECT_EQ(InputSelection::withoutRepeats({"b.wav", "a.wav", "b.wav", "c.wav", "a.wav"}),
+              (std::vector<std::string>{"b.wav", "a.wav", "c.wav"}));
+}
+
 TEST(InputSelection, ListsHoldAPathALine)
 {
     std::istringstream list("first.wav\r\n\nwith space.flac\n/abs/third.wav");

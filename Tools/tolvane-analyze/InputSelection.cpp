@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <stdexcept>
+#include <unordered_set>
 
 namespace
 {
@@ -60,6 +61,15 @@ std::vector<std::string> InputSelection::readList(std::istream& in)
             paths.push_back(line);
     }
     return paths;
+}
+
+std::vector<std::string> InputSelection::withoutRepeats(std::vector<std::string> inputs)
+{
+    std::unordered_set<std::string> seen;
+    inputs.erase(std::remove_if(inputs.begin(), inputs.end(),
+                                [&seen](const std::string& input) { return !seen.insert(input).second; }),
+                 inputs.end());
+    return inputs;
 }
 
 std::vector<std::string> InputSelection::select(std::vector<std::string> inputs, const Shard& shard)

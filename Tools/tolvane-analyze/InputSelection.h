@@ -29,6 +29,9 @@ public:
         skipped. */
     static std::vector<std::string> readList(std::istream& in);
 
+    /** The inputs in their order, each only where it first appears. */
+    static std::vector<std::string> withoutRepeats(std::vector<std::string> inputs);
+
     /** The inputs sorted (by their bytes), each once, and of those the shard's: every shard-th,
         starting at its index. */
     static std::vector<std::string> select(std::vector<std::string> inputs, const Shard& shard);

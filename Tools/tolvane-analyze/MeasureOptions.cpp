@@ -207,11 +207,7 @@ ParsedMeasureCommandLine parseMeasureCommandLine(int argc, const char* const* ar
         options.inputs.insert(options.inputs.end(), listed.begin(), listed.end());
     }
     // An input named twice (on the command line and in a list) is measured once.
-    std::vector<std::string> unique;
-    for (const auto& input : options.inputs)
-        if (std::find(unique.begin(), unique.end(), input) == unique.end())
-            unique.push_back(input);
-    options.inputs = std::move(unique);
+    options.inputs = InputSelection::withoutRepeats(std::move(options.inputs));
     if (!shardText.empty())
     {
         try
