@@ -8,6 +8,8 @@
 //   the packet loop the bank used before it had kernels, the reference for the speed-ups.
 // - precise/<rate>/<with|without>: the finest bank with its double-precision bands, and the same
 //   bank with every band in single precision.
+// - sharp/<isa>/res<r>/stereo/block512: one second of 48 kHz stereo noise through the sharp bands
+//   (four-section band-passes on the multirate bank), on each instruction set this processor has.
 // - level-update/L<n>, rebuild: one level update (roots and history means) at 2169 bands, and a
 //   full rebuild of layout and bank at 2169 bands.
 // - contention/<normal|fifo>/<alone|rebuilds-and-reads>: the median, 99.9th-percentile and worst
@@ -20,6 +22,7 @@
 #include "ArithmeticCalibration.h"
 
 #include "Analysis/EQOptimizedProcessor.h"
+#include "Analysis/SharpBandBank.h"
 #include "Analysis/WideIIRFilter.h"
 
 #include <benchmark/benchmark.h>
@@ -153,6 +156,32 @@ void bankOneSecond(benchmark::State& state, BankCase c)
         benchmark::ClobberMemory();
     }
     setBankCounters(state, static_cast<double>(layout.bands.size()), c.channels, secondOfSamples, 48000.0);
+}
+
+/** Operations per band and sample of the sharp bands' body: the gain, per section two multiplies
+    and two subtractions, the numerator's difference before each section but the first, and the
+    energy's multiply and add. */
+constexpr double sharpOperationsPerBandSample = 1.0 + 4.0 * 4.0 + 3.0 + 2.0;
+
+void sharpBank(benchmark::State& state, BankCase c)
+{
+    const auto layout = layoutFor(c.resolution, 48000.0, false);
+    SharpBandBank bank(layout, c.level);
+    bank.setRmsTime(50.0f);
+    const auto audio = noise(c.channels, secondOfSamples);
+    for (auto _ : state)
+    {
+        runAudio(bank, audio, c.blockSize);
+        benchmark::ClobberMemory();
+    }
+    // Each band runs at its stage's rate: the band samples of one second.
+    double bandSamples = 0.0;
+    for (size_t band = 0; band < layout.bands.size(); ++band)
+        bandSamples += 48000.0 / static_cast<double>(size_t{1} << bank.stageOfBand(band));
+    state.counters["band_samples"] = bandSamples;
+    state.counters["stages"] = static_cast<double>(bank.getNumStages());
+    state.counters["realtime_factor"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void preciseBank(benchmark::State& state, double sampleRate, bool withPrecision)
@@ -329,6 +358,12 @@ public:
     std::map<std::string, Result> results;
 };
 
+std::string sharpName(const BankCase& c)
+{
+    return std::string("sharp/") + tolvane::simdLevelName(c.level) + "/res" + std::to_string(c.resolution) +
+           (c.channels == 1 ? "/mono" : "/stereo") + "/block" + std::to_string(c.blockSize);
+}
+
 std::string bankName(const BankCase& c)
 {
     return std::string("bank/") + tolvane::simdLevelName(c.level) + "/res" + std::to_string(c.resolution) +
@@ -380,6 +415,24 @@ void printSummary(const SummaryReporter& reporter)
                                 100.0 * bound / ns);
                 }
             }
+
+    std::printf("\n%-30s %7s %12s %12s %9s\n", "sharp bands", "stages", "band·s/s", "x real time",
+                "of bound");
+    for (int resolution = 0; resolution < BandLayout::numResolutions; ++resolution)
+        for (const auto level : allLevels)
+        {
+            const BankCase c{level, resolution, 2, 512};
+            if (const auto* r = find(sharpName(c)))
+            {
+                // The channels' mean is filtered once: the work is that of the band samples.
+                const double seconds = 1.0 / r->counters.at("realtime_factor");
+                const double bound = r->counters.at("band_samples") * sharpOperationsPerBandSample * 1e-9 /
+                                     operationsPerNanosecond[level];
+                std::printf("%-30s %7.0f %12.0f %12.1f %8.0f%%\n", sharpName(c).c_str() + 6,
+                            r->counters.at("stages"), r->counters.at("band_samples"),
+                            r->counters.at("realtime_factor"), 100.0 * bound / seconds);
+            }
+        }
 
     std::printf("\nDouble-precision bands, 1/192 octave stereo, blocks of 512, %s:\n",
                 tolvane::simdLevelName(tolvane::bestSimdLevel()));
@@ -435,6 +488,16 @@ int main(int argc, char** argv)
                             ->Unit(benchmark::kMillisecond)
                             ->MinTime(0.2);
                     }
+
+    for (int resolution = 0; resolution < BandLayout::numResolutions; ++resolution)
+        for (const auto level : allLevels)
+            if (level != SimdLevel::portable && tolvane::isSimdLevelSupported(level))
+            {
+                const BankCase c{level, resolution, 2, 512};
+                benchmark::RegisterBenchmark(sharpName(c).c_str(), sharpBank, c)
+                    ->Unit(benchmark::kMillisecond)
+                    ->MinTime(0.2);
+            }
 
     for (double rate : {48000.0, 96000.0, 192000.0})
         for (bool withPrecision : {true, false})

@@ -1,5 +1,5 @@
 #!/bin/sh
-# Dependencies point one way: the analyser, then the plug-in, editor and style, then analysis and
+# Dependencies point one way: the analyser, then the plug-in, editor and style, then analysis, then
 # measurement, then the DSP core. Each source folder may include only the folders listed for it,
 # and the lower layers none of the framework's headers (Eigen only where it is listed).
 #   dependency-directions.sh SOURCE_ROOT
@@ -27,7 +27,7 @@ check() {
 }
 check Dsp "Dsp" ""
 check Measurement "Dsp Measurement" ""
-check Analysis "Dsp Analysis" "Eigen"
+check Analysis "Dsp Measurement Analysis" "Eigen"
 check Style "Style" "any"
 check Editor "Dsp Analysis Measurement Style Editor Plugin" "any"
 check Plugin "Dsp Analysis Measurement Style Editor Plugin" "any"

@@ -1,6 +1,8 @@
 #include "Measurement/HalfbandDecimator.h"
 
 #include "Dsp/BiquadResponse.h"
+#include "Dsp/SimdLevel.h"
+#include "Measurement/HalfbandKernels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -44,6 +46,40 @@ std::vector<double> design()
         tap /= sum; // unity gain at DC
     return taps;
 }
+/** The non-zero taps on one side of the centre, nearest first. */
+const std::vector<double>& pairTaps()
+{
+    static const std::vector<double> shared = []
+    {
+        const auto& h = HalfbandDecimator::taps();
+        const size_t centre = (h.size() - 1) / 2;
+        std::vector<double> side;
+        for (size_t k = 0; k < (centre + 1) / 2; ++k)
+            side.push_back(h[centre - (2 * k + 1)]);
+        return side;
+    }();
+    return shared;
+}
+
+/** The inner sums for the fastest instruction set of this processor, chosen at the first call. */
+halfband::FilterPairs filterPairs()
+{
+    static const halfband::FilterPairs chosen = []
+    {
+        switch (tolvane::bestSimdLevel())
+        {
+        case tolvane::SimdLevel::avx512:
+            return &halfband::avx512::filterPairs;
+        case tolvane::SimdLevel::avx2:
+            return &halfband::avx2::filterPairs;
+        case tolvane::SimdLevel::sse2:
+        case tolvane::SimdLevel::portable:
+            break;
+        }
+        return &halfband::sse2::filterPairs;
+    }();
+    return chosen;
+}
 } // namespace
 
 const std::vector<double>& HalfbandDecimator::taps()
@@ -58,7 +94,33 @@ void HalfbandDecimator::reset() noexcept
     odd = false;
 }
 
+void HalfbandDecimator::reserve(size_t maxCount)
+{
+    const size_t kept = taps().size() - 1;
+    if (history.size() < kept)
+        history.assign(kept, 0.0);
+    history.reserve(kept + maxCount);
+    between.reserve(maxCount / 2 + kept);
+    centres.reserve(maxCount / 2 + 1);
+}
+
+void HalfbandDecimator::continueFrom(const HalfbandDecimator& other) noexcept
+{
+    // Between calls the history holds exactly the last inputs the taps need.
+    const size_t kept = taps().size() - 1;
+    if (other.history.size() == kept && history.size() == kept)
+        std::copy(other.history.begin(), other.history.end(), history.begin());
+    odd = other.odd;
+}
+
 void HalfbandDecimator::process(const double* input, size_t count, std::vector<double>& out)
+{
+    const size_t before = out.size();
+    out.resize(before + (count + 1) / 2);
+    out.resize(before + process(input, count, out.data() + before));
+}
+
+size_t HalfbandDecimator::process(const double* input, size_t count, double* out)
 {
     const auto& h = taps();
     const size_t kept = h.size() - 1;
@@ -82,15 +144,9 @@ void HalfbandDecimator::process(const double* input, size_t count, std::vector<d
             between[t] = history[first + 2 * t];
         for (size_t n = 0; n < outputs; ++n)
             centres[n] = h[centre] * history[first + centre + 2 * n];
-        for (size_t k = 0; k < pairs; ++k)
-        {
-            const double tap = h[centre - (2 * k + 1)];
-            const double* before = between.data() + pairs - 1 - k;
-            const double* after = between.data() + pairs + k;
-            for (size_t n = 0; n < outputs; ++n)
-                centres[n] += tap * (before[n] + after[n]);
-        }
-        out.insert(out.end(), centres.begin(), centres.end());
+        filterPairs()(between.data(), pairs, pairTaps().data(), centres.data(), outputs);
+        std::copy(centres.begin(), centres.end(), out);
     }
     history.erase(history.begin(), history.end() - static_cast<long>(kept));
+    return outputs;
 }

@@ -18,6 +18,17 @@ public:
     /** Filters count input samples and appends to out the outputs they complete. */
     void process(const double* input, size_t count, std::vector<double>& out);
 
+    /** The same, writing the outputs (at most (count + 1) / 2) to out; returns how many. Allocates
+        nothing when count is at most what reserve was given. */
+    size_t process(const double* input, size_t count, double* out);
+
+    /** Makes room for calls of up to maxCount input samples, so that they allocate nothing. */
+    void reserve(size_t maxCount);
+
+    /** Takes over another decimator's memory; allocates nothing once reserve has been called
+        here with at least the other's largest call. */
+    void continueFrom(const HalfbandDecimator& other) noexcept;
+
     /** Back to silence, the next output complete at the second input. */
     void reset() noexcept;
 

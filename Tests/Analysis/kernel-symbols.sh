@@ -12,7 +12,7 @@ for object in "$@"; do
     # Symbols a sanitizer adds for its own bookkeeping (ASan's ODR indicators) are not code.
     globals=$(nm --defined-only -C "$object" | awk '($2 ~ /^[A-Z]$/ || $2 == "u") && $3 !~ /^__(odr_)?asan|^__sancov/ { $1 = ""; print }')
     count=$(printf '%s\n' "$globals" | grep -c .)
-    pattern="^ [RDT] $(printf '%s' "$entry" | sed 's/SET/(sse2|avx2|avx512)/')"
+    pattern="^ [RDT] $(printf '%s' "$entry" | sed 's/SET/(sse2|avx2|avx512)/g')"
     if [ "$count" -ne 1 ] || ! printf '%s\n' "$globals" | grep -Eq "$pattern"; then
         echo "$object defines other global symbols than its own entry:"
         printf '%s\n' "$globals"

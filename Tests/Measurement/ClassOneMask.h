@@ -23,23 +23,29 @@ inline constexpr Breakpoint breakpoints[] = {
     {0, -0.4, 0.4},   {0.125, -0.4, 0.5}, {0.25, -0.4, 0.7}, {0.375, -0.4, 1.4}, {0.5, -0.4, 5.3},
     {0.5, 1.2, none}, {1, 16.6, none},    {2, 40.5, none},   {3, 60, none},      {4, 70, none}};
 
+/** The octave breakpoint G^x mapped onto a band whose upper edge lies at edge times its centre. */
+inline double mappedOmegaForEdge(double x, double edge)
+{
+    const double octave = std::pow(G, x);
+    return 1.0 + (edge - 1.0) / (std::pow(G, 0.5) - 1.0) * (octave - 1.0);
+}
+
 /** The octave breakpoint G^x mapped onto a band of 1/b octave. */
 inline double mappedOmega(double x, int bandsPerOctave)
 {
-    const double octave = std::pow(G, x);
-    return 1.0 +
-           (std::pow(G, 1.0 / (2.0 * bandsPerOctave)) - 1.0) / (std::pow(G, 0.5) - 1.0) * (octave - 1.0);
+    return mappedOmegaForEdge(x, std::pow(G, 1.0 / (2.0 * bandsPerOctave)));
 }
 
-/** The limits at a normalised frequency omega = f / f_m, interpolated linearly in lg(omega)
-    between the mapped breakpoints (the lower side mirrors the upper). */
-inline std::pair<double, double> limitsAt(double omega, int bandsPerOctave)
+/** The limits at a normalised frequency omega = f / f_m for a band whose upper edge lies at
+    bandEdge times its centre, interpolated linearly in lg(omega) between the mapped breakpoints
+    (the lower side mirrors the upper). */
+inline std::pair<double, double> limitsAtForEdge(double omega, double bandEdge)
 {
     const double distance = std::abs(std::log10(omega));
-    const double edge = std::log10(mappedOmega(0.5, bandsPerOctave));
+    const double edge = std::log10(mappedOmegaForEdge(0.5, bandEdge));
     const auto at = [&](const Breakpoint& p)
     {
-        return std::log10(mappedOmega(p.x, bandsPerOctave));
+        return std::log10(mappedOmegaForEdge(p.x, bandEdge));
     };
     if (distance >= at(breakpoints[9]))
         return {70.0, none};
@@ -60,5 +66,11 @@ inline std::pair<double, double> limitsAt(double omega, int bandsPerOctave)
         }
     }
     return {breakpoints[first].least, breakpoints[first].most};
+}
+
+/** The same for a band of 1/b octave. */
+inline std::pair<double, double> limitsAt(double omega, int bandsPerOctave)
+{
+    return limitsAtForEdge(omega, std::pow(G, 1.0 / (2.0 * bandsPerOctave)));
 }
 } // namespace classone

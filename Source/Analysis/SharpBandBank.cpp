@@ -1,0 +1,320 @@
+#include "Analysis/SharpBandBank.h"
+
+#include "Dsp/BiquadResponse.h"
+#include "Dsp/ScopedFlushDenormals.h"
+#include "Measurement/DoubleBiquadCascade.h"
+#include "Measurement/MeasurementFilterDesign.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <cstdint>
+
+namespace
+{
+/** 300 dB above full scale: a level at or above it (or NaN) counts as overflowed, as in the
+    display bank. */
+constexpr float overflowLevel = 1.0e15f;
+constexpr size_t lanes = SharpBandGroup::lanes;
+
+std::vector<DoubleBiquadCascade::Section> design(double lower, double upper, double rate)
+{
+    return MeasurementFilterDesign::butterworthBandPass(MeasurementFilterDesign::bandPassOrder, lower, upper,
+                                                        rate);
+}
+
+/** The cascade's group delay at a frequency, in seconds. */
+double groupDelay(const DoubleBiquadCascade& filter, double frequency, double rate)
+{
+    const double step = frequency * 1.0e-6;
+    const auto above = filter.response(frequency + step, rate),
+               below = filter.response(frequency - step, rate);
+    return -std::arg(above / below) / (2.0 * dsp::pi * 2.0 * step);
+}
+
+/** Input samples the decimators before a stage delay it by: half a decimator's order at each of
+    their input rates. */
+double decimatorDelay(size_t stage)
+{
+    const auto halfOrder = static_cast<double>(HalfbandDecimator::taps().size() - 1) / 2.0;
+    return halfOrder * static_cast<double>((size_t{1} << stage) - 1);
+}
+} // namespace
+
+std::pair<double, double> SharpBandBank::edgesOf(const BandLayout& bandLayout, size_t band)
+{
+    const double centre = bandLayout.bands[band].centreFrequency;
+    const double half = std::sqrt(BandLayout::bandRatio(bandLayout.resolution));
+    const double upper = std::min(centre * half, 0.495 * bandLayout.sampleRate);
+    return {std::min(centre / half, upper / (half * half)), upper};
+}
+
+size_t SharpBandBank::stageOf(double lower, double upper, double sampleRate)
+{
+    const double ownDelay = groupDelay(DoubleBiquadCascade(design(lower, upper, sampleRate)),
+                                       std::sqrt(lower * upper), sampleRate);
+    size_t chosen = 0;
+    for (size_t stage = 1; stage < 30; ++stage)
+    {
+        const double rate = sampleRate / static_cast<double>(size_t{1} << stage);
+        const double top = 0.4 * rate;
+        if (upper >= top || decimatorDelay(stage) / sampleRate > ownDelay)
+            break;
+        const double skirt = std::abs(DoubleBiquadCascade(design(lower, upper, rate)).response(top, rate));
+        if (20.0 * std::log10(skirt) > -skirtDecibels)
+            break;
+        chosen = stage;
+    }
+    return chosen;
+}
+
+SharpBandBank::SharpBandBank(const BandLayout& bandLayout, tolvane::SimdLevel level)
+    : layout(bandLayout), simdLevel(level), kernels(tolvane::filterKernels(level)),
+      accumulate(sharpbands::accumulateFor(level)),
+      paddedBands((bandLayout.bands.size() + lanes - 1) / lanes * lanes + lanes),
+      levelHistory(static_cast<int>(paddedBands)), changeHistory(static_cast<int>(paddedBands)),
+      published(bandLayout.bands.size())
+{
+    // Sixteen bands to a group, from the top band down; a group runs at the highest-rate stage
+    // any of its bands needs. Where a stage has fewer bands than a group holds, the bands below
+    // fill the group's lanes at that stage's rate instead of costing a group of their own.
+    const size_t numBands = layout.bands.size();
+    bandStage.resize(numBands);
+    bandLane.resize(numBands);
+    std::vector<std::pair<double, double>> edges(numBands);
+    for (size_t band = 0; band < numBands; ++band)
+        edges[band] = edgesOf(layout, band);
+    size_t numStages = 1;
+    for (size_t end = numBands; end > 0;)
+    {
+        const size_t begin = end > lanes ? end - lanes : 0;
+        size_t stage = SIZE_MAX;
+        for (size_t band = begin; band < end; ++band)
+            stage = std::min(stage, stageOf(edges[band].first, edges[band].second, layout.sampleRate));
+        for (size_t band = begin; band < end; ++band)
+            bandStage[band] = stage;
+        numStages = std::max(numStages, stage + 1);
+        end = begin;
+    }
+    stages.resize(numStages);
+    for (size_t band = numBands; band-- > 0;)
+    {
+        auto& stage = stages[bandStage[band]];
+        bandLane[band] = stage.bands.size();
+        stage.bands.push_back(band);
+    }
+    for (size_t k = 0; k < numStages; ++k)
+    {
+        auto& stage = stages[k];
+        const double rate = layout.sampleRate / static_cast<double>(size_t{1} << k);
+        stage.groups.resize((stage.bands.size() + lanes - 1) / lanes);
+        for (auto& group : stage.groups)
+        {
+            // Unused lanes have no gain and no recursion: they read zero.
+            group.gain = SharpBandLanes{};
+            for (auto& section : group.section)
+                section.a1 = section.a2 = section.y1 = section.y2 = SharpBandLanes{};
+            group.energy = SharpBandLanes{};
+        }
+        for (size_t i = 0; i < stage.bands.size(); ++i)
+        {
+            const auto [lower, upper] = edges[stage.bands[i]];
+            const auto sections = design(lower, upper, rate);
+            auto& group = stage.groups[i / lanes];
+            double gain = 1.0;
+            for (size_t s = 0; s < SharpBandGroup::sections; ++s)
+            {
+                // Each section is b0 (1 - z^-2) over its recursion: the b0s go into one gain.
+                gain *= sections[s].b0;
+                group.section[s].a1[i % lanes] = static_cast<float>(sections[s].a1);
+                group.section[s].a2[i % lanes] = static_cast<float>(sections[s].a2);
+            }
+            group.gain[i % lanes] = static_cast<float>(gain);
+        }
+        const size_t room = chunkLength / (size_t{1} << k) + 1;
+        stage.signal.resize(room);
+        stage.samples.resize(room);
+    }
+    decimators.resize(numStages - 1);
+    for (size_t k = 0; k + 1 < numStages; ++k)
+    {
+        decimators[k].reset();
+        decimators[k].reserve(stages[k].signal.size());
+    }
+    levels.assign(paddedBands, 0.0f);
+    rawLevels.assign(paddedBands, 0.0f);
+    previousLevels.assign(paddedBands, 0.0f);
+    levelChanges.assign(paddedBands, 0.0f);
+}
+
+void SharpBandBank::getLevels(std::vector<float>& levelsOut, std::vector<float>& levelChangesOut) noexcept
+{
+    const size_t count = layout.bands.size();
+    if (levelsOut.size() != count || levelChangesOut.size() != count)
+        return;
+    published.read(levelsOut.data(), levelChangesOut.data());
+}
+
+void SharpBandBank::setRmsTime(float milliseconds)
+{
+    const float updates = milliseconds / updateIntervalMs;
+    const int length = std::isfinite(updates) ? static_cast<int>(std::clamp(updates, 0.0f, 1.0e6f)) : 0;
+    rmsTimeMs = milliseconds;
+    levelHistory.setLength(length);
+    changeHistory.setLength(length);
+}
+
+void SharpBandBank::fillHistories(const float* levelsIn, const float* levelChangesIn) noexcept
+{
+    const size_t count = layout.bands.size();
+    std::vector<float>& values = previousLevels; // scratch of paddedBands floats, rewritten below
+    std::fill(values.begin(), values.end(), 0.0f);
+    std::copy_n(levelsIn, count, values.begin());
+    levelHistory.fill(values.data());
+    std::copy_n(levelChangesIn, count, values.begin());
+    changeHistory.fill(values.data());
+    std::copy_n(levelsIn, count, levels.begin());
+    std::copy_n(levelsIn, count, rawLevels.begin());
+    std::copy_n(levelsIn, count, published.levelsToWrite());
+    std::copy_n(levelChangesIn, count, published.changesToWrite());
+    published.publish();
+}
+
+void SharpBandBank::continueFrom(const WideIIRFilter& previous) noexcept
+{
+    const auto* other = dynamic_cast<const SharpBandBank*>(&previous);
+    if (other == nullptr || other == this || other->layout != layout)
+        return;
+    // The same layout gives the same stages, groups and buffers: everything copies in place.
+    for (size_t k = 0; k < stages.size(); ++k)
+    {
+        std::copy(other->stages[k].groups.begin(), other->stages[k].groups.end(), stages[k].groups.begin());
+        stages[k].samplesSummed = other->stages[k].samplesSummed;
+    }
+    for (size_t k = 0; k < decimators.size(); ++k)
+        decimators[k].continueFrom(other->decimators[k]);
+    std::copy(other->levels.begin(), other->levels.end(), levels.begin());
+    std::copy(other->rawLevels.begin(), other->rawLevels.end(), rawLevels.begin());
+    samplesAccumulated = other->samplesAccumulated;
+    numLevelUpdates.store(other->getNumLevelUpdates(), std::memory_order_release);
+}
+
+void SharpBandBank::reset() noexcept
+{
+    for (auto& stage : stages)
+        for (auto& group : stage.groups)
+        {
+            for (auto& section : group.section)
+                section.y1 = section.y2 = SharpBandLanes{};
+            group.x1 = group.x2 = 0.0f;
+        }
+    for (auto& decimator : decimators)
+        decimator.reset();
+}
+
+void SharpBandBank::process(const float* const* channels, int numSamples, int numChannels) noexcept
+{
+    const ScopedFlushDenormals flushDenormals;
+    if (!active)
+        return;
+    const auto count = static_cast<size_t>(std::max(numSamples, 0));
+    for (size_t offset = 0; offset < count; offset += chunkLength)
+        filterChunk(channels, offset, std::min(chunkLength, count - offset), std::max(numChannels, 0));
+    samplesAccumulated += count;
+    updateLevelsIfDue();
+}
+
+void SharpBandBank::filterChunk(const float* const* channels, size_t offset, size_t count,
+                                int numChannels) noexcept
+{
+    // The channels' mean, as the display bank measures it (each channel weighed, in order).
+    auto& top = stages.front();
+    float* mean = top.samples.data();
+    const float weight = numChannels > 0 ? 1.0f / static_cast<float>(numChannels) : 0.0f;
+    if (numChannels == 0)
+        std::fill_n(mean, count, 0.0f);
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        const float* samples = channels[ch] + offset;
+        if (ch == 0)
+            for (size_t n = 0; n < count; ++n)
+                mean[n] = samples[n] * weight;
+        else
+            for (size_t n = 0; n < count; ++n)
+                mean[n] += samples[n] * weight;
+    }
+    if (stages.size() > 1)
+        std::copy_n(mean, count, top.signal.data());
+    top.length = count;
+    for (size_t k = 0; k < stages.size(); ++k)
+    {
+        auto& stage = stages[k];
+        if (k > 0)
+        {
+            const auto& parent = stages[k - 1];
+            stage.length =
+                decimators[k - 1].process(parent.signal.data(), parent.length, stage.signal.data());
+            for (size_t n = 0; n < stage.length; ++n)
+                stage.samples[n] = static_cast<float>(stage.signal[n]);
+        }
+        accumulate(stage.groups.data(), stage.groups.size(), stage.samples.data(), stage.length);
+        stage.samplesSummed += stage.length;
+    }
+}
+
+void SharpBandBank::updateLevelsIfDue() noexcept
+{
+    const double gathered = static_cast<double>(static_cast<float>(samplesAccumulated)) / layout.sampleRate;
+    if (gathered < static_cast<double>(updateIntervalMs / 1000.0f))
+        return;
+
+    previousLevels = levels;
+    for (auto& stage : stages)
+    {
+        // A low stage may have had no sample yet: its bands keep their levels.
+        if (stage.samplesSummed == 0)
+            continue;
+        const auto summed = static_cast<float>(stage.samplesSummed);
+        for (size_t i = 0; i < stage.bands.size(); ++i)
+        {
+            auto& group = stage.groups[i / lanes];
+            rawLevels[stage.bands[i]] = std::sqrt(group.energy[i % lanes] / summed);
+        }
+        for (auto& group : stage.groups)
+            group.energy = SharpBandLanes{};
+        stage.samplesSummed = 0;
+    }
+    for (size_t band = 0; band < layout.bands.size(); ++band)
+        if (!(rawLevels[band] < overflowLevel))
+        {
+            rawLevels[band] = 0.0f;
+            restartBand(band);
+        }
+    levels = rawLevels;
+    for (size_t band = 0; band < paddedBands; ++band)
+        levelChanges[band] = levels[band] - previousLevels[band];
+    samplesAccumulated = 0;
+    levelHistory.pushAndAverage(levels.data(), levels.data(), kernels);
+    changeHistory.pushAndAverage(levelChanges.data(), levelChanges.data(), kernels);
+
+    const size_t numBandsRead = layout.bands.size();
+    std::copy_n(levels.data(), numBandsRead, published.levelsToWrite());
+    std::copy_n(levelChanges.data(), numBandsRead, published.changesToWrite());
+    published.publish();
+    numLevelUpdates.fetch_add(1, std::memory_order_release);
+}
+
+// A band met NaN or infinite input or its energy overflowed: it starts again from silence, so the
+// histories only ever hold finite values and the band recovers once the input is sane again (the
+// decimators' finite memories clear on their own).
+void SharpBandBank::restartBand(size_t band) noexcept
+{
+    auto& stage = stages[bandStage[band]];
+    auto& group = stage.groups[bandLane[band] / lanes];
+    const size_t lane = bandLane[band] % lanes;
+    for (auto& section : group.section)
+        section.y1[lane] = section.y2[lane] = 0.0f;
+    group.energy[lane] = 0.0f;
+    if (!std::isfinite(group.x1) || !std::isfinite(group.x2))
+        group.x1 = group.x2 = 0.0f;
+}
