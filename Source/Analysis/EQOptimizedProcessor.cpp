@@ -1,5 +1,7 @@
 #include "Analysis/EQOptimizedProcessor.h"
 
+#include "Analysis/SharpBandBank.h"
+
 #include <algorithm>
 
 namespace
@@ -71,10 +73,10 @@ void EQOptimizedProcessor::getLevels(std::vector<float>& levels, std::vector<flo
 
 void EQOptimizedProcessor::setResolution(int resolution)
 {
-    setResolution(resolution, channelView.load());
+    setResolution(resolution, channelView.load(), sharpBands.load());
 }
 
-void EQOptimizedProcessor::setResolution(int resolution, ChannelView view)
+void EQOptimizedProcessor::setResolution(int resolution, ChannelView view, bool sharp)
 {
     if (resolution < 0 || resolution >= BandLayout::numResolutions)
         return;
@@ -82,6 +84,7 @@ void EQOptimizedProcessor::setResolution(int resolution, ChannelView view)
     const std::lock_guard<std::mutex> rebuilding(rebuildMutex);
     requestedResolution = resolution;
     channelView.store(view, std::memory_order_release);
+    sharpBands.store(sharp, std::memory_order_release);
     if (prepared)
     {
         rebuild(resolution);
@@ -99,6 +102,16 @@ void EQOptimizedProcessor::setChannelView(ChannelView view)
     if (channelView.load() == view)
         return;
     channelView.store(view, std::memory_order_release);
+    if (prepared)
+        rebuild(requestedResolution);
+}
+
+void EQOptimizedProcessor::setSharpBands(bool sharp)
+{
+    const std::lock_guard<std::mutex> rebuilding(rebuildMutex);
+    if (sharpBands.load() == sharp)
+        return;
+    sharpBands.store(sharp, std::memory_order_release);
     if (prepared)
         rebuild(requestedResolution);
 }
@@ -140,13 +153,16 @@ float EQOptimizedProcessor::getRmsTime()
 }
 
 void EQOptimizedProcessor::prepare(double newSampleRate, int /*blockSize: the analysis works on any*/,
-                                   std::optional<int> resolution, std::optional<ChannelView> view)
+                                   std::optional<int> resolution, std::optional<ChannelView> view,
+                                   std::optional<bool> sharp)
 {
     const std::lock_guard<std::mutex> rebuilding(rebuildMutex);
     if (resolution && *resolution >= 0 && *resolution < BandLayout::numResolutions)
         requestedResolution = *resolution;
     if (view)
         channelView.store(*view, std::memory_order_release);
+    if (sharp)
+        sharpBands.store(*sharp, std::memory_order_release);
     sampleRate = newSampleRate;
     prepared = true;
     rebuild(requestedResolution);
@@ -250,10 +266,18 @@ EQOptimizedProcessor::makeAnalysis(std::shared_ptr<const BandLayout> layout, flo
     analysis->rmsTime = milliseconds;
     analysis->view = channelView.load();
     analysis->sideSamples.resize(sideBlockSize);
-    analysis->bank = createFilterBank(*layout);
+    if (sharpBands.load())
+    {
+        // Sharp bands design their own filters from the layout.
+        analysis->bank = std::make_unique<SharpBandBank>(*layout);
+    }
+    else
+    {
+        analysis->bank = createFilterBank(*layout);
+        // One set of coefficients serves every channel.
+        loadBandCoefficients(*analysis->bank, *layout);
+    }
     analysis->bank->setRmsTime(milliseconds);
-    // One set of coefficients serves every channel.
-    loadBandCoefficients(*analysis->bank, *layout);
     analysis->layout = std::move(layout);
     return analysis;
 }

@@ -45,8 +45,9 @@ public:
     void setRmsTime(float milliseconds) override;
     void getLevels(std::vector<float>& levels, std::vector<float>& levelChanges) override;
     void setResolution(int resolution) override;
-    /** The same, measuring the given view (see setChannelView): one rebuild for both. */
-    void setResolution(int resolution, ChannelView view);
+    /** The same, measuring the given view (see setChannelView) with sharp bands or not (see
+        setSharpBands): one rebuild for all. */
+    void setResolution(int resolution, ChannelView view, bool sharp);
     int getResolution() override;
     size_t getNumBands() override;
     BandLayout getBandLayout() override;
@@ -71,11 +72,19 @@ public:
     /** The view asked for last (mid until one is set). Lock-free. */
     ChannelView getChannelView() const noexcept { return channelView.load(std::memory_order_acquire); }
 
+    /** Measures the bands as sharp bands (SharpBandBank: four-section band-passes on a multirate
+        bank) or with the display bank's one biquad per band: rebuilds when it differs from the
+        choice made last, so filter states and level history restart. Not on the audio thread. */
+    void setSharpBands(bool sharp);
+
+    /** The choice made last (off until one is made). Lock-free. */
+    bool getSharpBands() const noexcept { return sharpBands.load(std::memory_order_acquire); }
+
     /** Recomputes the layout for the new rate and builds a new, configured filter bank, at the given
-        resolution (a valid one) and channel view when given, else at those last set. Every call
-        rebuilds, once, so filter states and level history restart. Allocates. */
+        resolution (a valid one), channel view and band kind when given, else at those last set.
+        Every call rebuilds, once, so filter states and level history restart. Allocates. */
     void prepare(double sampleRate, int blockSize, std::optional<int> resolution = std::nullopt,
-                 std::optional<ChannelView> view = std::nullopt);
+                 std::optional<ChannelView> view = std::nullopt, std::optional<bool> sharp = std::nullopt);
 
     /** Analyses one block of numSamples samples on numChannels channels (the filter bank's
         argument order); the samples are only read. The bank is told at most the channel count given
@@ -154,4 +163,5 @@ private:
     std::atomic<uint64_t> layoutGeneration{0};
     /** Changed only with rebuildMutex held. */
     std::atomic<ChannelView> channelView{ChannelView::mid};
+    std::atomic<bool> sharpBands{false};
 };

@@ -331,6 +331,7 @@ juce::PopupMenu SpectrumGraphComponent::createContextMenu() const
         channels.addItem(firstChannelItem + static_cast<int>(view), name, stereo || view == ChannelView::mid,
                          channel == view);
     menu.addSubMenu("Channel", channels);
+    menu.addItem(sharpBandsItem, "Sharp bands", true, settings->sharpBands.load());
 
     juce::PopupMenu colours;
     colours.addItem(firstColourItem, "By change", true, !settings->steadyColour.load());
@@ -366,6 +367,8 @@ void SpectrumGraphComponent::contextMenuItemChosen(int itemId)
         settings->tilt = itemId - firstTiltItem;
     else if (within(firstChannelItem, 4))
         settings->channel = static_cast<ChannelView>(itemId - firstChannelItem); // the processor applies it
+    else if (itemId == sharpBandsItem)
+        settings->sharpBands = !settings->sharpBands.load(); // the processor applies it
     else if (within(firstColourItem, 2))
         settings->steadyColour = itemId == firstColourItem + 1;
     else if (itemId == freezeItem)

@@ -58,6 +58,7 @@ public:
         captureReferenceItem,
         clearReferenceItem,
         copyLevelsItem,
+        sharpBandsItem,
         firstRangeItem = 100,
         firstTiltItem = 200,
         firstChannelItem = 300,

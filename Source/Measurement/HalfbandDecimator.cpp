@@ -96,6 +96,9 @@ void HalfbandDecimator::reset() noexcept
 
 void HalfbandDecimator::reserve(size_t maxCount)
 {
+    // The shared tables are made here, not at the first call of process.
+    pairTaps();
+    filterPairs();
     const size_t kept = taps().size() - 1;
     if (history.size() < kept)
         history.assign(kept, 0.0);

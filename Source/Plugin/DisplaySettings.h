@@ -23,11 +23,14 @@ struct DisplayChoices
     bool steadyColour = false;
     /** The line of each band's energy average since the last reset. */
     bool average = false;
+    /** Bands measured by four-section band-passes instead of one biquad; the processor applies it. */
+    bool sharpBands = false;
 
     bool operator==(const DisplayChoices& other) const noexcept
     {
         return peakHold == other.peakHold && range == other.range && tilt == other.tilt &&
-               channel == other.channel && steadyColour == other.steadyColour && average == other.average;
+               channel == other.channel && steadyColour == other.steadyColour && average == other.average &&
+               sharpBands == other.sharpBands;
     }
     bool operator!=(const DisplayChoices& other) const noexcept { return !(*this == other); }
 };
@@ -73,6 +76,8 @@ struct DisplaySettings
     std::atomic<bool> steadyColour{false};
     /** The line of each band's energy average since the last reset. */
     std::atomic<bool> average{false};
+    /** Bands measured by four-section band-passes instead of one biquad; the processor applies it. */
+    std::atomic<bool> sharpBands{false};
 
     /** The input's channel count, as the processor last prepared it (not saved): below two only
         the mean can be shown. */
@@ -80,8 +85,8 @@ struct DisplaySettings
 
     DisplayChoices choices() const noexcept
     {
-        return {peakHold.load(), range.load(),        tilt.load(),
-                channel.load(),  steadyColour.load(), average.load()};
+        return {peakHold.load(),     range.load(),   tilt.load(),      channel.load(),
+                steadyColour.load(), average.load(), sharpBands.load()};
     }
     void choose(const DisplayChoices& chosen) noexcept
     {
@@ -91,6 +96,7 @@ struct DisplaySettings
         channel = chosen.channel;
         steadyColour = chosen.steadyColour;
         average = chosen.average;
+        sharpBands = chosen.sharpBands;
     }
 
     Reference getReference() const

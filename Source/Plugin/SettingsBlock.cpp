@@ -256,6 +256,7 @@ std::optional<SettingsBlock::Settings> SettingsBlock::read(const void* data, siz
             display.channel = view;
     display.steadyColour = attribute(colourAttribute) == "steady";
     display.average = attribute(averageAttribute) == "1";
+    display.sharpBands = attribute(sharpBandsAttribute) == "1";
 
     // A reference counts only whole: a resolution that is one and sound levels.
     const auto referenceResolution = attribute(referenceResolutionAttribute);
@@ -284,6 +285,8 @@ void SettingsBlock::writeDisplaySettings(juce::XmlElement& root, const DisplaySe
         root.setAttribute(colourAttribute, "steady");
     if (display.average.load())
         root.setAttribute(averageAttribute, 1);
+    if (display.sharpBands.load())
+        root.setAttribute(sharpBandsAttribute, 1);
     const auto reference = display.getReference();
     if (!reference.decibels.empty())
     {

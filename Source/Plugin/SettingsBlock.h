@@ -44,6 +44,7 @@ public:
     static constexpr const char* channelAttribute = "channel";
     static constexpr const char* colourAttribute = "colour";
     static constexpr const char* averageAttribute = "average";
+    static constexpr const char* sharpBandsAttribute = "sharp";
     static constexpr const char* referenceAttribute = "reference";
     static constexpr const char* referenceResolutionAttribute = "referenceResolution";
 

@@ -44,7 +44,9 @@ void TolvaneAudioProcessor::parameterChanged(const juce::String&, float)
 
 void TolvaneAudioProcessor::timerCallback()
 {
-    if (parametersPending.exchange(false) || displaySettings->channel.load() != eqProcessor->getChannelView())
+    if (parametersPending.exchange(false) ||
+        displaySettings->channel.load() != eqProcessor->getChannelView() ||
+        displaySettings->sharpBands.load() != eqProcessor->getSharpBands())
         applyParameters();
     // The analysis the audio thread stopped using is freed here, not on the audio thread.
     eqProcessor->releaseRetired();
@@ -52,9 +54,12 @@ void TolvaneAudioProcessor::timerCallback()
 
 void TolvaneAudioProcessor::applyParameters()
 {
-    // The channel the display asks for is a setting like the parameters: applied here.
+    // The channel and the kind of band the display asks for are settings like the parameters:
+    // applied here.
     if (const auto view = displaySettings->channel.load(); view != eqProcessor->getChannelView())
         eqProcessor->setChannelView(view);
+    if (const bool sharp = displaySettings->sharpBands.load(); sharp != eqProcessor->getSharpBands())
+        eqProcessor->setSharpBands(sharp);
     const int resolution = currentResolution();
     if (resolution != eqProcessor->getResolution())
         eqProcessor->setResolution(resolution); // a rebuild, which takes up the time as well
@@ -107,7 +112,7 @@ void TolvaneAudioProcessor::prepareToPlay(double sampleRate, int maximumExpected
     parametersPending = false;
     displaySettings->inputChannels = getTotalNumInputChannels();
     eqProcessor->prepare(sampleRate, maximumExpectedSamplesPerBlock, currentResolution(),
-                         displaySettings->channel.load());
+                         displaySettings->channel.load(), displaySettings->sharpBands.load());
 }
 
 void TolvaneAudioProcessor::releaseResources()
@@ -221,8 +226,9 @@ void TolvaneAudioProcessor::setStateInformation(const void* data, int sizeInByte
         SettingsBlock::applyDisplaySettings(*settings, *displaySettings);
     }
 
-    // One rebuild, which takes up the time and the channel as well.
-    eqProcessor->setResolution(currentResolution(), displaySettings->channel.load());
+    // One rebuild, which takes up the time, the channel and the kind of band as well.
+    eqProcessor->setResolution(currentResolution(), displaySettings->channel.load(),
+                               displaySettings->sharpBands.load());
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

@@ -387,6 +387,10 @@ TEST(DisplayChoices, TheMenuSetsEveryChoiceAndOffersOnlyMidForMonoInput)
     graph.contextMenuItemChosen(Item::averageItem);
     EXPECT_TRUE(settings->average.load());
     EXPECT_TRUE(item(Item::resetAverageItem).first);
+    EXPECT_FALSE(item(Item::sharpBandsItem).second);
+    graph.contextMenuItemChosen(Item::sharpBandsItem);
+    EXPECT_TRUE(settings->sharpBands.load());
+    EXPECT_TRUE(item(Item::sharpBandsItem).second);
 
     // Stereo input: every channel; mono: Mid only.
     for (const auto view : {ChannelView::left, ChannelView::right, ChannelView::side})

@@ -484,6 +484,7 @@ TEST(PersistentState, EveryDisplayChoiceRoundTripsAndIsWrittenOnlyWhenChosen)
         {"channel", [](DisplaySettings& d) { d.channel = ChannelView::side; }, R"(channel="side")"},
         {"colour", [](DisplaySettings& d) { d.steadyColour = true; }, R"(colour="steady")"},
         {"average", [](DisplaySettings& d) { d.average = true; }, R"(average="1")"},
+        {"sharp bands", [](DisplaySettings& d) { d.sharpBands = true; }, R"(sharp="1")"},
         {"reference",
          [&](DisplaySettings& d) {
              d.setReference({1, referenceLevels});
@@ -516,6 +517,7 @@ TEST(PersistentState, EveryDisplayChoiceRoundTripsAndIsWrittenOnlyWhenChosen)
         restore(target, block);
         EXPECT_TRUE(same(*target.displaySettings, *processor.displaySettings));
         EXPECT_EQ(target.eqProcessor->getChannelView(), processor.displaySettings->channel.load());
+        EXPECT_EQ(target.eqProcessor->getSharpBands(), processor.displaySettings->sharpBands.load());
         EXPECT_EQ(save(target), block);
     }
     TolvaneAudioProcessor target;
@@ -527,6 +529,7 @@ TEST(PersistentState, EveryDisplayChoiceRoundTripsAndIsWrittenOnlyWhenChosen)
     restore(target, wrap(settingsText("50.0", "1")));
     EXPECT_TRUE(same(*target.displaySettings, DisplaySettings()));
     EXPECT_EQ(target.eqProcessor->getChannelView(), ChannelView::mid);
+    EXPECT_FALSE(target.eqProcessor->getSharpBands());
     EXPECT_TRUE(isCleanSave(save(target)));
 }
 
@@ -549,6 +552,7 @@ TEST(PersistentState, UnsoundDisplayChoicesReadAsTheirDefaults)
         {"channel in capitals", R"(channel="SIDE")"},
         {"colour unknown", R"(colour="loud")"},
         {"average not 1", R"(average="yes")"},
+        {"sharp bands not 1", R"(sharp="true")"},
         {"reference without resolution", R"(reference="1 2 3")"},
         {"reference resolution out of range", R"(referenceResolution="8" reference="1 2 3")"},
         {"reference with NaN", R"(referenceResolution="1" reference=")" + nanReference + "\""},
@@ -567,6 +571,7 @@ TEST(PersistentState, UnsoundDisplayChoicesReadAsTheirDefaults)
         EXPECT_EQ(display.channel.load(), ChannelView::mid) << c.name;
         EXPECT_FALSE(display.steadyColour.load()) << c.name;
         EXPECT_FALSE(display.average.load()) << c.name;
+        EXPECT_FALSE(display.sharpBands.load()) << c.name;
         EXPECT_TRUE(display.getReference().decibels.empty()) << c.name;
         EXPECT_TRUE(isCleanSave(save(processor))) << c.name;
     }

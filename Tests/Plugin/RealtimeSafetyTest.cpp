@@ -146,13 +146,15 @@ TEST(RealtimeSafety, TheCounterSeesAllocations)
 
 TEST(RealtimeSafety, ProcessBlockNeverAllocatesAfterTheFirstBlock)
 {
-    // Every resolution, mono and stereo, blocks of 1, 64, 512 and 8192 samples (more than the 512
-    // prepared): no allocation or release inside processBlock once the first block has passed.
+    // Every resolution, mono and stereo, display bands and sharp bands, blocks of 1, 64, 512 and
+    // 8192 samples (more than the 512 prepared): no allocation or release inside processBlock once
+    // the first block has passed.
     for (int resolution = 0; resolution < BandLayout::numResolutions; ++resolution)
     {
-        for (int channels : {1, 2})
+        for (const auto& [channels, sharp] : {std::pair{1, false}, {2, false}, {1, true}, {2, true}})
         {
             TolvaneAudioProcessor processor;
+            processor.displaySettings->sharpBands = sharp;
             const auto set = channels == 2 ? juce::AudioChannelSet::stereo() : juce::AudioChannelSet::mono();
             juce::AudioProcessor::BusesLayout layout;
             layout.inputBuses.add(set);
@@ -175,8 +177,8 @@ TEST(RealtimeSafety, ProcessBlockNeverAllocatesAfterTheFirstBlock)
                     processor.processBlock(buffer, midi);
                 countingThisThread = false;
                 EXPECT_EQ(countedAllocations.load() - before, 0)
-                    << "resolution " << resolution << ", " << channels << " channels, blocks of "
-                    << blockSize;
+                    << "resolution " << resolution << ", " << channels << " channels, blocks of " << blockSize
+                    << (sharp ? ", sharp bands" : "");
             }
         }
     }
@@ -185,7 +187,8 @@ TEST(RealtimeSafety, ProcessBlockNeverAllocatesAfterTheFirstBlock)
 TEST(RealtimeSafety, TheAudioThreadNeitherAllocatesNorFreesWhileOthersRebuild)
 {
     // An audio thread processes 512-sample stereo blocks at 1/192 octave while another thread
-    // rebuilds (resolution, rate), changes the RMS time and reads levels in a loop. The audio
+    // rebuilds (resolution, rate, sharp bands or not), changes the RMS time (which continues a
+    // bank's states) and reads levels in a loop. The audio
     // thread takes each new analysis and gives back the old one without a single allocation or
     // free: freeing is the rebuilding thread's work. The longest process() call is reported.
     const std::atomic<float> rmsTime{50.0f};
@@ -202,6 +205,7 @@ TEST(RealtimeSafety, TheAudioThreadNeitherAllocatesNorFreesWhileOthersRebuild)
             while (running)
             {
                 controller.setResolution(i % 2 == 0 ? 7 : 6);
+                controller.setSharpBands(i % 4 < 2);
                 controller.prepare(i % 3 == 0 ? 44100 : 48000, 512);
                 controller.setRmsTime(static_cast<float>(10 + 10 * (i % 50)));
                 std::vector<float> levels(controller.getNumBands()), changes(levels.size());

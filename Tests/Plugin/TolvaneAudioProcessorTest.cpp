@@ -317,3 +317,33 @@ TEST(TolvaneAudioProcessor, ParametersReachTheAnalysisWithNoEditor)
     EXPECT_EQ(fresh.eqProcessor->getNumBands(), 543u);
     EXPECT_EQ(fresh.eqProcessor->getLayoutGeneration(), 1u) << "built once, at the parameter's value";
 }
+
+TEST(TolvaneAudioProcessor, SharpBandsReadAToneWhereItIs)
+{
+    // Chosen while playing, the sharp bands reach the analysis by the processor's timer: a tone at
+    // a band's centre reads 1/sqrt(2) of its amplitude there and at least 40 dB less two third-
+    // octave bands away.
+    TolvaneAudioProcessor processor;
+    processor.prepareToPlay(48000, 512);
+    processor.displaySettings->sharpBands = true;
+    {
+        LoopStopper stopper(300);
+        juce::MessageManager::getInstance()->runDispatchLoop();
+    }
+    ASSERT_TRUE(processor.eqProcessor->getSharpBands());
+    const auto layout = processor.eqProcessor->getBandLayout();
+    const double centre = layout.bands[20].centreFrequency;
+    const auto sine = testsignals::sine(centre, 48000, 188 * 512);
+    for (size_t start = 0; start < sine.size(); start += 512)
+    {
+        juce::AudioBuffer<float> buffer(2, 512);
+        for (int ch = 0; ch < 2; ++ch)
+            buffer.copyFrom(ch, 0, sine.data() + start, 512);
+        juce::MidiBuffer midi;
+        processor.processBlock(buffer, midi);
+    }
+    const auto levels = levelsOf(processor);
+    EXPECT_NEAR(20.0 * std::log10(levels[20] * std::sqrt(2.0)), 0.0, 0.05) << centre << " Hz";
+    for (const size_t other : {18, 22})
+        EXPECT_GT(20.0 * std::log10(levels[20] / levels[other]), 40.0) << layout.bands[other].centreFrequency;
+}

@@ -232,6 +232,37 @@ TEST_F(Analyzer, TheChannelChoiceAppliesToEveryOutput)
     }
 }
 
+TEST_F(Analyzer, SharpBandsShowAToneWhereItIs)
+{
+    // A tone at the centre of a third-octave band (the grid's, from 440 Hz): with sharp bands the
+    // bands two away read at least 40 dB below it, with the display's one biquad per band less
+    // than 20 dB.
+    const double centre = 440.0 * std::pow(2.0, 4.0 / 3.0);
+    writeWav("tone.wav", {testsignals::sine(centre, 48000, 96000, 0.5f)}, 48000);
+    for (const bool sharp : {false, true})
+    {
+        juce::StringArray arguments{"tone.wav", "--summary", "s.csv"};
+        if (sharp)
+            arguments.add("--sharp");
+        const auto result = run(arguments);
+        ASSERT_EQ(result.exitStatus, 0) << result.output;
+        const auto rows = readCsv(path("s.csv"));
+        size_t tone = 1;
+        for (size_t row = 1; row < rows.size(); ++row)
+            if (rows[row][3].getDoubleValue() > rows[tone][3].getDoubleValue())
+                tone = row;
+        ASSERT_NEAR(rows[tone][1].getDoubleValue(), centre, 0.01);
+        for (const size_t other : {tone - 2, tone + 2})
+        {
+            const double below = rows[tone][3].getDoubleValue() - rows[other][3].getDoubleValue();
+            if (sharp)
+                EXPECT_GT(below, 40.0) << rows[other][1];
+            else
+                EXPECT_LT(below, 20.0) << rows[other][1];
+        }
+    }
+}
+
 TEST_F(Analyzer, PeakMarksInThePictureHoldTwoSecondsThenFall)
 {
     // 1 s of an 880 Hz tone growing louder, so its bar is highest as it ends, then 3.5 s of

@@ -49,11 +49,16 @@ summary then as CSV; other kinds of file are refused, never replaced):
   --channel            what is analysed, for every output: mid (the channels' mean, the
                        default), left, right or side (half the difference); the last
                        three need a stereo input.
+  --sharp              the display's sharp bands, for every output: each band the 4th-order
+                       Butterworth band-pass between its edges (skirts of 24 dB per octave
+                       and more, a tone two third-octave bands away 40 dB down) instead of
+                       one band-pass biquad per band.
 
 The numbers are the plug-in's own. Its bands are band-pass filters made by the bilinear
 transform: near half the sample rate they narrow, so at 44.1 or 48 kHz the bands above
 about 8 kHz read broadband signals (noise) low, by about 3 dB at 14 kHz; tones at a band
-centre read true at every rate.
+centre read true at every rate. Sharp bands have their edges where the grid puts them at
+every frequency.
 
 Several inputs: every output name must contain {name}, which is replaced by the input's
 file name without its extension (for example --levels out/{name}-levels.csv).
@@ -149,6 +154,9 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv)
         ->check(CLI::IsMember({"change", "steady"}));
     app.add_flag("--average", options.display.average,
                  "Draw every band's energy average up to the picture's time as a line");
+    app.add_flag(
+        "--sharp", options.display.sharpBands,
+        "Measure with sharp bands (4th-order Butterworth band-passes) instead of one biquad per band");
     app.add_option("--demo", options.demoFolder,
                    "Analyse a built-in test signal (pink noise and tones at 100 Hz, 440 Hz and 5 kHz, 5 s, "
                    "48 kHz stereo) and write it and all outputs into this folder");

@@ -51,7 +51,8 @@ void FileAnalyzer::analyse(const std::string& inputPath)
     if (options.display.channel != ChannelView::mid && channels < 2)
         throw AnalysisError(inputPath + ": --channel " + SettingsBlock::channelText(options.display.channel) +
                             " needs two channels, and the input has one");
-    // The display's choices, as the editor would have them; the processor applies the channel.
+    // The display's choices, as the editor would have them; the processor applies the channel and
+    // the kind of band.
     processor.displaySettings->choose(options.display);
     setParameter(processor, TolvaneParameters::rmsTimeId, options.rmsTimeMs);
     setParameter(processor, TolvaneParameters::resolutionId, static_cast<float>(options.resolution));
