@@ -2,6 +2,7 @@
 
 #include "Measurement/DoubleBiquadCascade.h"
 
+#include <cstdint>
 #include <vector>
 
 /** Designs the measurement filters in double precision by the bilinear transform. */
@@ -16,6 +17,16 @@ public:
         with the edges prewarped so that they fall where asked; unity gain at the centre. */
     static std::vector<DoubleBiquadCascade::Section> butterworthBandPass(int order, double lower,
                                                                          double upper, double sampleRate);
+
+    /** The band-pass butterworthBandPass designs at sampleRate (of bandPassOrder), made to run at sampleRate
+       / decimation (a power of two) with the response it has at sampleRate wherever the lower rate carries a
+       signal untouched: its poles are the input-rate poles mapped to the lower rate (p^decimation: every
+       resonance exact), its numerator (of the same order as the denominator) fitted by least squares to the
+       input-rate response, relative to it down to -90 dB, from a 64th of the lower edge to 0.4 of the lower
+       rate. Redesigning at the lower rate by the bilinear transform instead bends the skirts towards the
+       lower Nyquist frequency. A decimation of 1 gives butterworthBandPass's sections. */
+    static std::vector<DoubleBiquadCascade::Section> matchedBandPass(double lower, double upper,
+                                                                     double sampleRate, int64_t decimation);
 
     /** The frequency weightings of sound level meters. */
     enum class Weighting

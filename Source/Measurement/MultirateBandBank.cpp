@@ -17,35 +17,39 @@ double trustworthyTop(size_t stage, double stageRate)
 
 size_t MultirateBandBank::chooseStage(const MeasurementBand& band, double sampleRate, int64_t maxDecimation)
 {
-    const auto design = [&](double rate)
-    {
-        return DoubleBiquadCascade(MeasurementFilterDesign::butterworthBandPass(
-            MeasurementFilterDesign::bandPassOrder, band.lower, band.upper, rate));
-    };
     const auto decibels = [](const DoubleBiquadCascade& filter, double frequency, double rate)
     {
         return 20.0 * std::log10(std::abs(filter.response(frequency, rate)));
     };
-    const auto atInputRate = design(sampleRate);
+    const DoubleBiquadCascade atInputRate(MeasurementFilterDesign::butterworthBandPass(
+        MeasurementFilterDesign::bandPassOrder, band.lower, band.upper, sampleRate));
     size_t chosen = 0;
     for (size_t stage = 1; (int64_t{1} << stage) <= maxDecimation; ++stage)
     {
-        const double rate = sampleRate / static_cast<double>(int64_t{1} << stage);
+        const auto decimation = int64_t{1} << stage;
+        const double rate = sampleRate / static_cast<double>(decimation);
         const double top = trustworthyTop(stage, rate);
         // What the decimation removes, the band at the input rate would not have passed.
         if (band.upper >= top || decibels(atInputRate, top, sampleRate) > -skirtDecibels)
             break;
-        // Below that, the design at the stage's rate is the one at the input rate, wherever the
-        // latter passes anything a measurement can see: the bilinear transform bends a filter's
-        // skirts towards its rate's Nyquist frequency.
-        const auto atStageRate = design(rate);
-        bool matches = true;
+        // Below that, the filter run at the stage's rate is the one at the input rate wherever the
+        // latter passes anything a measurement can see, and stops what it stops.
+        const DoubleBiquadCascade atStageRate(
+            MeasurementFilterDesign::matchedBandPass(band.lower, band.upper, sampleRate, decimation));
+        // At DC as well: the fitted numerator's zeros lie only near it.
+        bool matches = decibels(atStageRate, 0.0, rate) < -stoppedBelow;
         for (int i = 0; i <= 400 && matches; ++i)
         {
-            const double frequency = band.lower / 64.0 * std::pow(top / (band.lower / 64.0), i / 400.0);
+            const double frequency =
+                band.lower / 64.0 * std::pow(0.5 * rate / (band.lower / 64.0), i / 400.0);
+            const double own = decibels(atStageRate, frequency, rate);
             const double reference = decibels(atInputRate, frequency, sampleRate);
-            matches = reference < -matchedDownTo ||
-                      std::abs(decibels(atStageRate, frequency, rate) - reference) <= matchTolerance;
+            if (frequency <= top && reference >= -passbandDownTo)
+                matches = std::abs(own - reference) <= passbandTolerance;
+            else if (frequency <= top && reference >= -matchedDownTo)
+                matches = std::abs(own - reference) <= matchTolerance;
+            else
+                matches = own < -stoppedBelow;
         }
         if (!matches)
             break;
@@ -88,15 +92,14 @@ MultirateBandBank::MultirateBandBank(const std::vector<MeasurementBand>& bands, 
         for (size_t stage = 0; stage < numStages; ++stage)
         {
             channel.firstGroup.push_back(channel.groups.size());
-            const double rate = sampleRate / static_cast<double>(stages[stage].decimation);
             const auto& members = stages[stage].bands;
             for (size_t first = 0; first < members.size(); first += BandPassGroup::lanes)
             {
                 std::vector<std::vector<DoubleBiquadCascade::Section>> filters;
                 for (size_t i = first; i < std::min(members.size(), first + BandPassGroup::lanes); ++i)
-                    filters.push_back(MeasurementFilterDesign::butterworthBandPass(
-                        MeasurementFilterDesign::bandPassOrder, bands[members[i]].lower,
-                        bands[members[i]].upper, rate));
+                    filters.push_back(MeasurementFilterDesign::matchedBandPass(
+                        bands[members[i]].lower, bands[members[i]].upper, sampleRate,
+                        stages[stage].decimation));
                 channel.groups.emplace_back(filters);
             }
         }

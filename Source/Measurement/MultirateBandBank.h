@@ -14,10 +14,11 @@
     stage below whose trustworthy top (0.4 of the stage's rate, where its decimators pass the
     signal untouched; the input's Nyquist frequency for stage 0) its filter at the input rate is
     already down by more than skirtDecibels (what the decimation removes the band would not have
-    passed), and where its filter designed at the stage's rate follows the one at the input rate
-    within matchTolerance down to matchedDownTo dB (the bilinear transform bends skirts towards
-    the Nyquist frequency: a band must sit well below its stage's). The band filters are the measurement's
-   4th-order Butterworth band-passes, in double precision, eight bands side by side (BandPassGroup).
+    passed), and where its filter made for the stage's rate (MeasurementFilterDesign::
+    matchedBandPass: the input-rate poles mapped, the numerator fitted) follows the one at the input
+    rate within matchTolerance down to matchedDownTo dB and stays below -stoppedBelow dB elsewhere.
+    The band filters are the measurement's 4th-order Butterworth band-passes, in double precision,
+    eight bands side by side (BandPassGroup).
 
     Every channel's squared band outputs are averaged per stage sample; stage k's sample m stands
     for the 2^k input samples up to input sample (m + 1) 2^k - 1 - delay from the start. */
@@ -31,6 +32,13 @@ public:
         the one designed at the input rate. */
     static constexpr double matchedDownTo = 72.0;
     static constexpr double matchTolerance = 0.15;
+    /** Closer in the passband, where a band's energy is: down to passbandDownTo dB within
+        passbandTolerance. */
+    static constexpr double passbandDownTo = 10.0;
+    static constexpr double passbandTolerance = 0.02;
+    /** Where the input-rate filter is further down than matchedDownTo, and between the stage's
+        trustworthy top and its Nyquist frequency, the stage's filter must be down by this much. */
+    static constexpr double stoppedBelow = 70.0;
 
     /** maxDecimation (a power of two, at least 1) bounds how low a rate any band is run at. */
     MultirateBandBank(const std::vector<MeasurementBand>& bands, double sampleRate, int numChannels,

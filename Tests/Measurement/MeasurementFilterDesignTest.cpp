@@ -114,6 +114,49 @@ TEST(MeasurementFilters, SineAtEachMidBandReadsItsLevel)
             }
 }
 
+TEST(MeasurementFilters, ABandMadeForALowerRateFollowsItsInputRateResponse)
+{
+    // The 1 kHz third and 1/24-octave band at 48 kHz, run at a quarter and a sixteenth of
+    // the rate: the matched filter follows the input-rate response within 0.02 dB in the passband
+    // (down to -10 dB) and 0.1 dB down to -72 dB, up to 0.4 of the lower rate, and stays below
+    // -70 dB elsewhere, DC included. Redesigned at the lower rate by the bilinear transform, the
+    // same band misses by more than 1 dB on its skirts.
+    struct Case
+    {
+        int bandsPerOctave;
+        int index;
+        int64_t decimation;
+    };
+    constexpr double rate = 48000.0;
+    for (const auto c : {Case{3, 0, 4}, Case{24, 0, 16}})
+    {
+        const auto band = MeasurementBands::band(c.bandsPerOctave, c.index);
+        const double low = rate / static_cast<double>(c.decimation);
+        const auto reference = bandFilter(band, rate);
+        const DoubleBiquadCascade matched(
+            MeasurementFilterDesign::matchedBandPass(band.lower, band.upper, rate, c.decimation));
+        const DoubleBiquadCascade bilinear(MeasurementFilterDesign::butterworthBandPass(
+            MeasurementFilterDesign::bandPassOrder, band.lower, band.upper, low));
+        double worstBilinear = 0.0;
+        EXPECT_GT(attenuation(matched, 0.0, low), 70.0) << band.label;
+        for (int i = 0; i <= 2000; ++i)
+        {
+            const double frequency = band.lower / 100.0 * std::pow(50.0 * low / band.lower, i / 2000.0);
+            const double own = attenuation(matched, frequency, low);
+            const double wanted = attenuation(reference, frequency, rate);
+            if (frequency <= 0.4 * low && wanted <= 72.0)
+            {
+                EXPECT_NEAR(own, wanted, wanted <= 10.0 ? 0.02 : 0.1) << band.label << " at " << frequency;
+                worstBilinear =
+                    std::max(worstBilinear, std::abs(attenuation(bilinear, frequency, low) - wanted));
+            }
+            else
+                EXPECT_GT(own, 70.0) << band.label << " at " << frequency;
+        }
+        EXPECT_GT(worstBilinear, 1.0) << band.label;
+    }
+}
+
 TEST(MeasurementFilters, WeightingFollowsTheStandardCurvesWithinClassOneTolerances)
 {
     // The analytic curves at the check values, then the filters against the curves at the nominal

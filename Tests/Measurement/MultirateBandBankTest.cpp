@@ -13,6 +13,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <iostream>
 
 namespace
 {
@@ -190,7 +191,8 @@ TEST(MultirateBandBank, AgreesWithEveryBandAtTheInputRate)
 {
     // The same signals through the multirate bank and the full-rate reference: noise within
     // 0.05 dB in every band; tones at a mid-band and between two bands within 0.2 dB in every band
-    // within 70 dB of the strongest.
+    // within 70 dB of the strongest. The largest differences are printed.
+    double worstNoise = 0.0, worstTone = 0.0;
     for (const int b : {1, 3, 6, 12, 24})
         for (const double rate : {44100.0, 48000.0, 96000.0})
         {
@@ -203,8 +205,11 @@ TEST(MultirateBandBank, AgreesWithEveryBandAtTheInputRate)
                 const auto reference = bandLevels(bands, rate, noise, true, true);
                 const auto multirate = bandLevels(bands, rate, noise, false, true);
                 for (size_t band = 0; band < bands.size(); ++band)
+                {
                     EXPECT_NEAR(multirate[band], reference[band], 0.05)
                         << kind << " noise, " << bands[band].label;
+                    worstNoise = std::max(worstNoise, std::abs(multirate[band] - reference[band]));
+                }
             }
 
             // A tone at the mid-band nearest 200 Hz and one on the edge between the bands about
@@ -237,9 +242,12 @@ TEST(MultirateBandBank, AgreesWithEveryBandAtTheInputRate)
                 if (reference[band] > strongest - 70.0)
                 {
                     EXPECT_NEAR(multirate[band], reference[band], 0.2) << "tones, " << bands[band].label;
+                    worstTone = std::max(worstTone, std::abs(multirate[band] - reference[band]));
                 }
             }
         }
+    std::cout << "largest difference: noise " << worstNoise << " dB, tones " << worstTone << " dB"
+              << std::endl;
 }
 
 TEST(MultirateBandBank, EveryInstructionSetFiltersBitForBitAlike)
