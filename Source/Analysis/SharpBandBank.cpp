@@ -72,8 +72,7 @@ SharpBandBank::SharpBandBank(const BandLayout& bandLayout, tolvane::SimdLevel le
     : layout(bandLayout), simdLevel(level), kernels(tolvane::filterKernels(level)),
       accumulate(sharpbands::accumulateFor(level)),
       paddedBands((bandLayout.bands.size() + lanes - 1) / lanes * lanes + lanes),
-      levelHistory(static_cast<int>(paddedBands)), changeHistory(static_cast<int>(paddedBands)),
-      published(bandLayout.bands.size())
+      smoothed(paddedBands, bandLayout.bands.size())
 {
     // Sixteen bands to a group, from the top band down; a group runs at the highest-rate stage
     // any of its bands needs. Where a stage has fewer bands than a group holds, the bands below
@@ -147,37 +146,12 @@ SharpBandBank::SharpBandBank(const BandLayout& bandLayout, tolvane::SimdLevel le
     levelChanges.assign(paddedBands, 0.0f);
 }
 
-void SharpBandBank::getLevels(std::vector<float>& levelsOut, std::vector<float>& levelChangesOut) noexcept
-{
-    const size_t count = layout.bands.size();
-    if (levelsOut.size() != count || levelChangesOut.size() != count)
-        return;
-    published.read(levelsOut.data(), levelChangesOut.data());
-}
-
-void SharpBandBank::setRmsTime(float milliseconds)
-{
-    const float updates = milliseconds / updateIntervalMs;
-    const int length = std::isfinite(updates) ? static_cast<int>(std::clamp(updates, 0.0f, 1.0e6f)) : 0;
-    rmsTimeMs = milliseconds;
-    levelHistory.setLength(length);
-    changeHistory.setLength(length);
-}
-
 void SharpBandBank::fillHistories(const float* levelsIn, const float* levelChangesIn) noexcept
 {
     const size_t count = layout.bands.size();
-    std::vector<float>& values = previousLevels; // scratch of paddedBands floats, rewritten below
-    std::fill(values.begin(), values.end(), 0.0f);
-    std::copy_n(levelsIn, count, values.begin());
-    levelHistory.fill(values.data());
-    std::copy_n(levelChangesIn, count, values.begin());
-    changeHistory.fill(values.data());
     std::copy_n(levelsIn, count, levels.begin());
     std::copy_n(levelsIn, count, rawLevels.begin());
-    std::copy_n(levelsIn, count, published.levelsToWrite());
-    std::copy_n(levelChangesIn, count, published.changesToWrite());
-    published.publish();
+    smoothed.fill(levelsIn, levelChangesIn);
 }
 
 void SharpBandBank::continueFrom(const WideIIRFilter& previous) noexcept
@@ -265,7 +239,7 @@ void SharpBandBank::filterChunk(const float* const* channels, size_t offset, siz
 void SharpBandBank::updateLevelsIfDue() noexcept
 {
     const double gathered = static_cast<double>(static_cast<float>(samplesAccumulated)) / layout.sampleRate;
-    if (gathered < static_cast<double>(updateIntervalMs / 1000.0f))
+    if (gathered < static_cast<double>(SmoothedLevels::updateIntervalMs / 1000.0f))
         return;
 
     previousLevels = levels;
@@ -294,13 +268,7 @@ void SharpBandBank::updateLevelsIfDue() noexcept
     for (size_t band = 0; band < paddedBands; ++band)
         levelChanges[band] = levels[band] - previousLevels[band];
     samplesAccumulated = 0;
-    levelHistory.pushAndAverage(levels.data(), levels.data(), kernels);
-    changeHistory.pushAndAverage(levelChanges.data(), levelChanges.data(), kernels);
-
-    const size_t numBandsRead = layout.bands.size();
-    std::copy_n(levels.data(), numBandsRead, published.levelsToWrite());
-    std::copy_n(levelChanges.data(), numBandsRead, published.changesToWrite());
-    published.publish();
+    smoothed.push(levels.data(), levelChanges.data(), kernels);
     numLevelUpdates.fetch_add(1, std::memory_order_release);
 }
 

@@ -1,9 +1,8 @@
 #pragma once
 
 #include "Analysis/FilterKernels.h"
-#include "Analysis/LevelHistory.h"
-#include "Analysis/LevelSnapshot.h"
 #include "Analysis/SharpBandKernels.h"
+#include "Analysis/SmoothedLevels.h"
 #include "Analysis/WideIIRFilter.h"
 #include "Measurement/HalfbandDecimator.h"
 
@@ -59,15 +58,18 @@ public:
         active = true;
     }
     void setBandQ(size_t, float) noexcept override {}
-    void getLevels(std::vector<float>& levelsOut, std::vector<float>& levelChangesOut) noexcept override;
-    void setRmsTime(float milliseconds) override;
+    void getLevels(std::vector<float>& levelsOut, std::vector<float>& levelChangesOut) noexcept override
+    {
+        smoothed.read(levelsOut, levelChangesOut);
+    }
+    void setRmsTime(float milliseconds) override { smoothed.setRmsTime(milliseconds); }
     void fillHistories(const float* levelsIn, const float* levelChangesIn) noexcept override;
     void continueFrom(const WideIIRFilter& previous) noexcept override;
     uint64_t getNumLevelUpdates() const noexcept override
     {
         return numLevelUpdates.load(std::memory_order_acquire);
     }
-    float getRmsTime() const noexcept override { return rmsTimeMs; }
+    float getRmsTime() const noexcept override { return smoothed.getRmsTime(); }
     void reset() noexcept override;
     void process(const float* const* channels, int numSamples, int numChannels) noexcept override;
     const BandLayout* getBandLayout() const noexcept override { return &layout; }
@@ -107,11 +109,7 @@ private:
     std::vector<float> rawLevels;
     /** The smoothed levels of the last update, and the scratch of the next. */
     std::vector<float> levels, previousLevels, levelChanges;
-    LevelHistory levelHistory;
-    LevelHistory changeHistory;
-    LevelSnapshot published;
-    const float updateIntervalMs = 10.0f;
-    float rmsTimeMs = 10.0f;
+    SmoothedLevels smoothed;
     uint64_t samplesAccumulated = 0;
     std::atomic<uint64_t> numLevelUpdates{0};
     bool active = true;

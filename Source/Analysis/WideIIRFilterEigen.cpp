@@ -55,7 +55,7 @@ struct BiquadPacket
 template <int N>
 WideIIRFilterEigen<N>::WideIIRFilterEigen(const BandLayout& bandLayout, tolvane::SimdLevel level)
     : layout(bandLayout), simdLevel(level), kernels(tolvane::filterKernels(level)),
-      published(bandLayout.bands.size()), preciseBands(layout), sampleRate(bandLayout.sampleRate)
+      smoothed(paddedBands, bandLayout.bands.size()), preciseBands(layout), sampleRate(bandLayout.sampleRate)
 {
     // Made and dropped here, so their memory is touched on this thread: the audio thread that
     // later takes the bank does not meet its first page faults.
@@ -137,39 +137,19 @@ template <int N>
 void WideIIRFilterEigen<N>::getLevels(std::vector<float>& levelsOut,
                                       std::vector<float>& levelChangesOut) noexcept
 {
-    const size_t count = layout.bands.size();
-    if (levelsOut.size() != count || levelChangesOut.size() != count)
-        return;
-    published.read(levelsOut.data(), levelChangesOut.data());
+    smoothed.read(levelsOut, levelChangesOut);
 }
 
 template <int N>
 void WideIIRFilterEigen<N>::setRmsTime(float milliseconds)
 {
-    const float updates = milliseconds / updateIntervalMs;
-    // Non-finite or negative times mean no smoothing; the cap keeps the int conversion defined.
-    const int length = std::isfinite(updates) ? static_cast<int>(std::clamp(updates, 0.0f, 1.0e6f)) : 0;
-
-    rmsTimeMs = milliseconds;
-    levelHistory.setLength(length);
-    changeHistory.setLength(length);
+    smoothed.setRmsTime(milliseconds);
 }
 
 template <int N>
 void WideIIRFilterEigen<N>::fillHistories(const float* levelsIn, const float* levelChangesIn) noexcept
 {
-    // Padding bands and the rows past the layout's bands stay at the zero they always read.
-    BandVector values = BandVector::Zero();
-    const auto count = static_cast<Eigen::Index>(layout.bands.size());
-    values.head(count) = Eigen::Map<const Eigen::ArrayXf>(levelsIn, count);
-    levelHistory.fill(values.data());
-    values.head(count) = Eigen::Map<const Eigen::ArrayXf>(levelChangesIn, count);
-    changeHistory.fill(values.data());
-
-    const auto numValues = static_cast<size_t>(count);
-    std::copy_n(levelsIn, numValues, published.levelsToWrite());
-    std::copy_n(levelChangesIn, numValues, published.changesToWrite());
-    published.publish();
+    smoothed.fill(levelsIn, levelChangesIn);
 }
 
 template <int N>
@@ -358,7 +338,7 @@ template <int N>
 void WideIIRFilterEigen<N>::updateLevelsIfDue() noexcept
 {
     const double gathered = static_cast<double>(static_cast<float>(samplesAccumulated)) / sampleRate;
-    const auto interval = static_cast<double>(updateIntervalMs / 1000.0f);
+    const auto interval = static_cast<double>(SmoothedLevels::updateIntervalMs / 1000.0f);
     if (gathered < interval)
         return;
 
@@ -378,13 +358,7 @@ void WideIIRFilterEigen<N>::updateLevelsIfDue() noexcept
     levelChanges = levels - previousLevels;
     samplesAccumulated = 0;
     sumOfSquares.setZero();
-    levelHistory.pushAndAverage(levels.data(), levels.data(), kernels);
-    changeHistory.pushAndAverage(levelChanges.data(), levelChanges.data(), kernels);
-
-    const size_t numBandsRead = layout.bands.size();
-    std::copy_n(levels.data(), numBandsRead, published.levelsToWrite());
-    std::copy_n(levelChanges.data(), numBandsRead, published.changesToWrite());
-    published.publish();
+    smoothed.push(levels.data(), levelChanges.data(), kernels);
     numLevelUpdates.fetch_add(1, std::memory_order_release);
 }
 

@@ -1,9 +1,8 @@
 #pragma once
 
 #include "Analysis/FilterKernels.h"
-#include "Analysis/LevelHistory.h"
-#include "Analysis/LevelSnapshot.h"
 #include "Analysis/PreciseBands.h"
+#include "Analysis/SmoothedLevels.h"
 #include "Analysis/WideIIRFilter.h"
 
 #include <Eigen/Core>
@@ -57,7 +56,7 @@ public:
     void setRmsTime(float milliseconds) override;
     void fillHistories(const float* levelsIn, const float* levelChangesIn) noexcept override;
     void continueFrom(const WideIIRFilter& previous) noexcept override;
-    float getRmsTime() const noexcept override { return rmsTimeMs; }
+    float getRmsTime() const noexcept override { return smoothed.getRmsTime(); }
     uint64_t getNumLevelUpdates() const noexcept override
     {
         return numLevelUpdates.load(std::memory_order_acquire);
@@ -69,7 +68,7 @@ public:
     size_t getNumPreciseBands() const noexcept override { return preciseBands.size(); }
 
     /** Number of columns of the level histories (the number of updates a level averages). */
-    int64_t getHistoryLength() const noexcept { return levelHistory.getLength(); }
+    int64_t getHistoryLength() const noexcept { return smoothed.getHistoryLength(); }
 
 private:
     /** Adapts the channel states to a new channel count; remaining channels keep theirs. */
@@ -93,10 +92,8 @@ private:
     BandVector previousLevels;
     BandVector levelChanges;
     BandVector sumOfSquares;
-    LevelHistory levelHistory{paddedBands};
-    LevelHistory changeHistory{paddedBands};
-    /** The levels and changes of each update, for readers on other threads. */
-    LevelSnapshot published;
+    /** The levels and changes of each update, smoothed, for readers on other threads. */
+    SmoothedLevels smoothed;
     PreciseBands preciseBands;
     /** The single-precision bands' range, from the first of them, lengthened to whole kernel
         chunks. */
@@ -107,8 +104,6 @@ private:
     int64_t numChannels = 0;
     float channelWeight = 0.0f;
     double sampleRate = 0.0;
-    const float updateIntervalMs = 10.0f;
-    float rmsTimeMs = 10.0f;
     uint64_t samplesAccumulated = 0;
     std::atomic<uint64_t> numLevelUpdates{0};
     bool active = false;

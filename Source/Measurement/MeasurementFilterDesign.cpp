@@ -150,7 +150,7 @@ std::vector<Section> MeasurementFilterDesign::matchedBandPass(double lower, doub
     // input-rate response up to 0.4 of the lower rate (what its decimators pass untouched), each
     // frequency's error relative to that response (or to -90 dB where it is lower).
     constexpr size_t fitted = 2 * bandPassOrder + 1;
-    constexpr int points = 1500;
+    constexpr int points = 600;
     const double floor = std::pow(10.0, -90.0 / 20.0);
     std::vector<double> m, y;
     m.reserve(2 * points * fitted);
@@ -164,8 +164,9 @@ std::vector<Section> MeasurementFilterDesign::matchedBandPass(double lower, doub
         const auto z1 = std::polar(1.0, -2.0 * dsp::pi * frequency / rate);
         const double weight = 1.0 / (std::max(std::abs(target), floor) * std::abs(denominator));
         std::complex<double> basis[fitted];
-        for (size_t k = 0; k < fitted; ++k)
-            basis[k] = std::pow(z1, static_cast<double>(k)) * weight;
+        basis[0] = weight;
+        for (size_t k = 1; k < fitted; ++k)
+            basis[k] = basis[k - 1] * z1;
         const auto right = target * denominator * weight;
         for (const bool imaginary : {false, true})
         {

@@ -15,35 +15,43 @@ double trustworthyTop(size_t stage, double stageRate)
 }
 } // namespace
 
-size_t MultirateBandBank::chooseStage(const MeasurementBand& band, double sampleRate, int64_t maxDecimation)
+MultirateBandBank::Choice MultirateBandBank::chooseFilter(const MeasurementBand& band, double sampleRate,
+                                                          int64_t maxDecimation)
 {
     const auto decibels = [](const DoubleBiquadCascade& filter, double frequency, double rate)
     {
         return 20.0 * std::log10(std::abs(filter.response(frequency, rate)));
     };
-    const DoubleBiquadCascade atInputRate(MeasurementFilterDesign::butterworthBandPass(
-        MeasurementFilterDesign::bandPassOrder, band.lower, band.upper, sampleRate));
-    size_t chosen = 0;
+    const auto atInputRate = MeasurementFilterDesign::butterworthBandPass(MeasurementFilterDesign::bandPassOrder,
+                                                                          band.lower, band.upper, sampleRate);
+    const DoubleBiquadCascade inputFilter(atInputRate);
+    // What the decimation removes, the band at the input rate must not have passed: that bounds
+    // how far down it may go.
+    size_t deepest = 0;
     for (size_t stage = 1; (int64_t{1} << stage) <= maxDecimation; ++stage)
+    {
+        const double top = trustworthyTop(stage, sampleRate / static_cast<double>(int64_t{1} << stage));
+        if (band.upper >= top || decibels(inputFilter, top, sampleRate) > -skirtDecibels)
+            break;
+        deepest = stage;
+    }
+    // The deepest stage from there up whose filter follows the one at the input rate wherever the
+    // latter passes anything a measurement can see, and stops what it stops (the match only gets
+    // better at higher rates).
+    for (size_t stage = deepest; stage > 0; --stage)
     {
         const auto decimation = int64_t{1} << stage;
         const double rate = sampleRate / static_cast<double>(decimation);
         const double top = trustworthyTop(stage, rate);
-        // What the decimation removes, the band at the input rate would not have passed.
-        if (band.upper >= top || decibels(atInputRate, top, sampleRate) > -skirtDecibels)
-            break;
-        // Below that, the filter run at the stage's rate is the one at the input rate wherever the
-        // latter passes anything a measurement can see, and stops what it stops.
-        const DoubleBiquadCascade atStageRate(
-            MeasurementFilterDesign::matchedBandPass(band.lower, band.upper, sampleRate, decimation));
+        auto sections = MeasurementFilterDesign::matchedBandPass(band.lower, band.upper, sampleRate, decimation);
+        const DoubleBiquadCascade atStageRate(sections);
         // At DC as well: the fitted numerator's zeros lie only near it.
         bool matches = decibels(atStageRate, 0.0, rate) < -stoppedBelow;
         for (int i = 0; i <= 400 && matches; ++i)
         {
-            const double frequency =
-                band.lower / 64.0 * std::pow(0.5 * rate / (band.lower / 64.0), i / 400.0);
+            const double frequency = band.lower / 64.0 * std::pow(0.5 * rate / (band.lower / 64.0), i / 400.0);
             const double own = decibels(atStageRate, frequency, rate);
-            const double reference = decibels(atInputRate, frequency, sampleRate);
+            const double reference = decibels(inputFilter, frequency, sampleRate);
             if (frequency <= top && reference >= -passbandDownTo)
                 matches = std::abs(own - reference) <= passbandTolerance;
             else if (frequency <= top && reference >= -matchedDownTo)
@@ -51,21 +59,28 @@ size_t MultirateBandBank::chooseStage(const MeasurementBand& band, double sample
             else
                 matches = own < -stoppedBelow;
         }
-        if (!matches)
-            break;
-        chosen = stage;
+        if (matches)
+            return {stage, std::move(sections)};
     }
-    return chosen;
+    return {0, atInputRate};
+}
+
+size_t MultirateBandBank::chooseStage(const MeasurementBand& band, double sampleRate, int64_t maxDecimation)
+{
+    return chooseFilter(band, sampleRate, maxDecimation).stage;
 }
 
 MultirateBandBank::MultirateBandBank(const std::vector<MeasurementBand>& bands, double sampleRate,
                                      int numChannels, int64_t maxDecimation)
 {
     bandStage.resize(bands.size());
+    std::vector<std::vector<DoubleBiquadCascade::Section>> filters(bands.size());
     size_t numStages = 1;
     for (size_t band = 0; band < bands.size(); ++band)
     {
-        bandStage[band] = chooseStage(bands[band], sampleRate, std::max<int64_t>(maxDecimation, 1));
+        auto choice = chooseFilter(bands[band], sampleRate, std::max<int64_t>(maxDecimation, 1));
+        bandStage[band] = choice.stage;
+        filters[band] = std::move(choice.sections);
         numStages = std::max(numStages, bandStage[band] + 1);
     }
     stages.resize(numStages);
@@ -95,12 +110,10 @@ MultirateBandBank::MultirateBandBank(const std::vector<MeasurementBand>& bands, 
             const auto& members = stages[stage].bands;
             for (size_t first = 0; first < members.size(); first += BandPassGroup::lanes)
             {
-                std::vector<std::vector<DoubleBiquadCascade::Section>> filters;
+                std::vector<std::vector<DoubleBiquadCascade::Section>> group;
                 for (size_t i = first; i < std::min(members.size(), first + BandPassGroup::lanes); ++i)
-                    filters.push_back(MeasurementFilterDesign::matchedBandPass(
-                        bands[members[i]].lower, bands[members[i]].upper, sampleRate,
-                        stages[stage].decimation));
-                channel.groups.emplace_back(filters);
+                    group.push_back(filters[members[i]]);
+                channel.groups.emplace_back(group);
             }
         }
         channel.firstGroup.push_back(channel.groups.size());

@@ -69,7 +69,14 @@ public:
     size_t stageOf(size_t band) const noexcept { return bandStage[band]; }
     size_t positionInStage(size_t band) const noexcept { return bandPosition[band]; }
 
-    /** The stage (0 for the input rate) a band's filter is run at, by the rule above. */
+    /** The stage (0 for the input rate) a band's filter is run at, by the rule above, and the
+        filter's sections for that stage's rate. */
+    struct Choice
+    {
+        size_t stage = 0;
+        std::vector<DoubleBiquadCascade::Section> sections;
+    };
+    static Choice chooseFilter(const MeasurementBand& band, double sampleRate, int64_t maxDecimation);
     static size_t chooseStage(const MeasurementBand& band, double sampleRate, int64_t maxDecimation);
 
 private:
