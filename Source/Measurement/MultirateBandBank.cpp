@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <mutex>
+#include <tuple>
 
 namespace
 {
@@ -18,12 +21,31 @@ double trustworthyTop(size_t stage, double stageRate)
 MultirateBandBank::Choice MultirateBandBank::chooseFilter(const MeasurementBand& band, double sampleRate,
                                                           int64_t maxDecimation)
 {
+    // Every file of a survey has the same bands at the same rate: each is chosen and fitted once
+    // per process (the choice depends on nothing else).
+    using Key = std::tuple<double, double, double, int64_t>;
+    static std::mutex cacheMutex;
+    static std::map<Key, Choice> cache;
+    const Key key{band.lower, band.upper, sampleRate, maxDecimation};
+    {
+        const std::lock_guard<std::mutex> holding(cacheMutex);
+        if (const auto found = cache.find(key); found != cache.end())
+            return found->second;
+    }
+    auto choice = makeChoice(band, sampleRate, maxDecimation);
+    const std::lock_guard<std::mutex> holding(cacheMutex);
+    return cache.emplace(key, std::move(choice)).first->second;
+}
+
+MultirateBandBank::Choice MultirateBandBank::makeChoice(const MeasurementBand& band, double sampleRate,
+                                                        int64_t maxDecimation)
+{
     const auto decibels = [](const DoubleBiquadCascade& filter, double frequency, double rate)
     {
         return 20.0 * std::log10(std::abs(filter.response(frequency, rate)));
     };
-    const auto atInputRate = MeasurementFilterDesign::butterworthBandPass(MeasurementFilterDesign::bandPassOrder,
-                                                                          band.lower, band.upper, sampleRate);
+    const auto atInputRate = MeasurementFilterDesign::butterworthBandPass(
+        MeasurementFilterDesign::bandPassOrder, band.lower, band.upper, sampleRate);
     const DoubleBiquadCascade inputFilter(atInputRate);
     // What the decimation removes, the band at the input rate must not have passed: that bounds
     // how far down it may go.
@@ -43,13 +65,15 @@ MultirateBandBank::Choice MultirateBandBank::chooseFilter(const MeasurementBand&
         const auto decimation = int64_t{1} << stage;
         const double rate = sampleRate / static_cast<double>(decimation);
         const double top = trustworthyTop(stage, rate);
-        auto sections = MeasurementFilterDesign::matchedBandPass(band.lower, band.upper, sampleRate, decimation);
+        auto sections =
+            MeasurementFilterDesign::matchedBandPass(band.lower, band.upper, sampleRate, decimation);
         const DoubleBiquadCascade atStageRate(sections);
         // At DC as well: the fitted numerator's zeros lie only near it.
         bool matches = decibels(atStageRate, 0.0, rate) < -stoppedBelow;
         for (int i = 0; i <= 400 && matches; ++i)
         {
-            const double frequency = band.lower / 64.0 * std::pow(0.5 * rate / (band.lower / 64.0), i / 400.0);
+            const double frequency =
+                band.lower / 64.0 * std::pow(0.5 * rate / (band.lower / 64.0), i / 400.0);
             const double own = decibels(atStageRate, frequency, rate);
             const double reference = decibels(inputFilter, frequency, sampleRate);
             if (frequency <= top && reference >= -passbandDownTo)

@@ -80,6 +80,9 @@ public:
     static size_t chooseStage(const MeasurementBand& band, double sampleRate, int64_t maxDecimation);
 
 private:
+    /** chooseFilter's work, which it does once per band, rate and bound. */
+    static Choice makeChoice(const MeasurementBand& band, double sampleRate, int64_t maxDecimation);
+
     struct ChannelStages
     {
         std::vector<HalfbandDecimator> decimators; // into stage 1, 2, ...
