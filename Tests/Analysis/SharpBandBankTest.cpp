@@ -84,18 +84,22 @@ TEST(SharpBandBank, ASineAtABandCentreReadsItsRms)
         int resolution;
         double frequency;
         int numChannels;
+        double sampleRate;
     };
-    // Bands at the top, middle and low stages; a stereo pair of equal channels reads as one.
-    for (const auto c : {Case{0, 55.0, 1}, Case{0, 14080.0, 2}, Case{1, 100.0, 1}, Case{1, 1000.0, 2},
-                         Case{2, 5000.0, 1}, Case{3, 250.0, 1}, Case{4, 2000.0, 2}, Case{5, 12000.0, 1},
-                         Case{6, 700.0, 1}, Case{7, 1000.0, 2}, Case{7, 16000.0, 1}})
+    // Bands at the top, middle and low stages; a stereo pair of equal channels reads as one; other
+    // rates put the bands at other stages.
+    for (const auto c : {Case{0, 55.0, 1, rate}, Case{0, 14080.0, 2, rate}, Case{1, 100.0, 1, rate},
+                         Case{1, 1000.0, 2, rate}, Case{2, 5000.0, 1, rate}, Case{3, 250.0, 1, rate},
+                         Case{4, 2000.0, 2, rate}, Case{5, 12000.0, 1, rate}, Case{6, 700.0, 1, rate},
+                         Case{7, 1000.0, 2, rate}, Case{7, 16000.0, 1, rate}, Case{1, 20000.0, 1, 44100.0},
+                         Case{3, 300.0, 2, 44100.0}, Case{5, 3000.0, 1, 96000.0}, Case{7, 18000.0, 1, 192000.0}})
     {
-        const auto layout = layoutFor(c.resolution);
+        const auto layout = layoutFor(c.resolution, c.sampleRate);
         const size_t band = bandNear(layout, c.frequency);
         const double centre = layout.bands[band].centreFrequency;
         const auto levels = steadyLevels(layout, centre, 3.0, 0.5f, c.numChannels);
         EXPECT_NEAR(decibels(levels[band], 0.5), 0.0, 0.05)
-            << "resolution " << c.resolution << ", " << centre << " Hz";
+            << "resolution " << c.resolution << ", " << centre << " Hz at " << c.sampleRate;
     }
 }
 
