@@ -130,15 +130,13 @@ SharpBandBank::SharpBandBank(const BandLayout& bandLayout, tolvane::SimdLevel le
             }
             group.gain[i % lanes] = static_cast<float>(gain);
         }
-        const size_t room = chunkLength / (size_t{1} << k) + 1;
-        stage.signal.resize(room);
-        stage.samples.resize(room);
+        stage.samples.resize(chunkLength / (size_t{1} << k) + 1);
     }
     decimators.resize(numStages - 1);
     for (size_t k = 0; k + 1 < numStages; ++k)
     {
         decimators[k].reset();
-        decimators[k].reserve(stages[k].signal.size());
+        decimators[k].reserve(stages[k].samples.size());
     }
     levels.assign(paddedBands, 0.0f);
     rawLevels.assign(paddedBands, 0.0f);
@@ -217,8 +215,6 @@ void SharpBandBank::filterChunk(const float* const* channels, size_t offset, siz
             for (size_t n = 0; n < count; ++n)
                 mean[n] += samples[n] * weight;
     }
-    if (stages.size() > 1)
-        std::copy_n(mean, count, top.signal.data());
     top.length = count;
     for (size_t k = 0; k < stages.size(); ++k)
     {
@@ -227,9 +223,7 @@ void SharpBandBank::filterChunk(const float* const* channels, size_t offset, siz
         {
             const auto& parent = stages[k - 1];
             stage.length =
-                decimators[k - 1].process(parent.signal.data(), parent.length, stage.signal.data());
-            for (size_t n = 0; n < stage.length; ++n)
-                stage.samples[n] = static_cast<float>(stage.signal[n]);
+                decimators[k - 1].process(parent.samples.data(), parent.length, stage.samples.data());
         }
         accumulate(stage.groups.data(), stage.groups.size(), stage.samples.data(), stage.length);
         stage.samplesSummed += stage.length;

@@ -13,7 +13,7 @@
 /** The layout's bands as sharp bands: each the 4th-order Butterworth band-pass between its band's
     edges (four sections, skirts of 24 dB per octave and more), run on a multirate bank. Stage 0
     runs at the input rate, each further stage at half the rate of the one before, through
-    half-band decimators; a band runs at the lowest-rate stage that still carries its band and
+    half-band decimators (in single precision); a band runs at the lowest-rate stage that still carries its band and
     skirt (see stageOf), its filter designed at that rate. The channels' mean is filtered once, in
     single precision, sixteen bands side by side on the widest registers the processor has. Each
     band's squares are summed at its own rate and normalised by the samples summed, so levels,
@@ -86,7 +86,6 @@ private:
         /** Stage samples summed into the energies since the last level update. */
         uint64_t samplesSummed = 0;
         /** This chunk's signal at the stage's rate. */
-        std::vector<double> signal;
         std::vector<float> samples;
         size_t length = 0;
     };
@@ -102,7 +101,7 @@ private:
     const tolvane::FilterKernels* kernels;
     sharpbands::Accumulate accumulate;
     std::vector<Stage> stages;
-    std::vector<HalfbandDecimator> decimators; // into stage 1, 2, ...
+    std::vector<HalfbandDecimatorOf<float>> decimators; // into stage 1, 2, ...
     std::vector<size_t> bandStage, bandLane;
     size_t paddedBands = 0;
     /** Each band's newest level, kept while its stage has had no sample since. */

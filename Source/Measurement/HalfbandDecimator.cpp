@@ -46,25 +46,27 @@ std::vector<double> design()
         tap /= sum; // unity gain at DC
     return taps;
 }
-/** The non-zero taps on one side of the centre, nearest first. */
-const std::vector<double>& pairTaps()
+/** The non-zero taps on one side of the centre, nearest first, in the decimator's precision. */
+template <typename Sample>
+const std::vector<Sample>& pairTaps()
 {
-    static const std::vector<double> shared = []
+    static const std::vector<Sample> shared = []
     {
         const auto& h = HalfbandDecimator::taps();
         const size_t centre = (h.size() - 1) / 2;
-        std::vector<double> side;
+        std::vector<Sample> side;
         for (size_t k = 0; k < (centre + 1) / 2; ++k)
-            side.push_back(h[centre - (2 * k + 1)]);
+            side.push_back(static_cast<Sample>(h[centre - (2 * k + 1)]));
         return side;
     }();
     return shared;
 }
 
 /** The inner sums for the fastest instruction set of this processor, chosen at the first call. */
-halfband::FilterPairs filterPairs()
+template <typename Sample>
+halfband::FilterPairs<Sample> filterPairs()
 {
-    static const halfband::FilterPairs chosen = []
+    static const halfband::FilterPairs<Sample> chosen = []() -> halfband::FilterPairs<Sample>
     {
         switch (tolvane::bestSimdLevel())
         {
@@ -82,32 +84,36 @@ halfband::FilterPairs filterPairs()
 }
 } // namespace
 
-const std::vector<double>& HalfbandDecimator::taps()
+template <typename Sample>
+const std::vector<double>& HalfbandDecimatorOf<Sample>::taps()
 {
     static const std::vector<double> shared = design();
     return shared;
 }
 
-void HalfbandDecimator::reset() noexcept
+template <typename Sample>
+void HalfbandDecimatorOf<Sample>::reset() noexcept
 {
-    history.assign(taps().size() - 1, 0.0);
+    history.assign(taps().size() - 1, Sample{});
     odd = false;
 }
 
-void HalfbandDecimator::reserve(size_t maxCount)
+template <typename Sample>
+void HalfbandDecimatorOf<Sample>::reserve(size_t maxCount)
 {
     // The shared tables are made here, not at the first call of process.
-    pairTaps();
-    filterPairs();
+    pairTaps<Sample>();
+    filterPairs<Sample>();
     const size_t kept = taps().size() - 1;
     if (history.size() < kept)
-        history.assign(kept, 0.0);
+        history.assign(kept, Sample{});
     history.reserve(kept + maxCount);
     between.reserve(maxCount / 2 + kept);
     centres.reserve(maxCount / 2 + 1);
 }
 
-void HalfbandDecimator::continueFrom(const HalfbandDecimator& other) noexcept
+template <typename Sample>
+void HalfbandDecimatorOf<Sample>::continueFrom(const HalfbandDecimatorOf& other) noexcept
 {
     // Between calls the history holds exactly the last inputs the taps need.
     const size_t kept = taps().size() - 1;
@@ -116,19 +122,21 @@ void HalfbandDecimator::continueFrom(const HalfbandDecimator& other) noexcept
     odd = other.odd;
 }
 
-void HalfbandDecimator::process(const double* input, size_t count, std::vector<double>& out)
+template <typename Sample>
+void HalfbandDecimatorOf<Sample>::process(const Sample* input, size_t count, std::vector<Sample>& out)
 {
     const size_t before = out.size();
     out.resize(before + (count + 1) / 2);
     out.resize(before + process(input, count, out.data() + before));
 }
 
-size_t HalfbandDecimator::process(const double* input, size_t count, double* out)
+template <typename Sample>
+size_t HalfbandDecimatorOf<Sample>::process(const Sample* input, size_t count, Sample* out)
 {
     const auto& h = taps();
     const size_t kept = h.size() - 1;
     if (history.size() < kept)
-        history.assign(kept, 0.0);
+        history.assign(kept, Sample{});
     history.insert(history.end(), input, input + count);
     // history[kept + i] is input i; the output completed at input i is the taps over
     // history[i .. i + kept], its centre at history[i + centre].
@@ -145,11 +153,15 @@ size_t HalfbandDecimator::process(const double* input, size_t count, double* out
         centres.resize(outputs);
         for (size_t t = 0; t < between.size(); ++t)
             between[t] = history[first + 2 * t];
+        const auto centreTap = static_cast<Sample>(h[centre]);
         for (size_t n = 0; n < outputs; ++n)
-            centres[n] = h[centre] * history[first + centre + 2 * n];
-        filterPairs()(between.data(), pairs, pairTaps().data(), centres.data(), outputs);
+            centres[n] = centreTap * history[first + centre + 2 * n];
+        filterPairs<Sample>()(between.data(), pairs, pairTaps<Sample>().data(), centres.data(), outputs);
         std::copy(centres.begin(), centres.end(), out);
     }
     history.erase(history.begin(), history.end() - static_cast<long>(kept));
     return outputs;
 }
+
+template class HalfbandDecimatorOf<double>;
+template class HalfbandDecimatorOf<float>;

@@ -6,11 +6,25 @@
 
 namespace
 {
-typedef double Outputs __attribute__((vector_size(8 * sizeof(double))));
-constexpr size_t width = 8;
+/** Sixty-four bytes of outputs: eight doubles or sixteen floats. */
+typedef double DoubleOutputs __attribute__((vector_size(64)));
+typedef float FloatOutputs __attribute__((vector_size(64)));
+template <typename Sample>
+struct OutputsOf;
+template <>
+struct OutputsOf<double>
+{
+    using Type = DoubleOutputs;
+};
+template <>
+struct OutputsOf<float>
+{
+    using Type = FloatOutputs;
+};
 
-/** Adds tap * (before + after) to sum, eight outputs of each. */
-inline void addPair(Outputs& sum, double tap, const double* before, const double* after) noexcept
+/** Adds tap * (before + after) to sum, a vector of outputs of each. */
+template <typename Sample, typename Outputs>
+inline void addPair(Outputs& sum, Sample tap, const Sample* before, const Sample* after) noexcept
 {
     Outputs first, second;
     __builtin_memcpy(&first, before, sizeof(first));
@@ -18,11 +32,14 @@ inline void addPair(Outputs& sum, double tap, const double* before, const double
     sum += tap * (first + second);
 }
 
-void filterPairsBody(const double* between, size_t pairs, const double* taps, double* centres,
+template <typename Sample>
+void filterPairsBody(const Sample* between, size_t pairs, const Sample* taps, Sample* centres,
                      size_t outputs) noexcept
 {
-    // Sixteen outputs at a time, as two sums of eight held in registers while every pair of taps
-    // is added (two, so that one sum's additions need not wait for the other's).
+    using Outputs = typename OutputsOf<Sample>::Type;
+    constexpr size_t width = sizeof(Outputs) / sizeof(Sample);
+    // Two vectors of outputs at a time, their sums held in registers while every pair of taps is
+    // added (two, so that one sum's additions need not wait for the other's).
     size_t n = 0;
     for (; n + 2 * width <= outputs; n += 2 * width)
     {
@@ -47,7 +64,7 @@ void filterPairsBody(const double* between, size_t pairs, const double* taps, do
     }
     for (; n < outputs; ++n)
     {
-        double sum = centres[n];
+        Sample sum = centres[n];
         for (size_t k = 0; k < pairs; ++k)
             sum += taps[k] * (between[pairs - 1 - k + n] + between[pairs + k + n]);
         centres[n] = sum;

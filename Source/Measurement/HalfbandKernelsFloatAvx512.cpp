@@ -1,0 +1,7 @@
+#include "Measurement/HalfbandKernelBody.h"
+
+void halfband::avx512::filterPairs(const float* between, size_t pairs, const float* taps, float* centres,
+                                   size_t outputs) noexcept
+{
+    filterPairsBody(between, pairs, taps, centres, outputs);
+}
