@@ -275,8 +275,9 @@ BandLevelMeter::ColumnSamples BandLevelMeter::columnSamples(size_t column, size_
     if (column == bands.size())
         return {squares.data(), length, 1, processedBefore};
     const auto& stage = multirate->getStages()[multirate->stageOf(column)];
-    return {stage.squares.data() + multirate->positionInStage(column) * stage.count, stage.count,
-            stage.decimation, (stage.completedBefore + 1) * stage.decimation - 1 - stage.delay};
+    return {multirate->squaresOf(column), stage.count, stage.decimation,
+            (stage.completedBefore + 1) * stage.decimation - 1 - stage.delay,
+            MultirateBandBank::squareStride};
 }
 
 template <size_t Columns>
@@ -287,6 +288,8 @@ void BandLevelMeter::accumulate(const size_t* columns, const ColumnSamples* samp
     // so the processor overlaps them.
     const size_t count = to - from;
     const ColumnSamples& times = samples[columns[0]];
+    // Columns with the same times come from the same place: one stride serves them all.
+    const size_t stride = times.stride;
     const double* columnSquares[Columns];
     double sum[Columns], average[Columns], highest[Columns], lowest[Columns], step[Columns],
         intervalHigh[Columns];
@@ -294,7 +297,7 @@ void BandLevelMeter::accumulate(const size_t* columns, const ColumnSamples* samp
     for (size_t k = 0; k < Columns; ++k)
     {
         const size_t column = columns[k];
-        columnSquares[k] = samples[column].squares + from;
+        columnSquares[k] = samples[column].squares + from * stride;
         sum[k] = 0.0;
         intervalHigh[k] = intervalHighestExponential[column];
         average[k] = exponential[column];
@@ -308,7 +311,7 @@ void BandLevelMeter::accumulate(const size_t* columns, const ColumnSamples* samp
         for (size_t n = 0; n < count; ++n)
             for (size_t k = 0; k < Columns; ++k)
             {
-                const double square = columnSquares[k][n];
+                const double square = columnSquares[k][n * stride];
                 sum[k] += square;
                 average[k] += (square - average[k]) * step[k];
                 if (followInterval)
@@ -326,7 +329,7 @@ void BandLevelMeter::accumulate(const size_t* columns, const ColumnSamples* samp
         for (size_t n = 0; n < unsettled; ++n)
             for (size_t k = 0; k < Columns; ++k)
             {
-                const double square = columnSquares[k][n];
+                const double square = columnSquares[k][n * stride];
                 sum[k] += square;
                 average[k] += (square - average[k]) * step[k];
                 highest[k] = std::max(highest[k], average[k]);
@@ -336,7 +339,7 @@ void BandLevelMeter::accumulate(const size_t* columns, const ColumnSamples* samp
         for (size_t n = unsettled; n < count; ++n)
             for (size_t k = 0; k < Columns; ++k)
             {
-                const double square = columnSquares[k][n];
+                const double square = columnSquares[k][n * stride];
                 sum[k] += square;
                 average[k] += (square - average[k]) * step[k];
                 highest[k] = std::max(highest[k], average[k]);

@@ -120,14 +120,15 @@ public:
     double toLevel(double meanSquare) const noexcept;
 
 private:
-    /** A column's squares of one call: count samples, each standing for decimation input
-        samples, the first completed at input sample firstEnd (counted from the start). */
+    /** A column's squares of one call: count samples stride apart, each standing for decimation
+        input samples, the first completed at input sample firstEnd (counted from the start). */
     struct ColumnSamples
     {
         const double* squares = nullptr;
         size_t count = 0;
         int64_t decimation = 1;
         int64_t firstEnd = 0;
+        size_t stride = 1;
 
         /** How many of the samples are completed before input sample time. */
         size_t completedBefore(int64_t time) const noexcept

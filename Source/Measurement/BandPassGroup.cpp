@@ -60,11 +60,11 @@ void BandPassGroup::addSquaresWith(bandpassgroup::AddSquares chosen, const doubl
                                    double* const* squares, double share) noexcept
 {
     Section* own = sections.data();
-    chosen(&own, 1, sections.size(), signal, count, &squares, &bands, share);
+    chosen(&own, 1, sections.size(), signal, count, &squares, &bands, share, false);
 }
 
 void BandPassGroup::addSquares(BandPassGroup* groups, size_t numGroups, const double* signal, size_t count,
-                               double* const* const* squares, double share) noexcept
+                               double* const* const* squares, double share, bool interleaved) noexcept
 {
     // At most this many groups a call, so their lists stay on the stack.
     constexpr size_t perCall = 16;
@@ -79,6 +79,7 @@ void BandPassGroup::addSquares(BandPassGroup* groups, size_t numGroups, const do
             bands[g] = groups[first + g].bands;
         }
         // Every group of a bank has as many sections as the first.
-        body()(sections, these, groups[first].sections.size(), signal, count, squares + first, bands, share);
+        body()(sections, these, groups[first].sections.size(), signal, count, squares + first, bands, share,
+               interleaved);
     }
 }

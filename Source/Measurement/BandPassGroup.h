@@ -23,24 +23,25 @@ static_assert(alignof(BandPassGroupSection) == 64 && sizeof(BandPassGroupSection
 namespace bandpassgroup
 {
 /** Groups (their sections), how many, sections each, the signal, its length, per group per band
-    the squares, per group its band count, the share. */
+    the squares, per group its band count, the share, and whether each group's squares are
+    interleaved (see BandPassGroup::addSquares). */
 using AddSquares = void (*)(BandPassGroupSection* const* groups, size_t numGroups, size_t numSections,
                             const double* signal, size_t count, double* const* const* squares,
-                            const size_t* bands, double share) noexcept;
+                            const size_t* bands, double share, bool interleaved) noexcept;
 namespace sse2
 {
 void addSquares(BandPassGroupSection* const*, size_t, size_t, const double*, size_t, double* const* const*,
-                const size_t*, double) noexcept;
+                const size_t*, double, bool) noexcept;
 }
 namespace avx2
 {
 void addSquares(BandPassGroupSection* const*, size_t, size_t, const double*, size_t, double* const* const*,
-                const size_t*, double) noexcept;
+                const size_t*, double, bool) noexcept;
 }
 namespace avx512
 {
 void addSquares(BandPassGroupSection* const*, size_t, size_t, const double*, size_t, double* const* const*,
-                const size_t*, double) noexcept;
+                const size_t*, double, bool) noexcept;
 }
 } // namespace bandpassgroup
 
@@ -62,9 +63,11 @@ public:
     /** Filters count samples through every band and adds share * output^2 to each band's squares. */
     void addSquares(const double* signal, size_t count, double* const* squares, double share) noexcept;
 
-    /** The same for several groups on one signal (squares: per group, per band). */
+    /** The same for several groups on one signal (squares: per group, per band). Interleaved:
+        each group's squares are one block of lanes values per sample (band l's sample n at
+        [n * lanes + l] from the group's first band's pointer), added a vector at a time. */
     static void addSquares(BandPassGroup* groups, size_t numGroups, const double* signal, size_t count,
-                           double* const* const* squares, double share) noexcept;
+                           double* const* const* squares, double share, bool interleaved = false) noexcept;
 
     /** The same with one instruction set's body (tests compare them); the processor must have
         that set. */

@@ -9,9 +9,18 @@ namespace
 using Lanes = BandPassGroup::Lanes;
 constexpr size_t lanes = BandPassGroup::lanes;
 
-void addPower(const Lanes& power, double* const* squares, size_t bands, size_t n) noexcept
+void addPower(const Lanes& power, double* const* squares, size_t bands, size_t n, bool interleaved) noexcept
 {
-    if (bands == lanes)
+    if (interleaved)
+    {
+        // Every lane's block is there, used or not: one vector added.
+        double* block = squares[0] + n * lanes;
+        Lanes sum;
+        __builtin_memcpy(&sum, block, sizeof(sum));
+        sum += power;
+        __builtin_memcpy(block, &sum, sizeof(sum));
+    }
+    else if (bands == lanes)
     {
         for (size_t lane = 0; lane < lanes; ++lane)
             squares[lane][n] += power[lane];
@@ -25,7 +34,8 @@ void addPower(const Lanes& power, double* const* squares, size_t bands, size_t n
 
 /** One group: the states stay in its sections, where the next sample finds them. */
 void addSquaresInMemory(BandPassGroupSection* sections, size_t numSections, const double* signal,
-                        size_t count, double* const* squares, size_t bands, double share) noexcept
+                        size_t count, double* const* squares, size_t bands, double share,
+                        bool interleaved) noexcept
 {
     for (size_t n = 0; n < count; ++n)
     {
@@ -38,7 +48,7 @@ void addSquaresInMemory(BandPassGroupSection* sections, size_t numSections, cons
             section.z2 = section.b2 * x - section.a2 * y;
             x = y;
         }
-        addPower(x * x * share, squares, bands, n);
+        addPower(x * x * share, squares, bands, n, interleaved);
     }
 }
 
@@ -46,7 +56,7 @@ void addSquaresInMemory(BandPassGroupSection* sections, size_t numSections, cons
     signal (the coefficients are read from the sections); the arithmetic is the same. */
 template <size_t Sections>
 void addSquaresInRegisters(BandPassGroupSection* sections, const double* signal, size_t count,
-                           double* const* squares, size_t bands, double share) noexcept
+                           double* const* squares, size_t bands, double share, bool interleaved) noexcept
 {
     Lanes z1[Sections], z2[Sections];
     for (size_t s = 0; s < Sections; ++s)
@@ -65,7 +75,7 @@ void addSquaresInRegisters(BandPassGroupSection* sections, const double* signal,
             z2[s] = section.b2 * x - section.a2 * y;
             x = y;
         }
-        addPower(x * x * share, squares, bands, n);
+        addPower(x * x * share, squares, bands, n, interleaved);
     }
     for (size_t s = 0; s < Sections; ++s)
     {
@@ -76,7 +86,7 @@ void addSquaresInRegisters(BandPassGroupSection* sections, const double* signal,
 
 void addSquaresBody(BandPassGroupSection* const* groups, size_t numGroups, size_t numSections,
                     const double* signal, size_t count, double* const* const* squares, const size_t* bands,
-                    double share) noexcept
+                    double share, bool interleaved) noexcept
 {
     // One group after another: the processor already overlaps a group's successive samples (each
     // section's recursion waits only for itself), and holding two groups' states in registers or
@@ -85,9 +95,10 @@ void addSquaresBody(BandPassGroupSection* const* groups, size_t numGroups, size_
     for (size_t g = 0; g < numGroups; ++g)
     {
         if (numSections == 4)
-            addSquaresInRegisters<4>(groups[g], signal, count, squares[g], bands[g], share);
+            addSquaresInRegisters<4>(groups[g], signal, count, squares[g], bands[g], share, interleaved);
         else
-            addSquaresInMemory(groups[g], numSections, signal, count, squares[g], bands[g], share);
+            addSquaresInMemory(groups[g], numSections, signal, count, squares[g], bands[g], share,
+                               interleaved);
     }
 }
 } // namespace

@@ -89,6 +89,14 @@ MultirateBandBank::Choice MultirateBandBank::makeChoice(const MeasurementBand& b
     return {0, atInputRate};
 }
 
+const double* MultirateBandBank::squaresOf(size_t band) const noexcept
+{
+    const auto& stage = stages[bandStage[band]];
+    const size_t position = bandPosition[band];
+    return stage.squares.data() + position / BandPassGroup::lanes * BandPassGroup::lanes * stage.count +
+           position % BandPassGroup::lanes;
+}
+
 size_t MultirateBandBank::chooseStage(const MeasurementBand& band, double sampleRate, int64_t maxDecimation)
 {
     return chooseFilter(band, sampleRate, maxDecimation).stage;
@@ -170,21 +178,22 @@ void MultirateBandBank::process(const double* const* channels, size_t count)
             {
                 info.completedBefore += static_cast<int64_t>(info.count);
                 info.count = length;
-                info.squares.assign(info.bands.size() * length, 0.0);
+                // Group after group, each a block of lanes values per sample.
+                const size_t numGroups =
+                    (info.bands.size() + BandPassGroup::lanes - 1) / BandPassGroup::lanes;
+                info.squares.assign(numGroups * BandPassGroup::lanes * length, 0.0);
             }
             const size_t firstGroup = own.firstGroup[stage],
                          numGroups = own.firstGroup[stage + 1] - firstGroup;
-            squarePointers.resize(numGroups * BandPassGroup::lanes);
+            squarePointers.resize(numGroups);
             groupSquares.resize(numGroups);
             for (size_t group = 0; group < numGroups; ++group)
             {
-                groupSquares[group] = squarePointers.data() + group * BandPassGroup::lanes;
-                for (size_t lane = 0; lane < own.groups[firstGroup + group].size(); ++lane)
-                    squarePointers[group * BandPassGroup::lanes + lane] =
-                        info.squares.data() + (group * BandPassGroup::lanes + lane) * length;
+                squarePointers[group] = info.squares.data() + group * BandPassGroup::lanes * length;
+                groupSquares[group] = &squarePointers[group];
             }
             BandPassGroup::addSquares(own.groups.data() + firstGroup, numGroups, signal, length,
-                                      groupSquares.data(), share);
+                                      groupSquares.data(), share, true);
         }
     }
 }

@@ -60,14 +60,19 @@ public:
         /** Stage samples completed by the last call, and before it. */
         size_t count = 0;
         int64_t completedBefore = 0;
-        /** The last call's mean squares over the channels, band after band (count each). */
+        /** The last call's mean squares over the channels, eight bands (a group) at a time: per
+            group count blocks of eight, one per sample (see squaresOf). */
         std::vector<double> squares;
     };
     const std::vector<Stage>& getStages() const noexcept { return stages; }
 
-    /** The stage a band is measured at, and its place among that stage's bands (and squares). */
+    /** The stage a band is measured at, and its place among that stage's bands. */
     size_t stageOf(size_t band) const noexcept { return bandStage[band]; }
     size_t positionInStage(size_t band) const noexcept { return bandPosition[band]; }
+
+    /** A band's first square of the last call; its next ones follow squareStride apart. */
+    const double* squaresOf(size_t band) const noexcept;
+    static constexpr size_t squareStride = BandPassGroup::lanes;
 
     /** The stage (0 for the input rate) a band's filter is run at, by the rule above, and the
         filter's sections for that stage's rate. */
@@ -93,6 +98,6 @@ private:
     std::vector<size_t> bandStage, bandPosition;
     std::vector<ChannelStages> channelStages;
     std::vector<std::vector<double>> signals; // per stage, the current channel's samples
-    std::vector<double*> squarePointers;      // per group per lane, into a stage's squares
+    std::vector<double*> squarePointers;      // per group, its block in a stage's squares
     std::vector<double* const*> groupSquares; // per group, into squarePointers
 };

@@ -47,10 +47,11 @@ double bandMeanSquare(const MeasurementBand& band, double rate, double frequency
         const double* channel = signal.data();
         bank.process(&channel, block);
         const auto& stage = bank.getStages()[bank.stageOf(0)];
+        const double* squares = bank.squaresOf(0);
         for (size_t m = 0; m < stage.count; ++m)
             if ((stage.completedBefore + static_cast<int64_t>(m) + 1) * stage.decimation > settleSamples)
             {
-                sum += stage.squares[m];
+                sum += squares[m * MultirateBandBank::squareStride];
                 ++counted;
             }
         position += static_cast<int64_t>(block);
