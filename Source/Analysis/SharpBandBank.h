@@ -13,9 +13,10 @@
 /** The layout's bands as sharp bands: each the 4th-order Butterworth band-pass between its band's
     edges (four sections, skirts of 24 dB per octave and more), run on a multirate bank. Stage 0
     runs at the input rate, each further stage at half the rate of the one before, through
-    half-band decimators (in single precision); a band runs at the lowest-rate stage that still carries its band and
-    skirt (see stageOf), its filter designed at that rate. The channels' mean is filtered once, in
-    single precision, sixteen bands side by side on the widest registers the processor has. Each
+    half-band decimators (in single precision). The bands go in groups of sixteen from the top band
+    down, each group at the highest-rate stage any of its bands needs (see stageOf), each band's
+    filter designed at its group's rate. The channels' mean is filtered once, in single precision,
+    sixteen bands side by side on the widest registers the processor has. Each
     band's squares are summed at its own rate and normalised by the samples summed, so levels,
     level changes, histories and readers work exactly as in the display bank; a sine at a band's
     centre reads 1/sqrt(2) of its amplitude.
@@ -30,7 +31,7 @@ public:
     explicit SharpBandBank(const BandLayout& bandLayout,
                            tolvane::SimdLevel simdLevel = tolvane::bestSimdLevel());
 
-    /** The stage (0 for the input rate) the band between lower and upper runs at: the lowest
+    /** The stage (0 for the input rate) the band between lower and upper needs: the lowest-rate one
         whose decimators pass the band untouched (up to 0.4 of the stage's rate), where the band's
         filter designed at the stage's rate is already down by skirtDecibels at that frequency (so
         what the decimators bend or fold there stays below it), and whose decimators delay the
@@ -49,6 +50,7 @@ public:
     static std::pair<double, double> edgesOf(const BandLayout& layout, size_t band);
 
     size_t getNumStages() const noexcept { return stages.size(); }
+    /** The stage a band runs at: its group's. */
     size_t stageOfBand(size_t band) const noexcept { return bandStage[band]; }
 
     void deactivate() noexcept override { active = false; }
