@@ -16,7 +16,8 @@
     already down by more than skirtDecibels (what the decimation removes the band would not have
     passed), and where its filter made for the stage's rate (MeasurementFilterDesign::
     matchedBandPass: the input-rate poles mapped, the numerator fitted) follows the one at the input
-    rate within matchTolerance down to matchedDownTo dB and stays below -stoppedBelow dB elsewhere.
+    rate within passbandTolerance down to passbandDownTo dB and matchTolerance down to
+    matchedDownTo dB, and stays below -stoppedBelow dB elsewhere (DC included).
     The band filters are the measurement's 4th-order Butterworth band-passes, in double precision,
     eight bands side by side (BandPassGroup).
 
