@@ -19,7 +19,7 @@
 //
 // After the runs a summary prints ns per band, channel and sample, the real-time factor, each
 // path's speed-up over the portable loop and its fraction of the arithmetic bound.
-#include "ArithmeticCalibration.h"
+#include "BenchmarkReport.h"
 
 #include "Analysis/EQOptimizedProcessor.h"
 #include "Analysis/SharpBandBank.h"
@@ -109,31 +109,7 @@ void setBankCounters(benchmark::State& state, double bands, int channels, double
 /** Lane operations per nanosecond measured for each instruction set. */
 std::map<SimdLevel, double> operationsPerNanosecond;
 
-const calibration::Calibration* calibrationFor(SimdLevel level)
-{
-    switch (level)
-    {
-    case SimdLevel::portable:
-    case SimdLevel::sse2:
-        return &calibration::sse2::calibration;
-    case SimdLevel::avx2:
-        return &calibration::avx2::calibration;
-    case SimdLevel::avx512:
-        return &calibration::avx512::calibration;
-    }
-    return nullptr;
-}
-
-void arithmeticThroughput(benchmark::State& state, SimdLevel level)
-{
-    const auto& calibration = *calibrationFor(level);
-    constexpr long rounds = 1 << 20;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(calibration.run(rounds));
-    const double operations = 2.0 * calibration.chains * calibration.lanes * rounds;
-    state.counters["operations_per_ns"] = benchmark::Counter(
-        operations * static_cast<double>(state.iterations()) * 1e-9, benchmark::Counter::kIsRate);
-}
+using benchmarkreport::arithmeticThroughput;
 
 // ---- the bank
 
@@ -331,32 +307,8 @@ void rebuild(benchmark::State& state)
 
 // ---- summary
 
-struct Result
-{
-    double cpuSecondsPerIteration;
-    std::map<std::string, double> counters;
-};
-
-class SummaryReporter : public benchmark::ConsoleReporter
-{
-public:
-    /** Colours only on a terminal, so a saved report stays plain text. */
-    SummaryReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_Defaults : OO_Tabular) {}
-
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& run : runs)
-        {
-            Result result{run.GetAdjustedCPUTime(), {}};
-            for (const auto& [name, counter] : run.counters)
-                result.counters[name] = counter.value;
-            results[run.run_name.function_name] = result;
-        }
-    }
-
-    std::map<std::string, Result> results;
-};
+using benchmarkreport::Result;
+using benchmarkreport::SummaryReporter;
 
 std::string sharpName(const BankCase& c)
 {
@@ -372,10 +324,9 @@ std::string bankName(const BankCase& c)
 
 void printSummary(const SummaryReporter& reporter)
 {
-    const auto find = [&](const std::string& name) -> const Result*
+    const auto find = [&](const std::string& name)
     {
-        const auto it = reporter.results.find(name);
-        return it == reporter.results.end() ? nullptr : &it->second;
+        return reporter.find(name);
     };
 
     std::printf("\nArithmetic bound (8 operations per band, channel and sample):\n");
@@ -444,7 +395,7 @@ void printSummary(const SummaryReporter& reporter)
             std::printf(
                 "  %6s Hz: %4.0f bands in double precision, %7.1fx real time, %.2fx the cost of all-single\n",
                 rate, with->counters.at("precise_bands"), with->counters.at("realtime_factor"),
-                with->cpuSecondsPerIteration / without->cpuSecondsPerIteration);
+                with->cpuTimePerIteration / without->cpuTimePerIteration);
     }
 
     std::printf("\n512-sample blocks at 1/192 octave, deadline 10667 us: contended against alone\n");

@@ -7,7 +7,7 @@
 // registers (taken at half the single-precision rate for doubles) over the band filters' work,
 // 39 operations per band, channel and sample at the band's own rate (four sections of five
 // multiplies and four adds, the square, its share and the sum).
-#include "ArithmeticCalibration.h"
+#include "BenchmarkReport.h"
 
 #include "Dsp/SimdLevel.h"
 #include "Measurement/BandLevelMeter.h"
@@ -20,9 +20,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <map>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace
@@ -61,81 +59,44 @@ void measureBands(benchmark::State& state)
     state.counters["band_samples"] = bandSamplesPerSecond(bandsPerOctave, fullRate);
 }
 
-const calibration::Calibration& bestCalibration()
-{
-    switch (tolvane::bestSimdLevel())
-    {
-    case tolvane::SimdLevel::avx512:
-        return calibration::avx512::calibration;
-    case tolvane::SimdLevel::avx2:
-        return calibration::avx2::calibration;
-    case tolvane::SimdLevel::sse2:
-    case tolvane::SimdLevel::portable:
-        break;
-    }
-    return calibration::sse2::calibration;
-}
-
 void arithmetic(benchmark::State& state)
 {
-    const auto& calibration = bestCalibration();
-    constexpr long rounds = 1 << 20;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(calibration.run(rounds));
-    state.counters["operations_per_ns"] =
-        benchmark::Counter(2.0 * calibration.chains * calibration.lanes * rounds *
-                               static_cast<double>(state.iterations()) * 1e-9,
-                           benchmark::Counter::kIsRate);
+    benchmarkreport::arithmeticThroughput(state, tolvane::bestSimdLevel());
 }
 
-class SummaryReporter : public benchmark::ConsoleReporter
+void printSummary(const benchmarkreport::SummaryReporter& reporter)
 {
-public:
-    SummaryReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_Defaults : OO_Tabular) {}
-
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& run : runs)
-            for (const auto& [name, counter] : run.counters)
-                results[run.benchmark_name()][name] = counter.value;
-    }
-
-    std::map<std::string, std::map<std::string, double>> results;
-};
-
-void printSummary(const SummaryReporter& reporter)
-{
-    const auto arithmeticRun = reporter.results.find("arithmetic/min_time:0.200");
-    if (arithmeticRun == reporter.results.end())
+    const auto* arithmeticRun = reporter.find("arithmetic");
+    if (arithmeticRun == nullptr)
         return;
     // Doubles: half the lanes of the single-precision calibration.
-    const double perNs = arithmeticRun->second.at("operations_per_ns") / 2.0;
+    const double perNs = arithmeticRun->counters.at("operations_per_ns") / 2.0;
     std::printf("\nBound (%s, doubles): %.1f operations/ns\n",
                 tolvane::simdLevelName(tolvane::bestSimdLevel()), perNs);
     std::printf("%-14s %14s %14s %8s %16s\n", "bands", "x real time", "reference", "ratio", "of bound");
     for (const int b : {3, 24})
     {
-        const auto find = [&](int fullRate) -> const std::map<std::string, double>*
+        const auto find = [&](int fullRate)
         {
-            const auto name = "measureBands/bands_per_octave:" + std::to_string(b) +
-                              "/full_rate:" + std::to_string(fullRate) + "/process_time";
-            const auto it = reporter.results.find(name);
-            return it == reporter.results.end() ? nullptr : &it->second;
+            return reporter.find("measureBands/bands_per_octave:" + std::to_string(b) +
+                                 "/full_rate:" + std::to_string(fullRate));
         };
         const auto* multirate = find(0);
         const auto* reference = find(1);
         if (multirate == nullptr || reference == nullptr)
             continue;
-        const auto boundFraction = [&](const std::map<std::string, double>& r)
+        const auto boundFraction = [&](const benchmarkreport::Result& r)
         {
             // Two channels' band samples, each worth the operations, against a second of audio.
-            const double boundSeconds = 2.0 * r.at("band_samples") * operationsPerBandSample * 1e-9 / perNs;
-            return boundSeconds * r.at("realtime");
+            const double boundSeconds =
+                2.0 * r.counters.at("band_samples") * operationsPerBandSample * 1e-9 / perNs;
+            return boundSeconds * r.counters.at("realtime");
         };
-        std::printf("1/%-12d %14.1f %14.1f %7.2fx %7.0f%% / %.0f%%\n", b, multirate->at("realtime"),
-                    reference->at("realtime"), multirate->at("realtime") / reference->at("realtime"),
-                    100.0 * boundFraction(*multirate), 100.0 * boundFraction(*reference));
+        const double multirateSpeed = multirate->counters.at("realtime"),
+                     referenceSpeed = reference->counters.at("realtime");
+        std::printf("1/%-12d %14.1f %14.1f %7.2fx %7.0f%% / %.0f%%\n", b, multirateSpeed, referenceSpeed,
+                    multirateSpeed / referenceSpeed, 100.0 * boundFraction(*multirate),
+                    100.0 * boundFraction(*reference));
     }
 }
 } // namespace
@@ -154,7 +115,7 @@ BENCHMARK(arithmetic)->MinTime(0.2);
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    SummaryReporter reporter;
+    benchmarkreport::SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     printSummary(reporter);
     benchmark::Shutdown();

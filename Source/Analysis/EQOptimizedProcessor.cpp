@@ -96,24 +96,25 @@ void EQOptimizedProcessor::setResolution(int resolution, ChannelView view, bool 
     bandLayout.swap(waiting);
 }
 
-void EQOptimizedProcessor::setChannelView(ChannelView view)
+template <typename Choice>
+void EQOptimizedProcessor::changeAndRebuild(std::atomic<Choice>& setting, Choice value)
 {
     const std::lock_guard<std::mutex> rebuilding(rebuildMutex);
-    if (channelView.load() == view)
+    if (setting.load() == value)
         return;
-    channelView.store(view, std::memory_order_release);
+    setting.store(value, std::memory_order_release);
     if (prepared)
         rebuild(requestedResolution);
 }
 
+void EQOptimizedProcessor::setChannelView(ChannelView view)
+{
+    changeAndRebuild(channelView, view);
+}
+
 void EQOptimizedProcessor::setSharpBands(bool sharp)
 {
-    const std::lock_guard<std::mutex> rebuilding(rebuildMutex);
-    if (sharpBands.load() == sharp)
-        return;
-    sharpBands.store(sharp, std::memory_order_release);
-    if (prepared)
-        rebuild(requestedResolution);
+    changeAndRebuild(sharpBands, sharp);
 }
 
 int EQOptimizedProcessor::getResolution()

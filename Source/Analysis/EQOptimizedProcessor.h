@@ -119,6 +119,10 @@ private:
     static void processView(Analysis& analysis, const float* const* channels, int numSamples,
                             int channelCount) noexcept;
 
+    /** Sets one of the choices every analysis is built with and rebuilds if it changed (and the
+        rate is known). Takes rebuildMutex. */
+    template <typename Choice>
+    void changeAndRebuild(std::atomic<Choice>& setting, Choice value);
     /** Builds layout and bank for the resolution at the current rate and hands them over. Called
         with rebuildMutex held. */
     void rebuild(int resolution);

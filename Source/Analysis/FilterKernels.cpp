@@ -4,19 +4,9 @@ namespace tolvane
 {
 const FilterKernels* filterKernels(SimdLevel level) noexcept
 {
-    if (!isSimdLevelSupported(level))
+    // The portable level runs no kernels.
+    if (!isSimdLevelSupported(level) || level == SimdLevel::portable)
         return nullptr;
-    switch (level)
-    {
-    case SimdLevel::sse2:
-        return &sse2::kernels;
-    case SimdLevel::avx2:
-        return &avx2::kernels;
-    case SimdLevel::avx512:
-        return &avx512::kernels;
-    case SimdLevel::portable:
-        break;
-    }
-    return nullptr;
+    return entryFor(level, &sse2::kernels, &avx2::kernels, &avx512::kernels);
 }
 } // namespace tolvane

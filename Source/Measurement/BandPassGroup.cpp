@@ -9,20 +9,9 @@ namespace
 /** The body for the fastest instruction set of this processor, chosen at the first call. */
 bandpassgroup::AddSquares body()
 {
-    static const bandpassgroup::AddSquares chosen = []
-    {
-        switch (tolvane::bestSimdLevel())
-        {
-        case tolvane::SimdLevel::avx512:
-            return &bandpassgroup::avx512::addSquares;
-        case tolvane::SimdLevel::avx2:
-            return &bandpassgroup::avx2::addSquares;
-        case tolvane::SimdLevel::sse2:
-        case tolvane::SimdLevel::portable:
-            break;
-        }
-        return &bandpassgroup::sse2::addSquares;
-    }();
+    static const bandpassgroup::AddSquares chosen =
+        tolvane::entryFor(tolvane::bestSimdLevel(), &bandpassgroup::sse2::addSquares,
+                          &bandpassgroup::avx2::addSquares, &bandpassgroup::avx512::addSquares);
     return chosen;
 }
 } // namespace

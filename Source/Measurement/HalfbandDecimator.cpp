@@ -66,20 +66,9 @@ const std::vector<Sample>& pairTaps()
 template <typename Sample>
 halfband::FilterPairs<Sample> filterPairs()
 {
-    static const halfband::FilterPairs<Sample> chosen = []() -> halfband::FilterPairs<Sample>
-    {
-        switch (tolvane::bestSimdLevel())
-        {
-        case tolvane::SimdLevel::avx512:
-            return &halfband::avx512::filterPairs;
-        case tolvane::SimdLevel::avx2:
-            return &halfband::avx2::filterPairs;
-        case tolvane::SimdLevel::sse2:
-        case tolvane::SimdLevel::portable:
-            break;
-        }
-        return &halfband::sse2::filterPairs;
-    }();
+    static const halfband::FilterPairs<Sample> chosen = tolvane::entryFor<halfband::FilterPairs<Sample>>(
+        tolvane::bestSimdLevel(), &halfband::sse2::filterPairs, &halfband::avx2::filterPairs,
+        &halfband::avx512::filterPairs);
     return chosen;
 }
 } // namespace

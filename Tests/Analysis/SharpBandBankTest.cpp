@@ -1,5 +1,6 @@
 #include "Analysis/SharpBandBank.h"
 
+#include "LayoutHelpers.h"
 #include "Measurement/ClassOneMask.h"
 #include "TestSignals.h"
 
@@ -17,17 +18,6 @@ BandLayout layoutFor(int resolution, double sampleRate = rate)
     BandLayout layout(resolution);
     layout.computeBands(sampleRate);
     return layout;
-}
-
-/** The band whose centre lies nearest the frequency. */
-size_t bandNear(const BandLayout& layout, double frequency)
-{
-    size_t nearest = 0;
-    for (size_t band = 0; band < layout.bands.size(); ++band)
-        if (std::abs(std::log(layout.bands[band].centreFrequency / frequency)) <
-            std::abs(std::log(layout.bands[nearest].centreFrequency / frequency)))
-            nearest = band;
-    return nearest;
 }
 
 /** A sine of the given amplitude faded in over 0.2 s, seconds long, through a new bank of the
@@ -88,14 +78,15 @@ TEST(SharpBandBank, ASineAtABandCentreReadsItsRms)
     };
     // Bands at the top, middle and low stages; a stereo pair of equal channels reads as one; other
     // rates put the bands at other stages.
-    for (const auto c : {Case{0, 55.0, 1, rate}, Case{0, 14080.0, 2, rate}, Case{1, 100.0, 1, rate},
-                         Case{1, 1000.0, 2, rate}, Case{2, 5000.0, 1, rate}, Case{3, 250.0, 1, rate},
-                         Case{4, 2000.0, 2, rate}, Case{5, 12000.0, 1, rate}, Case{6, 700.0, 1, rate},
-                         Case{7, 1000.0, 2, rate}, Case{7, 16000.0, 1, rate}, Case{1, 20000.0, 1, 44100.0},
-                         Case{3, 300.0, 2, 44100.0}, Case{5, 3000.0, 1, 96000.0}, Case{7, 18000.0, 1, 192000.0}})
+    for (const auto c :
+         {Case{0, 55.0, 1, rate}, Case{0, 14080.0, 2, rate}, Case{1, 100.0, 1, rate},
+          Case{1, 1000.0, 2, rate}, Case{2, 5000.0, 1, rate}, Case{3, 250.0, 1, rate},
+          Case{4, 2000.0, 2, rate}, Case{5, 12000.0, 1, rate}, Case{6, 700.0, 1, rate},
+          Case{7, 1000.0, 2, rate}, Case{7, 16000.0, 1, rate}, Case{1, 20000.0, 1, 44100.0},
+          Case{3, 300.0, 2, 44100.0}, Case{5, 3000.0, 1, 96000.0}, Case{7, 18000.0, 1, 192000.0}})
     {
         const auto layout = layoutFor(c.resolution, c.sampleRate);
-        const size_t band = bandNear(layout, c.frequency);
+        const size_t band = layouthelpers::bandNearest(layout, c.frequency);
         const double centre = layout.bands[band].centreFrequency;
         const auto levels = steadyLevels(layout, centre, 3.0, 0.5f, c.numChannels);
         EXPECT_NEAR(decibels(levels[band], 0.5), 0.0, 0.05)
@@ -115,7 +106,7 @@ TEST(SharpBandBank, KeepsTheClassOneShapeThroughTheChain)
     {
         const auto layout = layoutFor(resolution);
         const double ratio = BandLayout::bandRatio(resolution);
-        const size_t middle = bandNear(layout, 1000.0);
+        const size_t middle = layouthelpers::bandNearest(layout, 1000.0);
         const double centre = layout.bands[middle].centreFrequency;
         std::vector<double> tones{centre,
                                   centre * std::pow(ratio, 0.25),
@@ -150,7 +141,7 @@ TEST(SharpBandBank, KeepsTheClassOneShapeThroughTheChain)
 TEST(SharpBandBank, AThirdOctaveToneTwoBandsAwayIsFortyDecibelsDown)
 {
     const auto layout = layoutFor(1);
-    const size_t band = bandNear(layout, 1000.0);
+    const size_t band = layouthelpers::bandNearest(layout, 1000.0);
     const auto levels = steadyLevels(layout, layout.bands[band].centreFrequency, 2.0);
     for (const size_t other : {band - 2, band + 2})
         EXPECT_GT(20.0 * std::log10(levels[band] / levels[other]), 40.0)
@@ -208,7 +199,7 @@ TEST(SharpBandBank, LevelsDoNotDependOnBlocksOrOnContinuingAnotherBank)
 TEST(SharpBandBank, RecoversFromNonFiniteInput)
 {
     const auto layout = layoutFor(3);
-    const size_t band = bandNear(layout, 1000.0);
+    const size_t band = layouthelpers::bandNearest(layout, 1000.0);
     const double centre = layout.bands[band].centreFrequency;
     SharpBandBank bank(layout);
     bank.setRmsTime(500.0f);

@@ -2,6 +2,7 @@
 
 #include "Editor/SpectrumGraphComponent.h"
 
+#include "LayoutHelpers.h"
 #include "TestSignals.h"
 
 #include <atomic>
@@ -78,13 +79,5 @@ inline std::vector<juce::Point<int>> differences(const juce::Image& a, const juc
     return points;
 }
 
-inline size_t bandNearest(const BandLayout& layout, double frequency)
-{
-    size_t nearest = 0;
-    for (size_t band = 0; band < layout.bands.size(); ++band)
-        if (std::abs(std::log(layout.bands[band].centreFrequency / frequency)) <
-            std::abs(std::log(layout.bands[nearest].centreFrequency / frequency)))
-            nearest = band;
-    return nearest;
-}
+using layouthelpers::bandNearest;
 } // namespace graphtest
