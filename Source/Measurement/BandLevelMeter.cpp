@@ -1,8 +1,22 @@
 #include "Measurement/BandLevelMeter.h"
 
+#include "Dsp/SimdLevel.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
+
+namespace
+{
+/** The time weighting's body for the fastest instruction set of this processor. */
+timeweighting::Follow follow()
+{
+    static const timeweighting::Follow chosen =
+        tolvane::entryFor(tolvane::bestSimdLevel(), &timeweighting::sse2::follow,
+                          &timeweighting::avx2::follow, &timeweighting::avx512::follow);
+    return chosen;
+}
+} // namespace
 
 BandLevelMeter::BandLevelMeter(std::vector<MeasurementBand> bandsToMeasure, double rate, int channels,
                                const Settings& meterSettings)
@@ -12,28 +26,12 @@ BandLevelMeter::BandLevelMeter(std::vector<MeasurementBand> bandsToMeasure, doub
     const auto weightingSections = MeasurementFilterDesign::weightingFilter(settings.weighting, sampleRate);
     weightingFilters.assign(static_cast<size_t>(numChannels), DoubleBiquadCascade(weightingSections));
     samplesPerInterval = std::max<int64_t>(1, std::llround(settings.intervalSeconds * sampleRate));
-    if (settings.fullRate)
-    {
-        // Bands in groups of eight, one set of groups per channel.
-        for (int channel = 0; channel < numChannels; ++channel)
-            for (size_t first = 0; first < bands.size(); first += BandPassGroup::lanes)
-            {
-                std::vector<std::vector<DoubleBiquadCascade::Section>> filters;
-                for (size_t band = first; band < std::min(bands.size(), first + BandPassGroup::lanes); ++band)
-                    filters.push_back(MeasurementFilterDesign::butterworthBandPass(
-                        MeasurementFilterDesign::bandPassOrder, bands[band].lower, bands[band].upper,
-                        sampleRate));
-                bandGroups.emplace_back(filters);
-            }
-    }
-    else
-    {
-        // No band slower than one sample an interval, so that every interval has its own.
-        int64_t maxDecimation = 1;
-        while (maxDecimation * 2 <= samplesPerInterval)
-            maxDecimation *= 2;
-        multirate = std::make_unique<MultirateBandBank>(bands, sampleRate, numChannels, maxDecimation);
-    }
+    // No band slower than one sample an interval, so that every interval has its own; the
+    // reference runs every band at the input rate.
+    int64_t maxDecimation = 1;
+    while (!settings.fullRate && maxDecimation * 2 <= samplesPerInterval)
+        maxDecimation *= 2;
+    bank = std::make_unique<MultirateBandBank>(bands, sampleRate, numChannels, maxDecimation);
     const size_t columns = getNumColumns();
     totals.assign(columns, 0.0);
     intervalSums.assign(columns, 0.0);
@@ -49,12 +47,11 @@ BandLevelMeter::BandLevelMeter(std::vector<MeasurementBand> bandsToMeasure, doub
     smoothing = 1.0 - std::exp(-1.0 / (followed * sampleRate));
     // A column measured at a lower rate steps its exponential by as much time a sample.
     smoothings.assign(columns, smoothing);
-    if (multirate)
-        for (size_t band = 0; band < bands.size(); ++band)
-        {
-            const auto decimation = multirate->getStages()[multirate->stageOf(band)].decimation;
-            smoothings[band] = 1.0 - std::exp(-static_cast<double>(decimation) / (followed * sampleRate));
-        }
+    for (size_t band = 0; band < bands.size(); ++band)
+    {
+        const auto decimation = bank->getStages()[bank->stageOf(band)].decimation;
+        smoothings[band] = 1.0 - std::exp(-static_cast<double>(decimation) / (followed * sampleRate));
+    }
     settlingSamples = std::llround(settlingTimeConstants * tau * sampleRate);
     statisticsSettling = std::llround(settlingTimeConstants * followed * sampleRate);
     samplesPerTick = std::max<int64_t>(1, std::llround(statisticsSeconds * sampleRate));
@@ -76,19 +73,11 @@ BandLevelMeter::BandLevelMeter(std::vector<MeasurementBand> bandsToMeasure, doub
                            DoubleBiquadCascade(MeasurementFilterDesign::weightingFilter(
                                MeasurementFilterDesign::Weighting::C, sampleRate)));
 
-    if (!multirate)
-    {
-        timeGroups.emplace_back(columns);
-        for (size_t column = 0; column < columns; ++column)
-            timeGroups.back()[column] = column;
-    }
-    else
-    {
-        for (const auto& stage : multirate->getStages())
-            if (!stage.bands.empty())
-                timeGroups.push_back(stage.bands);
-        timeGroups.push_back({bands.size()});
-    }
+    // The broadband column has the input rate's sample times, as the first stage's bands do.
+    for (const auto& stage : bank->getStages())
+        if (!stage.bands.empty() || timeGroups.empty())
+            timeGroups.push_back(stage.bands);
+    timeGroups.front().push_back(bands.size());
 }
 
 double BandLevelMeter::timeConstant(TimeWeighting weighting) noexcept
@@ -109,13 +98,13 @@ void BandLevelMeter::process(const float* const* channels, int count)
     const auto length = static_cast<size_t>(count);
     const size_t columns = getNumColumns();
     weighted.resize(length * static_cast<size_t>(numChannels));
-    // At the input rate: the broadband column, and every band for the reference.
-    squares.assign(length * (multirate ? 1 : columns), 0.0);
-    double* broadband = squares.data() + (multirate ? 0 : bands.size() * length);
+    // At the input rate: the broadband column.
+    squares.assign(length, 0.0);
+    double* broadband = squares.data();
     const double channelShare = 1.0 / numChannels;
     weightedChannels.resize(static_cast<size_t>(numChannels));
 
-    // Squares per column and sample, averaged over the channels.
+    // Squares per sample, averaged over the channels.
     for (int channel = 0; channel < numChannels; ++channel)
     {
         double* signal = weighted.data() + static_cast<size_t>(channel) * length;
@@ -139,23 +128,8 @@ void BandLevelMeter::process(const float* const* channels, int count)
                 peak = std::abs(cWeighted[n]);
                 peakSample = processed + static_cast<int64_t>(n);
             }
-        if (multirate)
-            continue;
-        const size_t groupsPerChannel = bandGroups.size() / static_cast<size_t>(numChannels);
-        std::vector<double*> pointers(groupsPerChannel * BandPassGroup::lanes);
-        std::vector<double* const*> groupSquares(groupsPerChannel);
-        for (size_t group = 0; group < groupsPerChannel; ++group)
-        {
-            groupSquares[group] = pointers.data() + group * BandPassGroup::lanes;
-            for (size_t lane = 0; lane < bandGroups[group].size(); ++lane)
-                pointers[group * BandPassGroup::lanes + lane] =
-                    squares.data() + (group * BandPassGroup::lanes + lane) * length;
-        }
-        BandPassGroup::addSquares(bandGroups.data() + static_cast<size_t>(channel) * groupsPerChannel,
-                                  groupsPerChannel, signal, length, groupSquares.data(), channelShare);
     }
-    if (multirate)
-        multirate->process(weightedChannels.data(), length);
+    bank->process(weightedChannels.data(), length);
 
     std::vector<ColumnSamples> samples(columns);
     std::vector<size_t> cursor(columns, 0);
@@ -181,7 +155,7 @@ void BandLevelMeter::process(const float* const* channels, int count)
             // The columns of a group have the same sample times: one cursor serves them all.
             const size_t from = cursor[group.front()];
             const size_t to = samples[group.front()].completedBefore(stretchEnd);
-            accumulateAll(group, samples.data(), from, to);
+            accumulate(group.data(), group.size(), samples.data(), from, to);
             for (const size_t column : group)
                 cursor[column] = to;
         }
@@ -248,134 +222,115 @@ void BandLevelMeter::process(const float* const* channels, int count)
 
 void BandLevelMeter::finish()
 {
-    if (!multirate || finished)
+    if (settings.fullRate || finished)
         return;
     finished = true;
     // Silence through the bands long enough for the slowest stage to show the input's last sample.
-    const auto& last = multirate->getStages().back();
+    const auto& last = bank->getStages().back();
     const auto drain = static_cast<size_t>(last.delay + last.decimation);
     std::vector<double> silence(drain, 0.0);
     std::vector<const double*> channels(static_cast<size_t>(numChannels), silence.data());
-    multirate->process(channels.data(), drain);
+    bank->process(channels.data(), drain);
     // What each band shows of the input's time (from its start to its end) counts.
     std::vector<ColumnSamples> drained(bands.size());
     for (size_t band = 0; band < bands.size(); ++band)
-    {
         drained[band] = columnSamples(band, drain);
-        accumulate<1>(&band, drained.data(), drained[band].completedBefore(0),
-                      drained[band].completedBefore(processed));
+    for (const auto& group : timeGroups)
+    {
+        // The bands of a stage, without the broadband column.
+        const size_t numBands = group.back() == bands.size() ? group.size() - 1 : group.size();
+        if (numBands > 0)
+            accumulate(group.data(), numBands, drained.data(), drained[group.front()].completedBefore(0),
+                       drained[group.front()].completedBefore(processed));
     }
 }
 
 BandLevelMeter::ColumnSamples BandLevelMeter::columnSamples(size_t column, size_t length) const noexcept
 {
     const auto processedBefore = processed; // called before this call's samples are counted
-    if (!multirate)
-        return {squares.data() + column * length, length, 1, processedBefore};
     if (column == bands.size())
         return {squares.data(), length, 1, processedBefore};
-    const auto& stage = multirate->getStages()[multirate->stageOf(column)];
-    return {multirate->squaresOf(column), stage.count, stage.decimation,
+    const auto& stage = bank->getStages()[bank->stageOf(column)];
+    return {bank->squaresOf(column), stage.count, stage.decimation,
             (stage.completedBefore + 1) * stage.decimation - 1 - stage.delay,
             MultirateBandBank::squareStride};
 }
 
-template <size_t Columns>
-void BandLevelMeter::accumulate(const size_t* columns, const ColumnSamples* samples, size_t from,
-                                size_t to) noexcept
+void BandLevelMeter::accumulate(const size_t* columns, size_t numColumns, const ColumnSamples* samples,
+                                size_t from, size_t to) noexcept
 {
-    // Several columns with the same sample times side by side: their recursions are independent,
-    // so the processor overlaps them.
-    const size_t count = to - from;
+    if (numColumns == 0)
+        return;
+    // Eight columns a block: the lanes of one of the bank's groups, whose squares are interleaved,
+    // or the broadband column alone.
+    blocks.clear();
+    blockColumns.clear();
+    for (size_t i = 0; i < numColumns; ++i)
+    {
+        const ColumnSamples& own = samples[columns[i]];
+        const bool joins = !blocks.empty() && own.stride != 1 && blocks.back().stride == own.stride &&
+                           blockColumns.back().second < BandPassGroup::lanes &&
+                           own.squares == blocks.back().squares + blockColumns.back().second;
+        if (joins)
+        {
+            ++blockColumns.back().second;
+            continue;
+        }
+        FollowedColumns block;
+        block.squares = own.squares;
+        block.stride = own.stride;
+        block.step = block.sum = block.average = block.highest = block.lowest = block.intervalHighest =
+            FollowedColumns::Lanes{};
+        blocks.push_back(block);
+        blockColumns.emplace_back(i, 1);
+    }
+    for (size_t b = 0; b < blocks.size(); ++b)
+        for (size_t lane = 0; lane < blockColumns[b].second; ++lane)
+        {
+            const size_t column = columns[blockColumns[b].first + lane];
+            auto& block = blocks[b];
+            block.step[lane] = smoothings[column];
+            block.average[lane] = exponential[column];
+            block.highest[lane] = highestExponential[column];
+            block.lowest[lane] = lowestExponential[column];
+            block.intervalHighest[lane] = intervalHighestExponential[column];
+        }
     const ColumnSamples& times = samples[columns[0]];
-    // Columns with the same times come from the same place: one stride serves them all.
-    const size_t stride = times.stride;
-    const double* columnSquares[Columns];
-    double sum[Columns], average[Columns], highest[Columns], lowest[Columns], step[Columns],
-        intervalHigh[Columns];
-    const bool followInterval = settings.intervalMaximum;
-    for (size_t k = 0; k < Columns; ++k)
-    {
-        const size_t column = columns[k];
-        columnSquares[k] = samples[column].squares + from * stride;
-        sum[k] = 0.0;
-        intervalHigh[k] = intervalHighestExponential[column];
-        average[k] = exponential[column];
-        highest[k] = highestExponential[column];
-        lowest[k] = lowestExponential[column];
-        step[k] = smoothings[column];
-    }
     if (settings.timeWeighting == TimeWeighting::none)
-    {
-        // The exponential only for the statistics.
-        for (size_t n = 0; n < count; ++n)
-            for (size_t k = 0; k < Columns; ++k)
-            {
-                const double square = columnSquares[k][n * stride];
-                sum[k] += square;
-                average[k] += (square - average[k]) * step[k];
-                if (followInterval)
-                    intervalHigh[k] = std::max(intervalHigh[k], average[k]);
-            }
-    }
+        follow()(blocks.data(), blocks.size(), from, to, false);
     else
     {
         // The exponential's extremes at every sample: the maximum throughout, the minimum from the
         // first settled sample on (a sample's time is that of the input sample completing it).
         const int64_t firstEnd = times.firstEnd + static_cast<int64_t>(from) * times.decimation;
-        const auto unsettled = static_cast<size_t>(
-            std::clamp<int64_t>((settlingSamples - firstEnd + times.decimation - 1) / times.decimation, 0,
-                                static_cast<int64_t>(count)));
-        for (size_t n = 0; n < unsettled; ++n)
-            for (size_t k = 0; k < Columns; ++k)
-            {
-                const double square = columnSquares[k][n * stride];
-                sum[k] += square;
-                average[k] += (square - average[k]) * step[k];
-                highest[k] = std::max(highest[k], average[k]);
-                if (followInterval)
-                    intervalHigh[k] = std::max(intervalHigh[k], average[k]);
-            }
-        for (size_t n = unsettled; n < count; ++n)
-            for (size_t k = 0; k < Columns; ++k)
-            {
-                const double square = columnSquares[k][n * stride];
-                sum[k] += square;
-                average[k] += (square - average[k]) * step[k];
-                highest[k] = std::max(highest[k], average[k]);
-                lowest[k] = std::min(lowest[k], average[k]);
-                if (followInterval)
-                    intervalHigh[k] = std::max(intervalHigh[k], average[k]);
-            }
+        const size_t settledFrom =
+            from + static_cast<size_t>(std::clamp<int64_t>(
+                       (settlingSamples - firstEnd + times.decimation - 1) / times.decimation, 0,
+                       static_cast<int64_t>(to - from)));
+        follow()(blocks.data(), blocks.size(), from, settledFrom, false);
+        follow()(blocks.data(), blocks.size(), settledFrom, to, true);
     }
     // Each sample stands for decimation input samples.
     const auto weight = static_cast<double>(times.decimation);
-    const auto spanned = static_cast<int64_t>(count) * times.decimation;
-    for (size_t k = 0; k < Columns; ++k)
-    {
-        const size_t column = columns[k];
-        totals[column] += sum[k] * weight;
-        intervalSums[column] += sum[k] * weight;
-        covered[column] += spanned;
-        intervalCovered[column] += spanned;
-        exponential[column] = average[k];
-        intervalHighestExponential[column] = intervalHigh[k];
-        if (settings.timeWeighting != TimeWeighting::none)
+    const auto spanned = static_cast<int64_t>(to - from) * times.decimation;
+    for (size_t b = 0; b < blocks.size(); ++b)
+        for (size_t lane = 0; lane < blockColumns[b].second; ++lane)
         {
-            highestExponential[column] = highest[k];
-            lowestExponential[column] = lowest[k];
+            const size_t column = columns[blockColumns[b].first + lane];
+            const auto& block = blocks[b];
+            totals[column] += block.sum[lane] * weight;
+            intervalSums[column] += block.sum[lane] * weight;
+            covered[column] += spanned;
+            intervalCovered[column] += spanned;
+            exponential[column] = block.average[lane];
+            if (settings.intervalMaximum)
+                intervalHighestExponential[column] = block.intervalHighest[lane];
+            if (settings.timeWeighting != TimeWeighting::none)
+            {
+                highestExponential[column] = block.highest[lane];
+                lowestExponential[column] = block.lowest[lane];
+            }
         }
-    }
-}
-
-void BandLevelMeter::accumulateAll(const std::vector<size_t>& columns, const ColumnSamples* samples,
-                                   size_t from, size_t to) noexcept
-{
-    size_t k = 0;
-    for (; k + 4 <= columns.size(); k += 4)
-        accumulate<4>(columns.data() + k, samples, from, to);
-    for (; k < columns.size(); ++k)
-        accumulate<1>(columns.data() + k, samples, from, to);
 }
 
 double BandLevelMeter::equivalentLevel(size_t column) const noexcept

@@ -5,6 +5,7 @@
 #include "Measurement/MeasurementBands.h"
 #include "Measurement/MeasurementFilterDesign.h"
 #include "Measurement/MultirateBandBank.h"
+#include "Measurement/TimeWeightingKernels.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -140,30 +141,28 @@ private:
     };
     ColumnSamples columnSamples(size_t column, size_t length) const noexcept;
 
-    /** Adds the samples from..to (indices into each column's samples of this call) of Columns
-        columns with the same sample times to their sums and exponential means. */
-    template <size_t Columns>
-    void accumulate(const size_t* columns, const ColumnSamples* samples, size_t from, size_t to) noexcept;
-    /** The same for any number of such columns, four at a time. */
-    void accumulateAll(const std::vector<size_t>& columns, const ColumnSamples* samples, size_t from,
-                       size_t to) noexcept;
+    /** Adds the samples from..to (indices into each column's samples of this call) of columns
+        with the same sample times to their sums and exponential means, eight at a time. */
+    void accumulate(const size_t* columns, size_t numColumns, const ColumnSamples* samples, size_t from,
+                    size_t to) noexcept;
+    std::vector<FollowedColumns> blocks;
+    std::vector<std::pair<size_t, size_t>> blockColumns; // per block: its first column's index, how many
 
     std::vector<MeasurementBand> bands;
     double sampleRate;
     int numChannels;
     Settings settings;
     std::vector<DoubleBiquadCascade> weightingFilters; // per channel
-    std::vector<BandPassGroup> bandGroups;             // per channel, then per eight bands (full rate)
-    std::unique_ptr<MultirateBandBank> multirate;
-    std::vector<double> weighted, squares; // block scratch
+    std::unique_ptr<MultirateBandBank> bank;           // every band at the input rate for the reference
+    std::vector<double> weighted, squares;             // block scratch; squares: the broadband column
     std::vector<double> totals, intervalSums, exponential;
     /** Input samples each column's sums stand for, in all and in the current interval. */
     std::vector<int64_t> covered, intervalCovered;
     std::vector<double> smoothings;       // per column: the exponential's step at its rate
     std::vector<double> lastIntervalMean; // per column, for an interval its samples missed
     std::vector<const double*> weightedChannels;
-    /** The columns by their sample times: those measured at the same rate (every band of a
-        multirate stage; at the input rate, every band and the broadband column). */
+    /** The columns by their sample times: every band of a stage (the first with the broadband
+        column). */
     std::vector<std::vector<size_t>> timeGroups;
     std::vector<double> highestExponential, lowestExponential; // mean squares, per column
     double smoothing = 0.0;

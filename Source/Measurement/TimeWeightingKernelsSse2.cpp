@@ -1,0 +1,7 @@
+#include "Measurement/TimeWeightingKernelBody.h"
+
+void timeweighting::sse2::follow(FollowedColumns* blocks, size_t numBlocks, size_t from, size_t to,
+                                 bool followLowest) noexcept
+{
+    followBody(blocks, numBlocks, from, to, followLowest);
+}
