@@ -7,11 +7,11 @@
 namespace
 {
 /** The body for the fastest instruction set of this processor, chosen at the first call. */
-bandpassgroup::AddSquares body()
+bandpassgroup::Squares body()
 {
-    static const bandpassgroup::AddSquares chosen =
-        tolvane::entryFor(tolvane::bestSimdLevel(), &bandpassgroup::sse2::addSquares,
-                          &bandpassgroup::avx2::addSquares, &bandpassgroup::avx512::addSquares);
+    static const bandpassgroup::Squares chosen =
+        tolvane::entryFor(tolvane::bestSimdLevel(), &bandpassgroup::sse2::squaresOf,
+                          &bandpassgroup::avx2::squaresOf, &bandpassgroup::avx512::squaresOf);
     return chosen;
 }
 } // namespace
@@ -26,8 +26,10 @@ BandPassGroup::BandPassGroup(const std::vector<std::vector<DoubleBiquadCascade::
         auto& section = sections[s];
         for (size_t lane = 0; lane < lanes; ++lane)
         {
-            // Unused lanes pass the signal through.
-            const auto c = lane < bands ? filters[lane][s] : DoubleBiquadCascade::identity;
+            // Unused lanes take the difference of samples two apart (a numerator as the band
+            // filters' own, so the group keeps their shorter form; no feedback, so always stable).
+            const auto c =
+                lane < bands ? filters[lane][s] : DoubleBiquadCascade::Section{1.0, 0.0, -1.0, 0.0, 0.0};
             section.b0[lane] = c.b0;
             section.b1[lane] = c.b1;
             section.b2[lane] = c.b2;
@@ -39,36 +41,27 @@ BandPassGroup::BandPassGroup(const std::vector<std::vector<DoubleBiquadCascade::
     }
 }
 
-void BandPassGroup::addSquares(const double* signal, size_t count, double* const* squares,
-                               double share) noexcept
+void BandPassGroup::squaresOf(BandPassGroup* const* channelGroups, size_t numChannels,
+                              const double* const* signals, size_t count, double* squares,
+                              double share) noexcept
 {
-    addSquaresWith(body(), signal, count, squares, share);
+    squaresOfWith(body(), channelGroups, numChannels, signals, count, squares, share);
 }
 
-void BandPassGroup::addSquaresWith(bandpassgroup::AddSquares chosen, const double* signal, size_t count,
-                                   double* const* squares, double share) noexcept
+void BandPassGroup::squaresOfWith(bandpassgroup::Squares chosen, BandPassGroup* const* channelGroups,
+                                  size_t numChannels, const double* const* signals, size_t count,
+                                  double* squares, double share) noexcept
 {
-    Section* own = sections.data();
-    chosen(&own, 1, sections.size(), signal, count, &squares, &bands, share, false);
-}
-
-void BandPassGroup::addSquares(BandPassGroup* groups, size_t numGroups, const double* signal, size_t count,
-                               double* const* const* squares, double share, bool interleaved) noexcept
-{
-    // At most this many groups a call, so their lists stay on the stack.
+    // Up to this many channels a call, so their list stays on the stack; an even number, so the
+    // pairs the body makes are the same however many calls.
     constexpr size_t perCall = 16;
-    for (size_t first = 0; first < numGroups; first += perCall)
+    for (size_t first = 0; first < numChannels; first += perCall)
     {
-        const size_t these = std::min(perCall, numGroups - first);
+        const size_t these = std::min(perCall, numChannels - first);
         Section* sections[perCall];
-        size_t bands[perCall];
-        for (size_t g = 0; g < these; ++g)
-        {
-            sections[g] = groups[first + g].sections.data();
-            bands[g] = groups[first + g].bands;
-        }
-        // Every group of a bank has as many sections as the first.
-        body()(sections, these, groups[first].sections.size(), signal, count, squares + first, bands, share,
-               interleaved);
+        for (size_t c = 0; c < these; ++c)
+            sections[c] = channelGroups[first + c]->sections.data();
+        chosen(sections, these, channelGroups[first]->sections.size(), signals + first, count, squares, share,
+               first > 0);
     }
 }

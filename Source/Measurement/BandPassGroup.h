@@ -22,34 +22,35 @@ static_assert(alignof(BandPassGroupSection) == 64 && sizeof(BandPassGroupSection
     built for one set can be picked by a caller built for another). */
 namespace bandpassgroup
 {
-/** Groups (their sections), how many, sections each, the signal, its length, per group per band
-    the squares, per group its band count, the share, and whether each group's squares are
-    interleaved (see BandPassGroup::addSquares). */
-using AddSquares = void (*)(BandPassGroupSection* const* groups, size_t numGroups, size_t numSections,
-                            const double* signal, size_t count, double* const* const* squares,
-                            const size_t* bands, double share, bool interleaved) noexcept;
+/** One group's sections per channel (coefficients alike, states each channel's own), how many
+    channels, sections each, per channel the signal, its length, the group's squares (a block of
+    lanes values per sample), the share, and whether to add to the squares or write them (see
+    BandPassGroup::squaresOf). */
+using Squares = void (*)(BandPassGroupSection* const* channelSections, size_t numChannels, size_t numSections,
+                         const double* const* signals, size_t count, double* squares, double share,
+                         bool add) noexcept;
 namespace sse2
 {
-void addSquares(BandPassGroupSection* const*, size_t, size_t, const double*, size_t, double* const* const*,
-                const size_t*, double, bool) noexcept;
+void squaresOf(BandPassGroupSection* const*, size_t, size_t, const double* const*, size_t, double*, double,
+               bool) noexcept;
 }
 namespace avx2
 {
-void addSquares(BandPassGroupSection* const*, size_t, size_t, const double*, size_t, double* const* const*,
-                const size_t*, double, bool) noexcept;
+void squaresOf(BandPassGroupSection* const*, size_t, size_t, const double* const*, size_t, double*, double,
+               bool) noexcept;
 }
 namespace avx512
 {
-void addSquares(BandPassGroupSection* const*, size_t, size_t, const double*, size_t, double* const* const*,
-                const size_t*, double, bool) noexcept;
+void squaresOf(BandPassGroupSection* const*, size_t, size_t, const double* const*, size_t, double*, double,
+               bool) noexcept;
 }
 } // namespace bandpassgroup
 
 /** Up to eight band filters of the same number of sections, run side by side on one signal: each
-    sample goes through all of them at once, so their independent recursions overlap instead of
-    waiting on each other, on the widest vectors the processor has (one body built for SSE2, AVX2
-    and AVX-512, chosen once). The arithmetic per band is that of DoubleBiquadCascade, and the same
-    on every instruction set. */
+    sample goes through all of them at once (two channels at a time where the registers allow), so their
+   independent recursions overlap instead of waiting on each other, on the widest vectors the processor has
+   (one body built for SSE2, AVX2 and AVX-512, chosen once). The arithmetic per band is that of
+   DoubleBiquadCascade, and the same on every instruction set. */
 class BandPassGroup
 {
 public:
@@ -60,19 +61,19 @@ public:
     /** One to eight filters, each the same number of sections. */
     explicit BandPassGroup(const std::vector<std::vector<DoubleBiquadCascade::Section>>& filters);
 
-    /** Filters count samples through every band and adds share * output^2 to each band's squares. */
-    void addSquares(const double* signal, size_t count, double* const* squares, double share) noexcept;
-
-    /** The same for several groups on one signal (squares: per group, per band). Interleaved:
-        each group's squares are one block of lanes values per sample (band l's sample n at
-        [n * lanes + l] from the group's first band's pointer), added a vector at a time. */
-    static void addSquares(BandPassGroup* groups, size_t numGroups, const double* signal, size_t count,
-                           double* const* const* squares, double share, bool interleaved = false) noexcept;
+    /** Filters every channel's signal (count samples) through its own copy of the group
+        (channelGroups: one per channel, their coefficients alike) and writes share times the sum
+        over the channels of each band's output squared, in channel order, to squares: a block of
+        lanes values per sample (band l's sample n at squares[n * lanes + l]; unused lanes get
+        values too). */
+    static void squaresOf(BandPassGroup* const* channelGroups, size_t numChannels,
+                          const double* const* signals, size_t count, double* squares, double share) noexcept;
 
     /** The same with one instruction set's body (tests compare them); the processor must have
         that set. */
-    void addSquaresWith(bandpassgroup::AddSquares body, const double* signal, size_t count,
-                        double* const* squares, double share) noexcept;
+    static void squaresOfWith(bandpassgroup::Squares body, BandPassGroup* const* channelGroups,
+                              size_t numChannels, const double* const* signals, size_t count, double* squares,
+                              double share) noexcept;
 
     size_t size() const noexcept { return bands; }
 

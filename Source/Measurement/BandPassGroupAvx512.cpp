@@ -1,9 +1,8 @@
 #include "Measurement/BandPassGroupBody.h"
 
-void bandpassgroup::avx512::addSquares(BandPassGroupSection* const* groups, size_t numGroups,
-                                       size_t numSections, const double* signal, size_t count,
-                                       double* const* const* squares, const size_t* bands, double share,
-                                       bool interleaved) noexcept
+void bandpassgroup::avx512::squaresOf(BandPassGroupSection* const* channelSections, size_t numChannels,
+                                      size_t numSections, const double* const* signals, size_t count,
+                                      double* squares, double share, bool add) noexcept
 {
-    addSquaresBody(groups, numGroups, numSections, signal, count, squares, bands, share, interleaved);
+    squaresBody(channelSections, numChannels, numSections, signals, count, squares, share, add, true);
 }

@@ -136,6 +136,7 @@ MultirateBandBank::MultirateBandBank(const std::vector<MeasurementBand>& bands, 
         channel.decimators.resize(numStages - 1);
         for (auto& decimator : channel.decimators)
             decimator.reset();
+        channel.signals.resize(numStages);
         for (size_t stage = 0; stage < numStages; ++stage)
         {
             channel.firstGroup.push_back(channel.groups.size());
@@ -150,50 +151,46 @@ MultirateBandBank::MultirateBandBank(const std::vector<MeasurementBand>& bands, 
         }
         channel.firstGroup.push_back(channel.groups.size());
     }
-    signals.resize(numStages);
 }
 
 void MultirateBandBank::process(const double* const* channels, size_t count)
 {
-    const double share = 1.0 / static_cast<double>(channelStages.size());
-    for (size_t channel = 0; channel < channelStages.size(); ++channel)
+    const size_t numChannels = channelStages.size();
+    const double share = 1.0 / static_cast<double>(numChannels);
+    stageSignals.resize(numChannels);
+    groupsOfChannels.resize(numChannels);
+    for (size_t stage = 0; stage < stages.size(); ++stage)
     {
-        auto& own = channelStages[channel];
-        for (size_t stage = 0; stage < stages.size(); ++stage)
+        // Each channel's signal at this stage: the input, or the stage before it halved.
+        size_t length = count;
+        for (size_t channel = 0; channel < numChannels; ++channel)
         {
-            // The stage's signal: the input, or the stage before it halved.
-            const double* signal = channels[channel];
-            size_t length = count;
-            if (stage > 0)
+            auto& own = channelStages[channel];
+            if (stage == 0)
             {
-                const double* parent = stage == 1 ? channels[channel] : signals[stage - 1].data();
-                const size_t parentLength = stage == 1 ? count : signals[stage - 1].size();
-                signals[stage].clear();
-                own.decimators[stage - 1].process(parent, parentLength, signals[stage]);
-                signal = signals[stage].data();
-                length = signals[stage].size();
+                stageSignals[channel] = channels[channel];
+                continue;
             }
-            auto& info = stages[stage];
-            if (channel == 0)
-            {
-                info.completedBefore += static_cast<int64_t>(info.count);
-                info.count = length;
-                // Group after group, each a block of lanes values per sample.
-                const size_t numGroups =
-                    (info.bands.size() + BandPassGroup::lanes - 1) / BandPassGroup::lanes;
-                info.squares.assign(numGroups * BandPassGroup::lanes * length, 0.0);
-            }
-            const size_t firstGroup = own.firstGroup[stage],
-                         numGroups = own.firstGroup[stage + 1] - firstGroup;
-            squarePointers.resize(numGroups);
-            groupSquares.resize(numGroups);
-            for (size_t group = 0; group < numGroups; ++group)
-            {
-                squarePointers[group] = info.squares.data() + group * BandPassGroup::lanes * length;
-                groupSquares[group] = &squarePointers[group];
-            }
-            BandPassGroup::addSquares(own.groups.data() + firstGroup, numGroups, signal, length,
-                                      groupSquares.data(), share, true);
+            const double* parent = stage == 1 ? channels[channel] : own.signals[stage - 1].data();
+            const size_t parentLength = stage == 1 ? count : own.signals[stage - 1].size();
+            own.signals[stage].clear();
+            own.decimators[stage - 1].process(parent, parentLength, own.signals[stage]);
+            stageSignals[channel] = own.signals[stage].data();
+            length = own.signals[stage].size();
+        }
+        auto& info = stages[stage];
+        info.completedBefore += static_cast<int64_t>(info.count);
+        info.count = length;
+        // Group after group, each a block of lanes values per sample, every value written.
+        const size_t firstGroup = channelStages[0].firstGroup[stage],
+                     numGroups = channelStages[0].firstGroup[stage + 1] - firstGroup;
+        info.squares.resize(numGroups * BandPassGroup::lanes * length);
+        for (size_t group = 0; group < numGroups; ++group)
+        {
+            for (size_t channel = 0; channel < numChannels; ++channel)
+                groupsOfChannels[channel] = &channelStages[channel].groups[firstGroup + group];
+            BandPassGroup::squaresOf(groupsOfChannels.data(), numChannels, stageSignals.data(), length,
+                                     info.squares.data() + group * BandPassGroup::lanes * length, share);
         }
     }
 }

@@ -94,11 +94,11 @@ private:
         std::vector<HalfbandDecimator> decimators; // into stage 1, 2, ...
         std::vector<BandPassGroup> groups;         // per stage, its bands in eights
         std::vector<size_t> firstGroup;            // per stage
+        std::vector<std::vector<double>> signals;  // per stage from 1, the last call's samples
     };
     std::vector<Stage> stages;
     std::vector<size_t> bandStage, bandPosition;
     std::vector<ChannelStages> channelStages;
-    std::vector<std::vector<double>> signals; // per stage, the current channel's samples
-    std::vector<double*> squarePointers;      // per group, its block in a stage's squares
-    std::vector<double* const*> groupSquares; // per group, into squarePointers
+    std::vector<const double*> stageSignals;      // per channel, at the stage being run
+    std::vector<BandPassGroup*> groupsOfChannels; // per channel, the group being run
 };

@@ -14,6 +14,7 @@
 #include <complex>
 #include <cstdint>
 #include <iostream>
+#include <string>
 
 namespace
 {
@@ -251,40 +252,78 @@ TEST(MultirateBandBank, AgreesWithEveryBandAtTheInputRate)
               << std::endl;
 }
 
-TEST(MultirateBandBank, EveryInstructionSetFiltersBitForBitAlike)
+TEST(MultirateBandBank, EveryInstructionSetFiltersBitForBitAlikeAndAsEachBandAlone)
 {
-    // The band filters' body built for SSE2, AVX2 and AVX-512 (those this processor has) on the
-    // same bands and noise, in blocks: the same squares to the last bit.
-    std::vector<std::vector<DoubleBiquadCascade::Section>> filters;
-    for (const auto& band : MeasurementBands::standardRange(3, 48000.0).bands)
-        if (filters.size() < BandPassGroup::lanes - 1) // a lane left over, as groups often have
-            filters.push_back(
-                MeasurementFilterDesign::butterworthBandPass(4, band.lower, band.upper, 48000.0));
-    const auto noise = testsignals::uniformNoise(4096, 0.5f, 3);
-    const std::vector<double> signal(noise.begin(), noise.end());
-    const auto run = [&](bandpassgroup::AddSquares body)
+    // The band filters' body built for SSE2, AVX2 and AVX-512 (those this processor has), on
+    // groups of bands at the input rate (numerators b0 (1 - z^-2), run in their shorter form) and
+    // made for a quarter of it (fitted numerators), one to three channels, in blocks: every build
+    // writes, to the last bit, what each band's own cascade gives: share times its outputs squared,
+    // added in channel order.
+    const double rate = 48000.0;
+    const double share = 1.0 / 3.0;
+    const auto bands = MeasurementBands::standardRange(3, rate).bands;
+    for (const int64_t decimation : {int64_t{1}, int64_t{4}})
     {
-        BandPassGroup group(filters);
-        std::vector<std::vector<double>> squares(filters.size(), std::vector<double>(signal.size(), 0.0));
-        for (size_t start = 0; start < signal.size(); start += 1000)
+        std::vector<std::vector<DoubleBiquadCascade::Section>> filters;
+        for (size_t band = 10; filters.size() < BandPassGroup::lanes - 1; ++band) // a lane left over
+            filters.push_back(MeasurementFilterDesign::matchedBandPass(bands[band].lower, bands[band].upper,
+                                                                       rate, decimation));
+        for (const size_t numChannels : {size_t{1}, size_t{2}, size_t{3}})
         {
-            std::vector<double*> pointers;
-            for (auto& band : squares)
-                pointers.push_back(band.data() + start);
-            group.addSquaresWith(body, signal.data() + start, std::min<size_t>(1000, signal.size() - start),
-                                 pointers.data(), 0.5);
+            std::vector<std::vector<double>> signals;
+            for (size_t c = 0; c < numChannels; ++c)
+            {
+                const auto noise = testsignals::uniformNoise(3000, 0.5f, static_cast<int>(c) + 3);
+                signals.emplace_back(noise.begin(), noise.end());
+            }
+            // Each band alone, channel after channel.
+            std::vector<double> expected(signals[0].size() * BandPassGroup::lanes, 0.0);
+            for (size_t lane = 0; lane < filters.size(); ++lane)
+                for (size_t c = 0; c < numChannels; ++c)
+                {
+                    auto output = signals[c];
+                    DoubleBiquadCascade(filters[lane])
+                        .process(output.data(), static_cast<int>(output.size()));
+                    for (size_t n = 0; n < output.size(); ++n)
+                    {
+                        const double power = output[n] * output[n] * share;
+                        double& sum = expected[n * BandPassGroup::lanes + lane];
+                        sum = c == 0 ? power : sum + power;
+                    }
+                }
+            const auto run = [&](bandpassgroup::Squares body)
+            {
+                std::vector<BandPassGroup> groups(numChannels, BandPassGroup(filters));
+                std::vector<BandPassGroup*> channelGroups;
+                for (auto& group : groups)
+                    channelGroups.push_back(&group);
+                std::vector<double> squares(expected.size());
+                for (size_t start = 0; start < signals[0].size(); start += 1000)
+                {
+                    std::vector<const double*> from;
+                    for (const auto& signal : signals)
+                        from.push_back(signal.data() + start);
+                    BandPassGroup::squaresOfWith(body, channelGroups.data(), numChannels, from.data(), 1000,
+                                                 squares.data() + start * BandPassGroup::lanes, share);
+                }
+                // The lane left over is no band's.
+                for (size_t n = 0; n < signals[0].size(); ++n)
+                    squares[n * BandPassGroup::lanes + BandPassGroup::lanes - 1] = 0.0;
+                return squares;
+            };
+            EXPECT_GT(*std::max_element(expected.begin(), expected.end()), 1e-3)
+                << "the bands pass the noise";
+            const std::string what =
+                "decimation " + std::to_string(decimation) + ", " + std::to_string(numChannels) + " channels";
+            EXPECT_TRUE(run(&bandpassgroup::sse2::squaresOf) == expected) << "sse2, " << what;
+            if (tolvane::isSimdLevelSupported(tolvane::SimdLevel::avx2))
+            {
+                EXPECT_TRUE(run(&bandpassgroup::avx2::squaresOf) == expected) << "avx2, " << what;
+            }
+            if (tolvane::isSimdLevelSupported(tolvane::SimdLevel::avx512))
+            {
+                EXPECT_TRUE(run(&bandpassgroup::avx512::squaresOf) == expected) << "avx512, " << what;
+            }
         }
-        return squares;
-    };
-    const auto baseline = run(&bandpassgroup::sse2::addSquares);
-    for (const auto& band : baseline)
-        EXPECT_GT(*std::max_element(band.begin(), band.end()), 1e-7) << "every band passes some noise";
-    if (tolvane::isSimdLevelSupported(tolvane::SimdLevel::avx2))
-    {
-        EXPECT_EQ(run(&bandpassgroup::avx2::addSquares), baseline);
-    }
-    if (tolvane::isSimdLevelSupported(tolvane::SimdLevel::avx512))
-    {
-        EXPECT_EQ(run(&bandpassgroup::avx512::addSquares), baseline);
     }
 }
