@@ -104,28 +104,47 @@ void BandLevelMeter::process(const float* const* channels, int count)
     const double channelShare = 1.0 / numChannels;
     weightedChannels.resize(static_cast<size_t>(numChannels));
 
-    // Squares per sample, averaged over the channels.
+    // The weighted signals and the C-weighted ones for the peak (the weighted signals themselves
+    // when the weighting is C), two channels' filters at a time.
+    if (!peakFilters.empty())
+        peakScratch.resize(length * static_cast<size_t>(numChannels));
     for (int channel = 0; channel < numChannels; ++channel)
     {
         double* signal = weighted.data() + static_cast<size_t>(channel) * length;
         weightedChannels[static_cast<size_t>(channel)] = signal;
         for (size_t n = 0; n < length; ++n)
             signal[n] = channels[channel][n];
-        weightingFilters[static_cast<size_t>(channel)].process(signal, count);
+        if (!peakFilters.empty())
+            std::copy(signal, signal + length, peakScratch.data() + static_cast<size_t>(channel) * length);
+    }
+    const auto filterAll = [&](std::vector<DoubleBiquadCascade>& filters, double* signals)
+    {
+        int channel = 0;
+        for (; channel + 2 <= numChannels; channel += 2)
+            DoubleBiquadCascade::processTogether(filters[static_cast<size_t>(channel)],
+                                                 signals + static_cast<size_t>(channel) * length,
+                                                 filters[static_cast<size_t>(channel) + 1],
+                                                 signals + static_cast<size_t>(channel + 1) * length, count);
+        if (channel < numChannels)
+            filters[static_cast<size_t>(channel)].process(signals + static_cast<size_t>(channel) * length,
+                                                          count);
+    };
+    filterAll(weightingFilters, weighted.data());
+    if (!peakFilters.empty())
+        filterAll(peakFilters, peakScratch.data());
+    const double* cWeighted = peakFilters.empty() ? weighted.data() : peakScratch.data();
+
+    // Squares per sample, averaged over the channels; the peak over them.
+    for (int channel = 0; channel < numChannels; ++channel)
+    {
+        const double* signal = weightedChannels[static_cast<size_t>(channel)];
         for (size_t n = 0; n < length; ++n)
             broadband[n] += signal[n] * signal[n] * channelShare;
-        // The C-weighted peak: the weighted signal itself when the weighting is C.
-        const double* cWeighted = signal;
-        if (!peakFilters.empty())
-        {
-            peakScratch.assign(channels[channel], channels[channel] + length);
-            peakFilters[static_cast<size_t>(channel)].process(peakScratch.data(), count);
-            cWeighted = peakScratch.data();
-        }
+        const double* own = cWeighted + static_cast<size_t>(channel) * length;
         for (size_t n = 0; n < length; ++n)
-            if (std::abs(cWeighted[n]) > peak)
+            if (std::abs(own[n]) > peak)
             {
-                peak = std::abs(cWeighted[n]);
+                peak = std::abs(own[n]);
                 peakSample = processed + static_cast<int64_t>(n);
             }
     }

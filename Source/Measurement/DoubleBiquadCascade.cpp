@@ -9,42 +9,84 @@ DoubleBiquadCascade::DoubleBiquadCascade(std::vector<Section> sectionsToRun)
 {
 }
 
+namespace
+{
+using Section = DoubleBiquadCascade::Section;
+
+/** One sample through a section (transposed direct form II). */
+struct Recursion
+{
+    double z1 = 0.0, z2 = 0.0;
+
+    double run(const Section& c, double x) noexcept
+    {
+        const double y = c.b0 * x + z1;
+        z1 = c.b1 * x - c.a1 * y + z2;
+        z2 = c.b2 * x - c.a2 * y;
+        return y;
+    }
+};
+} // namespace
+
 void DoubleBiquadCascade::process(double* samples, int count) noexcept
 {
-    // Two sections at a time in one pass: each one's recursion waits only on itself, so the
-    // processor overlaps them. Each section's arithmetic is the same as alone.
+    DoubleBiquadCascade* self = this;
+    double* signal = samples;
+    runTogether<1>(&self, &signal, count);
+}
+
+void DoubleBiquadCascade::processTogether(DoubleBiquadCascade& first, double* firstSamples,
+                                          DoubleBiquadCascade& second, double* secondSamples,
+                                          int count) noexcept
+{
+    if (first.sections != second.sections)
+    {
+        first.process(firstSamples, count);
+        second.process(secondSamples, count);
+        return;
+    }
+    DoubleBiquadCascade* cascades[] = {&first, &second};
+    double* signals[] = {firstSamples, secondSamples};
+    runTogether<2>(cascades, signals, count);
+}
+
+template <size_t Signals>
+void DoubleBiquadCascade::runTogether(DoubleBiquadCascade* const* cascades, double* const* signals,
+                                      int count) noexcept
+{
+    // Two sections of every signal at a time in one pass: each recursion waits only on itself, so
+    // the processor overlaps them. Each section's arithmetic is the same as alone.
+    const auto& sections = cascades[0]->sections;
     size_t s = 0;
     for (; s + 2 <= sections.size(); s += 2)
     {
         const auto c = sections[s], d = sections[s + 1];
-        auto first = states[s], second = states[s + 1];
-        for (int n = 0; n < count; ++n)
+        Recursion first[Signals], second[Signals];
+        for (size_t k = 0; k < Signals; ++k)
         {
-            const double x = samples[n];
-            const double y = c.b0 * x + first.z1;
-            first.z1 = c.b1 * x - c.a1 * y + first.z2;
-            first.z2 = c.b2 * x - c.a2 * y;
-            const double out = d.b0 * y + second.z1;
-            second.z1 = d.b1 * y - d.a1 * out + second.z2;
-            second.z2 = d.b2 * y - d.a2 * out;
-            samples[n] = out;
+            first[k] = {cascades[k]->states[s].z1, cascades[k]->states[s].z2};
+            second[k] = {cascades[k]->states[s + 1].z1, cascades[k]->states[s + 1].z2};
         }
-        states[s] = first;
-        states[s + 1] = second;
+        for (int n = 0; n < count; ++n)
+            for (size_t k = 0; k < Signals; ++k)
+                signals[k][n] = second[k].run(d, first[k].run(c, signals[k][n]));
+        for (size_t k = 0; k < Signals; ++k)
+        {
+            cascades[k]->states[s] = {first[k].z1, first[k].z2};
+            cascades[k]->states[s + 1] = {second[k].z1, second[k].z2};
+        }
     }
     for (; s < sections.size(); ++s)
     {
         const auto c = sections[s];
-        auto state = states[s];
+        Recursion only[Signals];
+        for (size_t k = 0; k < Signals; ++k)
+            only[k] = {cascades[k]->states[s].z1, cascades[k]->states[s].z2};
         for (int n = 0; n < count; ++n)
-        {
-            const double x = samples[n];
-            const double y = c.b0 * x + state.z1;
-            state.z1 = c.b1 * x - c.a1 * y + state.z2;
-            state.z2 = c.b2 * x - c.a2 * y;
-            samples[n] = y;
-        }
-        states[s] = state;
+            for (size_t k = 0; k < Signals; ++k)
+                signals[k][n] = only[k].run(c, signals[k][n]);
+        for (size_t k = 0; k < Signals; ++k)
+            cascades[k]->states[s] = {only[k].z1, only[k].z2};
     }
 }
 

@@ -22,6 +22,11 @@ public:
     /** Filters the samples in place. */
     void process(double* samples, int count) noexcept;
 
+    /** Filters two signals in place through two cascades at once, each as process() would (their
+        recursions overlap); cascades of the same sections. */
+    static void processTogether(DoubleBiquadCascade& first, double* firstSamples, DoubleBiquadCascade& second,
+                                double* secondSamples, int count) noexcept;
+
     /** Back to silence. */
     void reset() noexcept;
 
@@ -31,6 +36,9 @@ public:
     const std::vector<Section>& getSections() const noexcept { return sections; }
 
 private:
+    template <size_t Signals>
+    static void runTogether(DoubleBiquadCascade* const* cascades, double* const* signals, int count) noexcept;
+
     struct State
     {
         double z1 = 0.0, z2 = 0.0;
