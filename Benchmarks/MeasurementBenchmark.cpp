@@ -33,11 +33,11 @@ constexpr double operationsPerBandSample = 39.0;
     the input rate). */
 double bandSamplesPerSecond(int bandsPerOctave, bool fullRate)
 {
+    const auto bands = MeasurementBands::standardRange(bandsPerOctave, rate).bands;
+    const MultirateBandBank bank(bands, rate, 1, fullRate ? 1 : 1 << 20);
     double total = 0.0;
-    for (const auto& band : MeasurementBands::standardRange(bandsPerOctave, rate).bands)
-        total += rate /
-                 static_cast<double>(int64_t{1}
-                                     << (fullRate ? 0 : MultirateBandBank::chooseStage(band, rate, 1 << 20)));
+    for (size_t band = 0; band < bands.size(); ++band)
+        total += rate / static_cast<double>(bank.getStages()[bank.stageOf(band)].decimation);
     return total;
 }
 

@@ -16,6 +16,19 @@ double trustworthyTop(size_t stage, double stageRate)
 {
     return stage == 0 ? 0.5 * stageRate : 0.4 * stageRate;
 }
+/** What make() gives for key, made once per process and kept in cache. */
+template <typename Key, typename Value, typename Make>
+Value remembered(std::map<Key, Value>& cache, std::mutex& cacheMutex, const Key& key, Make make)
+{
+    {
+        const std::lock_guard<std::mutex> holding(cacheMutex);
+        if (const auto found = cache.find(key); found != cache.end())
+            return found->second;
+    }
+    auto value = make();
+    const std::lock_guard<std::mutex> holding(cacheMutex);
+    return cache.emplace(key, std::move(value)).first->second;
+}
 } // namespace
 
 MultirateBandBank::Choice MultirateBandBank::chooseFilter(const MeasurementBand& band, double sampleRate,
@@ -23,18 +36,10 @@ MultirateBandBank::Choice MultirateBandBank::chooseFilter(const MeasurementBand&
 {
     // Every file of a survey has the same bands at the same rate: each is chosen and fitted once
     // per process (the choice depends on nothing else).
-    using Key = std::tuple<double, double, double, int64_t>;
     static std::mutex cacheMutex;
-    static std::map<Key, Choice> cache;
-    const Key key{band.lower, band.upper, sampleRate, maxDecimation};
-    {
-        const std::lock_guard<std::mutex> holding(cacheMutex);
-        if (const auto found = cache.find(key); found != cache.end())
-            return found->second;
-    }
-    auto choice = makeChoice(band, sampleRate, maxDecimation);
-    const std::lock_guard<std::mutex> holding(cacheMutex);
-    return cache.emplace(key, std::move(choice)).first->second;
+    static std::map<std::tuple<double, double, double, int64_t>, Choice> cache;
+    return remembered(cache, cacheMutex, {band.lower, band.upper, sampleRate, maxDecimation},
+                      [&] { return makeChoice(band, sampleRate, maxDecimation); });
 }
 
 MultirateBandBank::Choice MultirateBandBank::makeChoice(const MeasurementBand& band, double sampleRate,
@@ -57,36 +62,62 @@ MultirateBandBank::Choice MultirateBandBank::makeChoice(const MeasurementBand& b
             break;
         deepest = stage;
     }
-    // The deepest stage from there up whose filter follows the one at the input rate wherever the
-    // latter passes anything a measurement can see, and stops what it stops (the match only gets
-    // better at higher rates).
+    // The deepest stage from there up whose filter follows the one at the input rate (the match
+    // only gets better at higher rates).
     for (size_t stage = deepest; stage > 0; --stage)
     {
-        const auto decimation = int64_t{1} << stage;
-        const double rate = sampleRate / static_cast<double>(decimation);
-        const double top = trustworthyTop(stage, rate);
-        auto sections =
-            MeasurementFilterDesign::matchedBandPass(band.lower, band.upper, sampleRate, decimation);
-        const DoubleBiquadCascade atStageRate(sections);
-        // At DC as well: the fitted numerator's zeros lie only near it.
-        bool matches = decibels(atStageRate, 0.0, rate) < -stoppedBelow;
-        for (int i = 0; i <= 400 && matches; ++i)
-        {
-            const double frequency =
-                band.lower / 64.0 * std::pow(0.5 * rate / (band.lower / 64.0), i / 400.0);
-            const double own = decibels(atStageRate, frequency, rate);
-            const double reference = decibels(inputFilter, frequency, sampleRate);
-            if (frequency <= top && reference >= -passbandDownTo)
-                matches = std::abs(own - reference) <= passbandTolerance;
-            else if (frequency <= top && reference >= -matchedDownTo)
-                matches = std::abs(own - reference) <= matchTolerance;
-            else
-                matches = own < -stoppedBelow;
-        }
-        if (matches)
+        auto sections = filterAt(band, sampleRate, stage);
+        if (followsInputRate(band, sampleRate, stage, sections))
             return {stage, std::move(sections)};
     }
     return {0, atInputRate};
+}
+
+std::vector<DoubleBiquadCascade::Section> MultirateBandBank::filterAt(const MeasurementBand& band,
+                                                                      double sampleRate, size_t stage)
+{
+    static std::mutex cacheMutex;
+    static std::map<std::tuple<double, double, double, size_t>, std::vector<DoubleBiquadCascade::Section>>
+        cache;
+    return remembered(cache, cacheMutex, {band.lower, band.upper, sampleRate, stage},
+                      [&]
+                      {
+                          return MeasurementFilterDesign::matchedBandPass(band.lower, band.upper, sampleRate,
+                                                                          int64_t{1} << stage);
+                      });
+}
+
+bool MultirateBandBank::followsInputRate(const MeasurementBand& band, double sampleRate, size_t stage,
+                                         const std::vector<DoubleBiquadCascade::Section>& sections)
+{
+    if (stage == 0)
+        return true;
+    const auto decibels = [](const DoubleBiquadCascade& filter, double frequency, double rate)
+    {
+        return 20.0 * std::log10(std::abs(filter.response(frequency, rate)));
+    };
+    const DoubleBiquadCascade inputFilter(MeasurementFilterDesign::butterworthBandPass(
+        MeasurementFilterDesign::bandPassOrder, band.lower, band.upper, sampleRate));
+    const DoubleBiquadCascade atStageRate(sections);
+    const double rate = sampleRate / static_cast<double>(int64_t{1} << stage);
+    const double top = trustworthyTop(stage, rate);
+    // Wherever the input-rate filter passes anything a measurement can see, and stopping what it
+    // stops, DC as well (the fitted numerator's zeros lie only near it).
+    if (decibels(atStageRate, 0.0, rate) >= -stoppedBelow)
+        return false;
+    for (int i = 0; i <= 400; ++i)
+    {
+        const double frequency = band.lower / 64.0 * std::pow(0.5 * rate / (band.lower / 64.0), i / 400.0);
+        const double own = decibels(atStageRate, frequency, rate);
+        const double reference = decibels(inputFilter, frequency, sampleRate);
+        const bool matches =
+            frequency <= top && reference >= -passbandDownTo  ? std::abs(own - reference) <= passbandTolerance
+            : frequency <= top && reference >= -matchedDownTo ? std::abs(own - reference) <= matchTolerance
+                                                              : own < -stoppedBelow;
+        if (!matches)
+            return false;
+    }
+    return true;
 }
 
 const double* MultirateBandBank::squaresOf(size_t band) const noexcept
@@ -107,13 +138,39 @@ MultirateBandBank::MultirateBandBank(const std::vector<MeasurementBand>& bands, 
 {
     bandStage.resize(bands.size());
     std::vector<std::vector<DoubleBiquadCascade::Section>> filters(bands.size());
-    size_t numStages = 1;
     for (size_t band = 0; band < bands.size(); ++band)
     {
         auto choice = chooseFilter(bands[band], sampleRate, std::max<int64_t>(maxDecimation, 1));
         bandStage[band] = choice.stage;
         filters[band] = std::move(choice.sections);
-        numStages = std::max(numStages, bandStage[band] + 1);
+    }
+    // Eight bands to a group from the top band down, each group at the highest-rate stage any of
+    // its bands needs: a lower band fills a lane a higher stage's group would leave empty, at the
+    // cost of its own stage's group (a stage with three bands costs a whole group).
+    std::vector<size_t> fromTop(bands.size());
+    for (size_t band = 0; band < bands.size(); ++band)
+        fromTop[band] = band;
+    std::stable_sort(fromTop.begin(), fromTop.end(),
+                     [&](size_t a, size_t b)
+                     { return bands[a].lower * bands[a].upper > bands[b].lower * bands[b].upper; });
+    std::vector<std::vector<size_t>> groupsFromTop;
+    size_t numStages = 1;
+    for (size_t first = 0; first < fromTop.size(); first += BandPassGroup::lanes)
+    {
+        const std::vector<size_t> members(
+            fromTop.begin() + static_cast<long>(first),
+            fromTop.begin() + static_cast<long>(std::min(fromTop.size(), first + BandPassGroup::lanes)));
+        size_t stage = bandStage[members.front()];
+        for (const size_t band : members)
+            stage = std::min(stage, bandStage[band]);
+        for (const size_t band : members)
+            if (bandStage[band] != stage)
+            {
+                filters[band] = filterAt(bands[band], sampleRate, stage);
+                bandStage[band] = stage;
+            }
+        numStages = std::max(numStages, stage + 1);
+        groupsFromTop.push_back(members);
     }
     stages.resize(numStages);
     // Each decimator delays by half its order at its own input rate.
@@ -124,11 +181,12 @@ MultirateBandBank::MultirateBandBank(const std::vector<MeasurementBand>& bands, 
         stages[stage].delay = halfOrder * (stages[stage].decimation - 1);
     }
     bandPosition.resize(bands.size());
-    for (size_t band = 0; band < bands.size(); ++band)
-    {
-        bandPosition[band] = stages[bandStage[band]].bands.size();
-        stages[bandStage[band]].bands.push_back(band);
-    }
+    for (const auto& members : groupsFromTop)
+        for (const size_t band : members)
+        {
+            bandPosition[band] = stages[bandStage[band]].bands.size();
+            stages[bandStage[band]].bands.push_back(band);
+        }
 
     channelStages.resize(static_cast<size_t>(std::max(numChannels, 1)));
     for (auto& channel : channelStages)

@@ -41,7 +41,10 @@ public:
         trustworthy top and its Nyquist frequency, the stage's filter must be down by this much. */
     static constexpr double stoppedBelow = 70.0;
 
-    /** maxDecimation (a power of two, at least 1) bounds how low a rate any band is run at. */
+    /** maxDecimation (a power of two, at least 1) bounds how low a rate any band is run at. The
+        bands go eight to a group from the top band down, each group at the highest-rate stage
+        any of its bands needs (chooseFilter): a band may run faster than it needs, filling a
+        lane of a group that runs anyway. */
     MultirateBandBank(const std::vector<MeasurementBand>& bands, double sampleRate, int numChannels,
                       int64_t maxDecimation);
 
@@ -67,7 +70,8 @@ public:
     };
     const std::vector<Stage>& getStages() const noexcept { return stages; }
 
-    /** The stage a band is measured at, and its place among that stage's bands. */
+    /** The stage a band is measured at (its group's: see the constructor), and its place among
+        that stage's bands. */
     size_t stageOf(size_t band) const noexcept { return bandStage[band]; }
     size_t positionInStage(size_t band) const noexcept { return bandPosition[band]; }
 
@@ -84,6 +88,14 @@ public:
     };
     static Choice chooseFilter(const MeasurementBand& band, double sampleRate, int64_t maxDecimation);
     static size_t chooseStage(const MeasurementBand& band, double sampleRate, int64_t maxDecimation);
+
+    /** A band's filter made for a stage's rate (for stage 0 the input-rate design). */
+    static std::vector<DoubleBiquadCascade::Section> filterAt(const MeasurementBand& band, double sampleRate,
+                                                              size_t stage);
+    /** Whether a band's filter made for a stage's rate follows the one at the input rate by the
+        rule above (stage 0 always does). */
+    static bool followsInputRate(const MeasurementBand& band, double sampleRate, size_t stage,
+                                 const std::vector<DoubleBiquadCascade::Section>& sections);
 
 private:
     /** chooseFilter's work, which it does once per band, rate and bound. */

@@ -189,6 +189,40 @@ TEST(MultirateBandBank, TheClassOneMaskHoldsThroughTheWholeChain)
         }
 }
 
+TEST(MultirateBandBank, EveryBandFollowsItsInputRateFilterWhereverItsGroupRuns)
+{
+    // A band may run at a higher rate than it needs, in a lane of a higher band's group: there too
+    // its filter must follow the one at the input rate (the rule its own stage was chosen by), and
+    // no group may run lower than a band of it needs.
+    for (const int b : {1, 3, 6, 12, 24})
+        for (const double rate : {44100.0, 48000.0, 96000.0})
+        {
+            const auto bands = MeasurementBands::standardRange(b, rate).bands;
+            const MultirateBandBank bank(bands, rate, 1, 4096);
+            size_t faster = 0;
+            for (size_t band = 0; band < bands.size(); ++band)
+            {
+                const size_t stage = bank.stageOf(band);
+                EXPECT_LE(stage, MultirateBandBank::chooseStage(bands[band], rate, 4096))
+                    << bands[band].label;
+                faster += stage < MultirateBandBank::chooseStage(bands[band], rate, 4096) ? 1 : 0;
+                EXPECT_TRUE(MultirateBandBank::followsInputRate(
+                    bands[band], rate, stage, MultirateBandBank::filterAt(bands[band], rate, stage)))
+                    << "1/" << b << " octave at " << rate << " Hz, " << bands[band].label << " Hz at stage "
+                    << stage;
+            }
+            // Each stage's groups are full but for the lowest bands' group.
+            size_t partial = 0;
+            for (const auto& stage : bank.getStages())
+                partial += stage.bands.size() % BandPassGroup::lanes != 0 ? 1 : 0;
+            EXPECT_LE(partial, 1u) << "1/" << b << " octave at " << rate << " Hz";
+            if (b == 3 && rate == 48000.0)
+            {
+                EXPECT_GT(faster, 0u) << "thirds at 48 kHz leave lanes for lower bands";
+            }
+        }
+}
+
 TEST(MultirateBandBank, AgreesWithEveryBandAtTheInputRate)
 {
     // The same signals through the multirate bank and the full-rate reference: noise within
