@@ -4,9 +4,11 @@
 //
 // After the runs a summary sets the multirate bank against the reference and against the
 // arithmetic bound: the core's calibrated throughput of separate multiplies and adds on its widest
-// registers (taken at half the single-precision rate for doubles) over the band filters' work,
-// 39 operations per band, channel and sample at the band's own rate (four sections of five
-// multiplies and four adds, the square, its share and the sum).
+// registers (taken at half the single-precision rate for doubles) over the band filters' work per
+// channel and sample at each band's own rate: 27 operations for a band at the input rate (four
+// sections of three multiplies and three adds: their numerators are b0 (1 - z^-2)), 39 for a band
+// made for a lower rate (four sections of five multiplies and four adds), each with the square,
+// its share and the sum.
 #include "BenchmarkReport.h"
 
 #include "Dsp/SimdLevel.h"
@@ -27,17 +29,19 @@ namespace
 {
 constexpr double rate = 48000.0;
 constexpr int blockSize = 4096;
-constexpr double operationsPerBandSample = 39.0;
 
-/** Band samples per channel in one second of audio, every band at its stage's rate (or all at
-    the input rate). */
-double bandSamplesPerSecond(int bandsPerOctave, bool fullRate)
+/** The band filters' operations per channel in one second of audio, every band at its stage's
+    rate (or all at the input rate). */
+double bandOperationsPerSecond(int bandsPerOctave, bool fullRate)
 {
     const auto bands = MeasurementBands::standardRange(bandsPerOctave, rate).bands;
     const MultirateBandBank bank(bands, rate, 1, fullRate ? 1 : 1 << 20);
     double total = 0.0;
     for (size_t band = 0; band < bands.size(); ++band)
-        total += rate / static_cast<double>(bank.getStages()[bank.stageOf(band)].decimation);
+    {
+        const auto& stage = bank.getStages()[bank.stageOf(band)];
+        total += rate / static_cast<double>(stage.decimation) * (stage.decimation == 1 ? 27.0 : 39.0);
+    }
     return total;
 }
 
@@ -56,7 +60,7 @@ void measureBands(benchmark::State& state)
         meter.process(channels, blockSize);
     state.counters["realtime"] = benchmark::Counter(
         static_cast<double>(state.iterations()) * blockSize / rate, benchmark::Counter::kIsRate);
-    state.counters["band_samples"] = bandSamplesPerSecond(bandsPerOctave, fullRate);
+    state.counters["band_operations"] = bandOperationsPerSecond(bandsPerOctave, fullRate);
 }
 
 void arithmetic(benchmark::State& state)
@@ -87,9 +91,8 @@ void printSummary(const benchmarkreport::SummaryReporter& reporter)
             continue;
         const auto boundFraction = [&](const benchmarkreport::Result& r)
         {
-            // Two channels' band samples, each worth the operations, against a second of audio.
-            const double boundSeconds =
-                2.0 * r.counters.at("band_samples") * operationsPerBandSample * 1e-9 / perNs;
+            // Two channels' band operations against a second of audio.
+            const double boundSeconds = 2.0 * r.counters.at("band_operations") * 1e-9 / perNs;
             return boundSeconds * r.counters.at("realtime");
         };
         const double multirateSpeed = multirate->counters.at("realtime"),

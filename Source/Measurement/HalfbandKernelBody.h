@@ -38,21 +38,21 @@ void filterPairsBody(const Sample* between, size_t pairs, const Sample* taps, Sa
 {
     using Outputs = typename OutputsOf<Sample>::Type;
     constexpr size_t width = sizeof(Outputs) / sizeof(Sample);
-    // Two vectors of outputs at a time, their sums held in registers while every pair of taps is
-    // added (two, so that one sum's additions need not wait for the other's).
+    // Four vectors of outputs at a time, their sums held in registers while every pair of taps is
+    // added (four, so that the additions to each sum, which wait for each other, overlap with
+    // the others' and the processor's arithmetic, not their latency, sets the pace).
     size_t n = 0;
-    for (; n + 2 * width <= outputs; n += 2 * width)
+    for (; n + 4 * width <= outputs; n += 4 * width)
     {
-        Outputs sum, next;
-        __builtin_memcpy(&sum, centres + n, sizeof(sum));
-        __builtin_memcpy(&next, centres + n + width, sizeof(next));
+        Outputs sums[4];
+        for (size_t v = 0; v < 4; ++v)
+            __builtin_memcpy(&sums[v], centres + n + v * width, sizeof(sums[v]));
         for (size_t k = 0; k < pairs; ++k)
-        {
-            addPair(sum, taps[k], between + pairs - 1 - k + n, between + pairs + k + n);
-            addPair(next, taps[k], between + pairs - 1 - k + n + width, between + pairs + k + n + width);
-        }
-        __builtin_memcpy(centres + n, &sum, sizeof(sum));
-        __builtin_memcpy(centres + n + width, &next, sizeof(next));
+            for (size_t v = 0; v < 4; ++v)
+                addPair(sums[v], taps[k], between + pairs - 1 - k + n + v * width,
+                        between + pairs + k + n + v * width);
+        for (size_t v = 0; v < 4; ++v)
+            __builtin_memcpy(centres + n + v * width, &sums[v], sizeof(sums[v]));
     }
     for (; n + width <= outputs; n += width)
     {
