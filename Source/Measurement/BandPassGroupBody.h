@@ -3,23 +3,13 @@
 // The body of BandPassGroup::squaresOf, included once by each instruction set's file: internal
 // linkage, so no instance built with one set's flags can be picked by a caller built with another.
 #include "Measurement/BandPassGroup.h"
+#include "Measurement/NativeVectors.h"
 
 namespace
 {
-using Lanes = BandPassGroup::Lanes;
 constexpr size_t lanes = BandPassGroup::lanes;
-
-// Copies, not returns: a vector returned by value would take another calling convention in each
-// build.
-void load(Lanes& value, const double* from) noexcept
-{
-    __builtin_memcpy(&value, from, sizeof(value));
-}
-
-void store(double* to, const Lanes& value) noexcept
-{
-    __builtin_memcpy(to, &value, sizeof(value));
-}
+/** A group's lanes in native vectors: one on AVX-512, two on AVX2, four on SSE2. */
+constexpr size_t parts = lanes / nativeWidth;
 
 /** Whether every section's numerator is b0 (1 - z^-2) in every lane: the bilinear band-passes'
     (zeros at DC and at half the rate). */
@@ -32,9 +22,28 @@ bool symmetricNumerators(const BandPassGroupSection* sections, size_t numSection
     return true;
 }
 
-/** Channels channels (one or two) of a group of four sections, their states in registers for the
-    whole signal. With Symmetric numerators (b1 = 0, b2 = -b0) the states are kept negated,
-    w1 = -z1 and w2 = -z2, and each section is
+/** One native vector's worth (part) of a section's lanes. */
+struct PartSection
+{
+    NativeDoubles b0, b1, b2, a1, a2;
+};
+
+PartSection partOf(const BandPassGroupSection& section, size_t part) noexcept
+{
+    PartSection own;
+    const size_t first = part * nativeWidth;
+    loadNative(own.b0, &section.b0[0] + first);
+    loadNative(own.b1, &section.b1[0] + first);
+    loadNative(own.b2, &section.b2[0] + first);
+    loadNative(own.a1, &section.a1[0] + first);
+    loadNative(own.a2, &section.a2[0] + first);
+    return own;
+}
+
+/** Channels channels (one or two) of a group of four sections, one native vector of its lanes
+    (part) after another, their states in registers for the whole signal. With Symmetric
+    numerators (b1 = 0, b2 = -b0) the states are kept negated, w1 = -z1 and w2 = -z2, and each
+    section is
         b x = b0 x;  y = b x - w1;  w1 = w2 + a1 y;  w2 = b x + a2 y,
     the same roundings as the general form (y = b0 x + z1; z1 = b1 x - a1 y + z2;
     z2 = b2 x - a2 y) with its multiplies by zero and one negation left out: six operations
@@ -45,81 +54,100 @@ void runFourSections(BandPassGroupSection* const* channelSections, const double*
                      double* squares, double share, bool add) noexcept
 {
     constexpr size_t sections = 4;
-    const BandPassGroupSection* coefficients = channelSections[0];
-    Lanes z1[Channels][sections], z2[Channels][sections];
-    for (size_t c = 0; c < Channels; ++c)
+    for (size_t part = 0; part < parts; ++part)
+    {
+        const size_t first = part * nativeWidth;
+        PartSection k[sections];
+        NativeDoubles z1[Channels][sections], z2[Channels][sections];
         for (size_t s = 0; s < sections; ++s)
         {
-            z1[c][s] = Symmetric ? -channelSections[c][s].z1 : channelSections[c][s].z1;
-            z2[c][s] = Symmetric ? -channelSections[c][s].z2 : channelSections[c][s].z2;
-        }
-    for (size_t n = 0; n < count; ++n)
-    {
-        Lanes power{};
-        if (add)
-            load(power, squares + n * lanes);
-        for (size_t c = 0; c < Channels; ++c)
-        {
-            Lanes x = signals[c][n] - Lanes{};
-            for (size_t s = 0; s < sections; ++s)
+            k[s] = partOf(channelSections[0][s], part);
+            for (size_t c = 0; c < Channels; ++c)
             {
-                const auto& k = coefficients[s];
+                loadNative(z1[c][s], &channelSections[c][s].z1[0] + first);
+                loadNative(z2[c][s], &channelSections[c][s].z2[0] + first);
                 if (Symmetric)
                 {
-                    const Lanes bx = k.b0 * x;
-                    const Lanes y = bx - z1[c][s];
-                    z1[c][s] = z2[c][s] + k.a1 * y;
-                    z2[c][s] = bx + k.a2 * y;
-                    x = y;
-                }
-                else
-                {
-                    const Lanes y = k.b0 * x + z1[c][s];
-                    z1[c][s] = k.b1 * x - k.a1 * y + z2[c][s];
-                    z2[c][s] = k.b2 * x - k.a2 * y;
-                    x = y;
+                    z1[c][s] = -z1[c][s];
+                    z2[c][s] = -z2[c][s];
                 }
             }
-            // The first channel's power alone when writing (0 + p is p).
-            const Lanes own = x * x * share;
-            power = add || c > 0 ? power + own : own;
         }
-        store(squares + n * lanes, power);
-    }
-    for (size_t c = 0; c < Channels; ++c)
-        for (size_t s = 0; s < sections; ++s)
+        for (size_t n = 0; n < count; ++n)
         {
-            channelSections[c][s].z1 = Symmetric ? -z1[c][s] : z1[c][s];
-            channelSections[c][s].z2 = Symmetric ? -z2[c][s] : z2[c][s];
+            double* block = squares + n * lanes + first;
+            NativeDoubles power{};
+            if (add)
+                loadNative(power, block);
+            for (size_t c = 0; c < Channels; ++c)
+            {
+                NativeDoubles x = signals[c][n] - NativeDoubles{};
+                for (size_t s = 0; s < sections; ++s)
+                {
+                    if (Symmetric)
+                    {
+                        const NativeDoubles bx = k[s].b0 * x;
+                        const NativeDoubles y = bx - z1[c][s];
+                        z1[c][s] = z2[c][s] + k[s].a1 * y;
+                        z2[c][s] = bx + k[s].a2 * y;
+                        x = y;
+                    }
+                    else
+                    {
+                        const NativeDoubles y = k[s].b0 * x + z1[c][s];
+                        z1[c][s] = k[s].b1 * x - k[s].a1 * y + z2[c][s];
+                        z2[c][s] = k[s].b2 * x - k[s].a2 * y;
+                        x = y;
+                    }
+                }
+                // The first channel's power alone when writing (0 + p is p).
+                const NativeDoubles own = x * x * share;
+                power = add || c > 0 ? power + own : own;
+            }
+            storeNative(block, power);
         }
+        for (size_t s = 0; s < sections; ++s)
+            for (size_t c = 0; c < Channels; ++c)
+            {
+                storeNative(&channelSections[c][s].z1[0] + first, Symmetric ? -z1[c][s] : z1[c][s]);
+                storeNative(&channelSections[c][s].z2[0] + first, Symmetric ? -z2[c][s] : z2[c][s]);
+            }
+    }
 }
 
 /** Any number of sections, one channel, the states kept in the sections. */
 void runAnySections(BandPassGroupSection* sections, size_t numSections, const double* signal, size_t count,
                     double* squares, double share, bool add) noexcept
 {
-    for (size_t n = 0; n < count; ++n)
+    for (size_t part = 0; part < parts; ++part)
     {
-        Lanes x = signal[n] - Lanes{};
-        for (size_t s = 0; s < numSections; ++s)
+        const size_t first = part * nativeWidth;
+        for (size_t n = 0; n < count; ++n)
         {
-            auto& section = sections[s];
-            const Lanes y = section.b0 * x + section.z1;
-            section.z1 = section.b1 * x - section.a1 * y + section.z2;
-            section.z2 = section.b2 * x - section.a2 * y;
-            x = y;
+            NativeDoubles x = signal[n] - NativeDoubles{};
+            for (size_t s = 0; s < numSections; ++s)
+            {
+                const PartSection k = partOf(sections[s], part);
+                NativeDoubles z1, z2;
+                loadNative(z1, &sections[s].z1[0] + first);
+                loadNative(z2, &sections[s].z2[0] + first);
+                const NativeDoubles y = k.b0 * x + z1;
+                storeNative(&sections[s].z1[0] + first, k.b1 * x - k.a1 * y + z2);
+                storeNative(&sections[s].z2[0] + first, k.b2 * x - k.a2 * y);
+                x = y;
+            }
+            double* block = squares + n * lanes + first;
+            NativeDoubles power = x * x * share;
+            if (add)
+            {
+                NativeDoubles before;
+                loadNative(before, block);
+                power = before + power;
+            }
+            storeNative(block, power);
         }
-        Lanes power = x * x * share;
-        if (add)
-        {
-            Lanes before;
-            load(before, squares + n * lanes);
-            power = before + power;
-        }
-        store(squares + n * lanes, power);
     }
 }
-
 template <bool Symmetric>
 void runChannels(BandPassGroupSection* const* channelSections, size_t numChannels,
                  const double* const* signals, size_t count, double* squares, double share, bool add,

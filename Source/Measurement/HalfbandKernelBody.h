@@ -3,23 +3,22 @@
 // The body of halfband::filterPairs, included once by each instruction set's file: internal
 // linkage, so no instance built with one set's flags can be picked by a caller built with another.
 #include "Measurement/HalfbandKernels.h"
+#include "Measurement/NativeVectors.h"
 
 namespace
 {
-/** Sixty-four bytes of outputs: eight doubles or sixteen floats. */
-typedef double DoubleOutputs __attribute__((vector_size(64)));
-typedef float FloatOutputs __attribute__((vector_size(64)));
+/** A native vector of outputs. */
 template <typename Sample>
 struct OutputsOf;
 template <>
 struct OutputsOf<double>
 {
-    using Type = DoubleOutputs;
+    using Type = NativeDoubles;
 };
 template <>
 struct OutputsOf<float>
 {
-    using Type = FloatOutputs;
+    using Type = NativeFloats;
 };
 
 /** Adds tap * (before + after) to sum, a vector of outputs of each. */

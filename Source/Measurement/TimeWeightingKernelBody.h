@@ -2,52 +2,58 @@
 
 // The body of the time weighting, included once by each instruction set's file: internal linkage,
 // so no instance built with one set's flags can be picked by a caller built with another.
+#include "Measurement/NativeVectors.h"
 #include "Measurement/TimeWeightingKernels.h"
 
 namespace
 {
-using Lanes = FollowedColumns::Lanes;
 constexpr size_t lanes = BandPassGroup::lanes;
+/** A block's lanes in native vectors: one on AVX-512, two on AVX2, four on SSE2. */
+constexpr size_t parts = lanes / nativeWidth;
 
-/** Blocks blocks at once, their values in registers: each block's recursion waits only for
-    itself, so the processor overlaps them. */
+/** Blocks blocks at once, one native vector of their lanes (part) after another, the values in
+    registers: each block's recursion waits only for itself, so the processor overlaps them. */
 template <size_t Blocks, bool FollowLowest>
 void followSome(FollowedColumns* blocks, size_t from, size_t to) noexcept
 {
-    Lanes step[Blocks], sum[Blocks], average[Blocks], highest[Blocks], lowest[Blocks],
-        intervalHighest[Blocks];
-    for (size_t b = 0; b < Blocks; ++b)
+    for (size_t part = 0; part < parts; ++part)
     {
-        step[b] = blocks[b].step;
-        sum[b] = blocks[b].sum;
-        average[b] = blocks[b].average;
-        highest[b] = blocks[b].highest;
-        lowest[b] = blocks[b].lowest;
-        intervalHighest[b] = blocks[b].intervalHighest;
-    }
-    for (size_t n = from; n < to; ++n)
+        const size_t first = part * nativeWidth;
+        NativeDoubles step[Blocks], sum[Blocks], average[Blocks], highest[Blocks], lowest[Blocks],
+            intervalHighest[Blocks];
         for (size_t b = 0; b < Blocks; ++b)
         {
-            Lanes square;
-            if (blocks[b].stride == 1)
-                square = blocks[b].squares[n] - Lanes{};
-            else
-                __builtin_memcpy(&square, blocks[b].squares + n * lanes, sizeof(square));
-            sum[b] += square;
-            average[b] += (square - average[b]) * step[b];
-            // As std::max and std::min pick: the first unless the second is larger (smaller).
-            highest[b] = highest[b] < average[b] ? average[b] : highest[b];
-            intervalHighest[b] = intervalHighest[b] < average[b] ? average[b] : intervalHighest[b];
-            if (FollowLowest)
-                lowest[b] = average[b] < lowest[b] ? average[b] : lowest[b];
+            loadNative(step[b], &blocks[b].step[0] + first);
+            loadNative(sum[b], &blocks[b].sum[0] + first);
+            loadNative(average[b], &blocks[b].average[0] + first);
+            loadNative(highest[b], &blocks[b].highest[0] + first);
+            loadNative(lowest[b], &blocks[b].lowest[0] + first);
+            loadNative(intervalHighest[b], &blocks[b].intervalHighest[0] + first);
         }
-    for (size_t b = 0; b < Blocks; ++b)
-    {
-        blocks[b].sum = sum[b];
-        blocks[b].average = average[b];
-        blocks[b].highest = highest[b];
-        blocks[b].lowest = lowest[b];
-        blocks[b].intervalHighest = intervalHighest[b];
+        for (size_t n = from; n < to; ++n)
+            for (size_t b = 0; b < Blocks; ++b)
+            {
+                NativeDoubles square;
+                if (blocks[b].stride == 1)
+                    square = blocks[b].squares[n] - NativeDoubles{};
+                else
+                    loadNative(square, blocks[b].squares + n * lanes + first);
+                sum[b] += square;
+                average[b] += (square - average[b]) * step[b];
+                // As std::max and std::min pick: the first unless the second is larger (smaller).
+                highest[b] = highest[b] < average[b] ? average[b] : highest[b];
+                intervalHighest[b] = intervalHighest[b] < average[b] ? average[b] : intervalHighest[b];
+                if (FollowLowest)
+                    lowest[b] = average[b] < lowest[b] ? average[b] : lowest[b];
+            }
+        for (size_t b = 0; b < Blocks; ++b)
+        {
+            storeNative(&blocks[b].sum[0] + first, sum[b]);
+            storeNative(&blocks[b].average[0] + first, average[b]);
+            storeNative(&blocks[b].highest[0] + first, highest[b]);
+            storeNative(&blocks[b].lowest[0] + first, lowest[b]);
+            storeNative(&blocks[b].intervalHighest[0] + first, intervalHighest[b]);
+        }
     }
 }
 
