@@ -162,8 +162,8 @@ void runChannels(BandPassGroupSection* const* channelSections, size_t numChannel
         runFourSections<1, Symmetric>(channelSections + c, signals + c, count, squares, share, add || c > 0);
 }
 
-/** pairChannels: two channels in one pass (their recursions overlap; the AVX-512 build has the
-    registers for both channels' states). */
+/** pairChannels: two channels in one pass, their recursions overlapping (measured faster on
+    AVX-512, no faster on AVX2 and SSE2, whose registers hold one channel's states). */
 void squaresBody(BandPassGroupSection* const* channelSections, size_t numChannels, size_t numSections,
                  const double* const* signals, size_t count, double* squares, double share, bool add,
                  bool pairChannels) noexcept
