@@ -99,8 +99,7 @@ void BandLevelMeter::process(const float* const* channels, int count)
     const size_t columns = getNumColumns();
     weighted.resize(length * static_cast<size_t>(numChannels));
     // At the input rate: the broadband column.
-    squares.assign(length, 0.0);
-    double* broadband = squares.data();
+    broadbandSquares.assign(length, 0.0);
     const double channelShare = 1.0 / numChannels;
     weightedChannels.resize(static_cast<size_t>(numChannels));
 
@@ -139,7 +138,7 @@ void BandLevelMeter::process(const float* const* channels, int count)
     {
         const double* signal = weightedChannels[static_cast<size_t>(channel)];
         for (size_t n = 0; n < length; ++n)
-            broadband[n] += signal[n] * signal[n] * channelShare;
+            broadbandSquares[n] += signal[n] * signal[n] * channelShare;
         const double* own = cWeighted + static_cast<size_t>(channel) * length;
         for (size_t n = 0; n < length; ++n)
             if (std::abs(own[n]) > peak)
@@ -268,7 +267,7 @@ BandLevelMeter::ColumnSamples BandLevelMeter::columnSamples(size_t column, size_
 {
     const auto processedBefore = processed; // called before this call's samples are counted
     if (column == bands.size())
-        return {squares.data(), length, 1, processedBefore};
+        return {broadbandSquares.data(), length, 1, processedBefore};
     const auto& stage = bank->getStages()[bank->stageOf(column)];
     return {bank->squaresOf(column), stage.count, stage.decimation,
             (stage.completedBefore + 1) * stage.decimation - 1 - stage.delay,

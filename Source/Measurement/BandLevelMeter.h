@@ -154,7 +154,8 @@ private:
     Settings settings;
     std::vector<DoubleBiquadCascade> weightingFilters; // per channel
     std::unique_ptr<MultirateBandBank> bank;           // every band at the input rate for the reference
-    std::vector<double> weighted, squares;             // block scratch; squares: the broadband column
+    std::vector<double> weighted;                      // block scratch: the weighted channels
+    std::vector<double> broadbandSquares;              // block scratch: the channels' mean square
     std::vector<double> totals, intervalSums, exponential;
     /** Input samples each column's sums stand for, in all and in the current interval. */
     std::vector<int64_t> covered, intervalCovered;

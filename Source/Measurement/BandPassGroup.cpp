@@ -3,6 +3,7 @@
 #include "Dsp/SimdLevel.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace
 {
@@ -17,11 +18,12 @@ bandpassgroup::Squares body()
 } // namespace
 
 BandPassGroup::BandPassGroup(const std::vector<std::vector<DoubleBiquadCascade::Section>>& filters)
-    : bands(std::min(filters.size(), lanes))
 {
-    const size_t count = filters.empty() ? 0 : filters.front().size();
-    sections.resize(count);
-    for (size_t s = 0; s < count; ++s)
+    const size_t bands = std::min(filters.size(), lanes);
+    for (size_t lane = 0; lane < bands; ++lane)
+        if (filters[lane].size() != sectionsPerBand)
+            throw std::invalid_argument("a band filter of the group has not four sections");
+    for (size_t s = 0; s < sectionsPerBand; ++s)
     {
         auto& section = sections[s];
         for (size_t lane = 0; lane < lanes; ++lane)
@@ -58,10 +60,9 @@ void BandPassGroup::squaresOfWith(bandpassgroup::Squares chosen, BandPassGroup* 
     for (size_t first = 0; first < numChannels; first += perCall)
     {
         const size_t these = std::min(perCall, numChannels - first);
-        Section* sections[perCall];
+        Section* channelSections[perCall];
         for (size_t c = 0; c < these; ++c)
-            sections[c] = channelGroups[first + c]->sections.data();
-        chosen(sections, these, channelGroups[first]->sections.size(), signals + first, count, squares, share,
-               first > 0);
+            channelSections[c] = channelGroups[first + c]->sections.data();
+        chosen(channelSections, these, signals + first, count, squares, share, first > 0);
     }
 }

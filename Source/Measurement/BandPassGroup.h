@@ -1,7 +1,9 @@
 #pragma once
 
 #include "Measurement/DoubleBiquadCascade.h"
+#include "Measurement/MeasurementFilterDesign.h"
 
+#include <array>
 #include <cstddef>
 #include <vector>
 
@@ -23,42 +25,45 @@ static_assert(alignof(BandPassGroupSection) == 64 && sizeof(BandPassGroupSection
 namespace bandpassgroup
 {
 /** One group's sections per channel (coefficients alike, states each channel's own), how many
-    channels, sections each, per channel the signal, its length, the group's squares (a block of
+    channels, per channel the signal, its length, the group's squares (a block of
     lanes values per sample), the share, and whether to add to the squares or write them (see
     BandPassGroup::squaresOf). */
-using Squares = void (*)(BandPassGroupSection* const* channelSections, size_t numChannels, size_t numSections,
+using Squares = void (*)(BandPassGroupSection* const* channelSections, size_t numChannels,
                          const double* const* signals, size_t count, double* squares, double share,
                          bool add) noexcept;
 namespace sse2
 {
-void squaresOf(BandPassGroupSection* const*, size_t, size_t, const double* const*, size_t, double*, double,
+void squaresOf(BandPassGroupSection* const*, size_t, const double* const*, size_t, double*, double,
                bool) noexcept;
 }
 namespace avx2
 {
-void squaresOf(BandPassGroupSection* const*, size_t, size_t, const double* const*, size_t, double*, double,
+void squaresOf(BandPassGroupSection* const*, size_t, const double* const*, size_t, double*, double,
                bool) noexcept;
 }
 namespace avx512
 {
-void squaresOf(BandPassGroupSection* const*, size_t, size_t, const double* const*, size_t, double*, double,
+void squaresOf(BandPassGroupSection* const*, size_t, const double* const*, size_t, double*, double,
                bool) noexcept;
 }
 } // namespace bandpassgroup
 
-/** Up to eight band filters of the same number of sections, run side by side on one signal: each
-    sample goes through all of them at once (two channels at a time where the registers allow), so their
-   independent recursions overlap instead of waiting on each other, on the widest vectors the processor has
-   (one body built for SSE2, AVX2 and AVX-512, chosen once). The arithmetic per band is that of
-   DoubleBiquadCascade, and the same on every instruction set. */
+/** Up to eight band filters of four sections each, run side by side on one signal: each sample
+    goes through all of them at once (two channels at a time where the registers allow), so their
+    independent recursions overlap instead of waiting on each other, on the widest vectors the
+    processor has (one body built for SSE2, AVX2 and AVX-512, chosen once). The arithmetic per
+    band is that of DoubleBiquadCascade, and the same on every instruction set. */
 class BandPassGroup
 {
 public:
     static constexpr size_t lanes = 8;
+    /** The measurement's band-pass: four second-order sections. */
+    static constexpr size_t sectionsPerBand = MeasurementFilterDesign::bandPassOrder;
     using Lanes = BandPassLanes;
     using Section = BandPassGroupSection;
 
-    /** One to eight filters, each the same number of sections. */
+    /** One to eight filters of sectionsPerBand sections each (more filters are ignored; other
+        section counts throw std::invalid_argument). */
     explicit BandPassGroup(const std::vector<std::vector<DoubleBiquadCascade::Section>>& filters);
 
     /** Filters every channel's signal (count samples) through its own copy of the group
@@ -75,9 +80,6 @@ public:
                               size_t numChannels, const double* const* signals, size_t count, double* squares,
                               double share) noexcept;
 
-    size_t size() const noexcept { return bands; }
-
 private:
-    std::vector<Section> sections;
-    size_t bands = 0;
+    std::array<Section, sectionsPerBand> sections;
 };

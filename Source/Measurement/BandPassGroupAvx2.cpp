@@ -1,8 +1,8 @@
 #include "Measurement/BandPassGroupBody.h"
 
 void bandpassgroup::avx2::squaresOf(BandPassGroupSection* const* channelSections, size_t numChannels,
-                                    size_t numSections, const double* const* signals, size_t count,
-                                    double* squares, double share, bool add) noexcept
+                                    const double* const* signals, size_t count, double* squares, double share,
+                                    bool add) noexcept
 {
-    squaresBody(channelSections, numChannels, numSections, signals, count, squares, share, add, false);
+    squaresBody(channelSections, numChannels, signals, count, squares, share, add, false);
 }

@@ -13,9 +13,9 @@ constexpr size_t parts = lanes / nativeWidth;
 
 /** Whether every section's numerator is b0 (1 - z^-2) in every lane: the bilinear band-passes'
     (zeros at DC and at half the rate). */
-bool symmetricNumerators(const BandPassGroupSection* sections, size_t numSections) noexcept
+bool symmetricNumerators(const BandPassGroupSection* sections) noexcept
 {
-    for (size_t s = 0; s < numSections; ++s)
+    for (size_t s = 0; s < BandPassGroup::sectionsPerBand; ++s)
         for (size_t lane = 0; lane < lanes; ++lane)
             if (sections[s].b1[lane] != 0.0 || sections[s].b2[lane] != -sections[s].b0[lane])
                 return false;
@@ -40,7 +40,7 @@ PartSection partOf(const BandPassGroupSection& section, size_t part) noexcept
     return own;
 }
 
-/** Channels channels (one or two) of a group of four sections, one native vector of its lanes
+/** Channels channels (one or two) of a group, one native vector of its lanes
     (part) after another, their states in registers for the whole signal. With Symmetric
     numerators (b1 = 0, b2 = -b0) the states are kept negated, w1 = -z1 and w2 = -z2, and each
     section is
@@ -50,10 +50,10 @@ PartSection partOf(const BandPassGroupSection& section, size_t part) noexcept
     instead of nine, the same values. Each sample's powers are added in channel order, after what
     the squares held when adding. */
 template <size_t Channels, bool Symmetric>
-void runFourSections(BandPassGroupSection* const* channelSections, const double* const* signals, size_t count,
-                     double* squares, double share, bool add) noexcept
+void runSections(BandPassGroupSection* const* channelSections, const double* const* signals, size_t count,
+                 double* squares, double share, bool add) noexcept
 {
-    constexpr size_t sections = 4;
+    constexpr size_t sections = BandPassGroup::sectionsPerBand;
     for (size_t part = 0; part < parts; ++part)
     {
         const size_t first = part * nativeWidth;
@@ -115,39 +115,6 @@ void runFourSections(BandPassGroupSection* const* channelSections, const double*
     }
 }
 
-/** Any number of sections, one channel, the states kept in the sections. */
-void runAnySections(BandPassGroupSection* sections, size_t numSections, const double* signal, size_t count,
-                    double* squares, double share, bool add) noexcept
-{
-    for (size_t part = 0; part < parts; ++part)
-    {
-        const size_t first = part * nativeWidth;
-        for (size_t n = 0; n < count; ++n)
-        {
-            NativeDoubles x = signal[n] - NativeDoubles{};
-            for (size_t s = 0; s < numSections; ++s)
-            {
-                const PartSection k = partOf(sections[s], part);
-                NativeDoubles z1, z2;
-                loadNative(z1, &sections[s].z1[0] + first);
-                loadNative(z2, &sections[s].z2[0] + first);
-                const NativeDoubles y = k.b0 * x + z1;
-                storeNative(&sections[s].z1[0] + first, k.b1 * x - k.a1 * y + z2);
-                storeNative(&sections[s].z2[0] + first, k.b2 * x - k.a2 * y);
-                x = y;
-            }
-            double* block = squares + n * lanes + first;
-            NativeDoubles power = x * x * share;
-            if (add)
-            {
-                NativeDoubles before;
-                loadNative(before, block);
-                power = before + power;
-            }
-            storeNative(block, power);
-        }
-    }
-}
 template <bool Symmetric>
 void runChannels(BandPassGroupSection* const* channelSections, size_t numChannels,
                  const double* const* signals, size_t count, double* squares, double share, bool add,
@@ -156,25 +123,18 @@ void runChannels(BandPassGroupSection* const* channelSections, size_t numChannel
     size_t c = 0;
     if (pairChannels)
         for (; c + 2 <= numChannels; c += 2)
-            runFourSections<2, Symmetric>(channelSections + c, signals + c, count, squares, share,
-                                          add || c > 0);
+            runSections<2, Symmetric>(channelSections + c, signals + c, count, squares, share, add || c > 0);
     for (; c < numChannels; ++c)
-        runFourSections<1, Symmetric>(channelSections + c, signals + c, count, squares, share, add || c > 0);
+        runSections<1, Symmetric>(channelSections + c, signals + c, count, squares, share, add || c > 0);
 }
 
 /** pairChannels: two channels in one pass, their recursions overlapping (measured faster on
     AVX-512, no faster on AVX2 and SSE2, whose registers hold one channel's states). */
-void squaresBody(BandPassGroupSection* const* channelSections, size_t numChannels, size_t numSections,
+void squaresBody(BandPassGroupSection* const* channelSections, size_t numChannels,
                  const double* const* signals, size_t count, double* squares, double share, bool add,
                  bool pairChannels) noexcept
 {
-    if (numSections != 4)
-    {
-        for (size_t c = 0; c < numChannels; ++c)
-            runAnySections(channelSections[c], numSections, signals[c], count, squares, share, add || c > 0);
-        return;
-    }
-    if (symmetricNumerators(channelSections[0], numSections))
+    if (symmetricNumerators(channelSections[0]))
         runChannels<true>(channelSections, numChannels, signals, count, squares, share, add, pairChannels);
     else
         runChannels<false>(channelSections, numChannels, signals, count, squares, share, add, pairChannels);

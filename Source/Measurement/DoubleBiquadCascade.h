@@ -13,9 +13,6 @@ public:
     /** y[n] = b0 x[n] + b1 x[n-1] + b2 x[n-2] - a1 y[n-1] - a2 y[n-2]. */
     using Section = BiquadSection<double>;
 
-    /** The section that passes its input unchanged. */
-    static constexpr Section identity{1.0, 0.0, 0.0, 0.0, 0.0};
-
     DoubleBiquadCascade() = default;
     explicit DoubleBiquadCascade(std::vector<Section> sections);
 

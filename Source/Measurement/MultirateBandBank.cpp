@@ -16,6 +16,12 @@ double trustworthyTop(size_t stage, double stageRate)
 {
     return stage == 0 ? 0.5 * stageRate : 0.4 * stageRate;
 }
+/** A filter's response in dB at a frequency. */
+double decibels(const DoubleBiquadCascade& filter, double frequency, double rate)
+{
+    return 20.0 * std::log10(std::abs(filter.response(frequency, rate)));
+}
+
 /** What make() gives for key, made once per process and kept in cache. */
 template <typename Key, typename Value, typename Make>
 Value remembered(std::map<Key, Value>& cache, std::mutex& cacheMutex, const Key& key, Make make)
@@ -45,10 +51,6 @@ MultirateBandBank::Choice MultirateBandBank::chooseFilter(const MeasurementBand&
 MultirateBandBank::Choice MultirateBandBank::makeChoice(const MeasurementBand& band, double sampleRate,
                                                         int64_t maxDecimation)
 {
-    const auto decibels = [](const DoubleBiquadCascade& filter, double frequency, double rate)
-    {
-        return 20.0 * std::log10(std::abs(filter.response(frequency, rate)));
-    };
     const auto atInputRate = MeasurementFilterDesign::butterworthBandPass(
         MeasurementFilterDesign::bandPassOrder, band.lower, band.upper, sampleRate);
     const DoubleBiquadCascade inputFilter(atInputRate);
@@ -92,10 +94,6 @@ bool MultirateBandBank::followsInputRate(const MeasurementBand& band, double sam
 {
     if (stage == 0)
         return true;
-    const auto decibels = [](const DoubleBiquadCascade& filter, double frequency, double rate)
-    {
-        return 20.0 * std::log10(std::abs(filter.response(frequency, rate)));
-    };
     const DoubleBiquadCascade inputFilter(MeasurementFilterDesign::butterworthBandPass(
         MeasurementFilterDesign::bandPassOrder, band.lower, band.upper, sampleRate));
     const DoubleBiquadCascade atStageRate(sections);
