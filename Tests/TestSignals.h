@@ -30,6 +30,23 @@ inline std::vector<float> uniformNoise(size_t count, float amplitude, uint32_t s
     return samples;
 }
 
+/** Pink noise: uniform noise of amplitude 0.2 through Paul Kellet's economical filter. */
+inline std::vector<float> pinkNoise(size_t count, uint32_t seed)
+{
+    const auto white = uniformNoise(count, 0.2f, seed);
+    std::vector<float> pink(count);
+    double b0 = 0, b1 = 0, b2 = 0;
+    for (size_t n = 0; n < count; ++n)
+    {
+        const double w = white[n];
+        b0 = 0.99765 * b0 + w * 0.0990460;
+        b1 = 0.96300 * b1 + w * 0.2965164;
+        b2 = 0.57000 * b2 + w * 1.0526913;
+        pink[n] = static_cast<float>(0.25 * (b0 + b1 + b2 + w * 0.1848));
+    }
+    return pink;
+}
+
 inline std::vector<float> negated(std::vector<float> samples)
 {
     for (auto& s : samples)

@@ -34,27 +34,28 @@ void EQOptimizedProcessor::setRmsTime(float milliseconds)
         return;
 
     std::shared_ptr<const BandLayout> layout;
-    uint64_t continues = 0;
+    uint64_t lineage = 0;
     {
         const std::lock_guard<std::mutex> reading(readerMutex);
         if (const Analysis* current = newest())
         {
             layout = current->layout;
-            continues = current->serial;
+            lineage = current->lineage;
         }
     }
     if (layout == nullptr)
         return;
 
     auto analysis = makeAnalysis(layout, milliseconds);
-    analysis->continuesSerial = continues;
+    analysis->lineage = lineage;
+    analysis->continues = true;
 
     // The new histories start full of the newest smoothed levels: the display goes on from there
     // at the new time instead of falling back to silence.
     std::vector<float> levels(layout->bands.size()), changes(levels.size());
     {
         const std::lock_guard<std::mutex> reading(readerMutex);
-        if (const Analysis* current = newest(); current != nullptr && current->serial == continues)
+        if (const Analysis* current = newest(); current != nullptr && current->lineage == lineage)
             current->bank->getLevels(levels, changes);
     }
     analysis->bank->fillHistories(levels.data(), changes.data());
@@ -220,7 +221,7 @@ void EQOptimizedProcessor::takeNewAnalysis() noexcept
         return;
 
     Analysis* previous = running.load(std::memory_order_relaxed);
-    if (previous != nullptr && next->continuesSerial == previous->serial)
+    if (previous != nullptr && next->continues && next->lineage == previous->lineage)
         next->bank->continueFrom(*previous->bank);
     running.store(next, std::memory_order_release);
     retired.store(previous, std::memory_order_release);
@@ -264,6 +265,7 @@ EQOptimizedProcessor::makeAnalysis(std::shared_ptr<const BandLayout> layout, flo
 {
     auto analysis = std::make_unique<Analysis>();
     analysis->serial = nextSerial++;
+    analysis->lineage = analysis->serial;
     analysis->rmsTime = milliseconds;
     analysis->view = channelView.load();
     analysis->sideSamples.resize(sideBlockSize);

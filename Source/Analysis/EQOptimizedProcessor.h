@@ -108,8 +108,13 @@ private:
         std::shared_ptr<const BandLayout> layout;
         std::unique_ptr<WideIIRFilter> bank;
         float rmsTime = 0.0f;
-        /** The analysis whose filter states this one takes over if it replaces it; 0 for none. */
-        uint64_t continuesSerial = 0;
+        /** Analyses of one lineage share layout, view and band kind: a rebuild starts one (its
+            own serial), an RMS-time change carries on the newest one's. */
+        uint64_t lineage = 0;
+        /** Takes over the filter states of the analysis it replaces when that is of its lineage:
+            so a change made before the audio thread ran the one it replaces (a slider drag makes
+            many between two blocks) still goes on from what runs. */
+        bool continues = false;
         ChannelView view = ChannelView::mid;
         /** Room for the side signal, filled and measured a piece at a time. */
         std::vector<float> sideSamples;

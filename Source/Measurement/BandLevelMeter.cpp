@@ -55,7 +55,6 @@ BandLevelMeter::BandLevelMeter(std::vector<MeasurementBand> bandsToMeasure, doub
     settlingSamples = std::llround(settlingTimeConstants * tau * sampleRate);
     statisticsSettling = std::llround(settlingTimeConstants * followed * sampleRate);
     samplesPerTick = std::max<int64_t>(1, std::llround(statisticsSeconds * sampleRate));
-    untilTick = samplesPerTick;
     histograms.assign(columns * numBins, 0);
     histogramCounts.assign(columns, 0);
     if (!settings.intervalPercentiles.empty())
@@ -78,6 +77,8 @@ BandLevelMeter::BandLevelMeter(std::vector<MeasurementBand> bandsToMeasure, doub
         if (!stage.bands.empty() || timeGroups.empty())
             timeGroups.push_back(stage.bands);
     timeGroups.front().push_back(bands.size());
+    groupTicks.assign(timeGroups.size(), 0);
+    groupRows.assign(timeGroups.size(), 0);
 }
 
 double BandLevelMeter::timeConstant(TimeWeighting weighting) noexcept
@@ -150,91 +151,109 @@ void BandLevelMeter::process(const float* const* channels, int count)
     bank->process(weightedChannels.data(), length);
 
     std::vector<ColumnSamples> samples(columns);
-    std::vector<size_t> cursor(columns, 0);
     for (size_t column = 0; column < columns; ++column)
-    {
         samples[column] = columnSamples(column, length);
-        // A stage's first samples show the time before the input began (its decimators filling):
-        // they count for nothing.
-        cursor[column] = samples[column].completedBefore(0);
-    }
-
-    // Column by column over the stretches between interval ends, so each column's squares are read
-    // in order; a sample counts for the interval in which it is completed.
-    for (size_t start = 0; start < length;)
+    processed += static_cast<int64_t>(length);
+    // A stage's first samples show the time before the input began (its decimators filling): they
+    // count for nothing.
+    for (size_t group = 0; group < timeGroups.size(); ++group)
     {
-        // Stretches end at interval ends and at the statistics' ticks.
-        const auto stretch =
-            std::min<size_t>({length - start, static_cast<size_t>(samplesPerInterval - inInterval),
-                              static_cast<size_t>(untilTick)});
-        const int64_t stretchEnd = processed + static_cast<int64_t>(stretch); // global, exclusive
-        for (const auto& group : timeGroups)
+        const auto& times = samples[timeGroups[group].front()];
+        advance(group, samples.data(), times.completedBefore(0), std::numeric_limits<int64_t>::max());
+    }
+}
+
+void BandLevelMeter::advance(size_t group, const ColumnSamples* samples, size_t from, int64_t until)
+{
+    const auto& columns = timeGroups[group];
+    const ColumnSamples& times = samples[columns.front()];
+    // The first time none of this call's samples reaches: every sample before it is counted.
+    const int64_t delivered = times.firstEnd + static_cast<int64_t>(times.count) * times.decimation;
+    for (;;)
+    {
+        const int64_t tick = (groupTicks[group] + 1) * samplesPerTick;
+        const int64_t rowEnd = (groupRows[group] + 1) * samplesPerInterval;
+        const int64_t event = std::min(tick, rowEnd);
+        if (event > until || delivered < event)
         {
-            // The columns of a group have the same sample times: one cursor serves them all.
-            const size_t from = cursor[group.front()];
-            const size_t to = samples[group.front()].completedBefore(stretchEnd);
-            accumulate(group.data(), group.size(), samples.data(), from, to);
-            for (const size_t column : group)
-                cursor[column] = to;
+            // The event waits for the next call's samples (or lies after the input's end).
+            const size_t to = std::max(from, times.completedBefore(std::min(until, delivered)));
+            accumulate(columns.data(), columns.size(), samples, from, to);
+            return;
         }
-        start += stretch;
-        processed += static_cast<int64_t>(stretch);
-        inInterval += static_cast<int64_t>(stretch);
-        untilTick -= static_cast<int64_t>(stretch);
-        if (untilTick == 0)
+        const size_t to = std::max(from, times.completedBefore(event));
+        accumulate(columns.data(), columns.size(), samples, from, to);
+        from = to;
+        // A tick at a row's end still belongs to that row.
+        if (event == tick)
         {
-            untilTick = samplesPerTick;
-            if (processed >= statisticsSettling)
-                countStatistics();
+            ++groupTicks[group];
+            if (tick >= statisticsSettling)
+                countStatistics(columns);
         }
-        if (inInterval == samplesPerInterval)
+        if (event == rowEnd)
+            closeRow(group, groupRows[group]++);
+    }
+}
+
+void BandLevelMeter::closeRow(size_t group, int64_t rowIndex)
+{
+    const size_t columns = getNumColumns();
+    while (firstPendingRow + static_cast<int64_t>(pendingRows.size()) <= rowIndex)
+    {
+        PendingRow pending;
+        pending.row.time = static_cast<double>((firstPendingRow + static_cast<int64_t>(pendingRows.size()) + 1) *
+                                               samplesPerInterval) /
+                           sampleRate;
+        pending.row.levels.assign(columns, 0.0);
+        pending.row.statistics.assign(
+            ((settings.intervalMaximum ? 1 : 0) + settings.intervalPercentiles.size()) * columns, std::nullopt);
+        pending.groupsLeft = timeGroups.size();
+        pendingRows.push_back(std::move(pending));
+    }
+    auto& pending = pendingRows[static_cast<size_t>(rowIndex - firstPendingRow)];
+    HistoryRow& row = pending.row;
+    const size_t percentilesFrom = settings.intervalMaximum ? columns : 0;
+    for (const size_t column : timeGroups[group])
+    {
+        if (intervalCovered[column] > 0)
+            lastIntervalMean[column] = intervalSums[column] / static_cast<double>(intervalCovered[column]);
+        const double meanSquare =
+            settings.timeWeighting == TimeWeighting::none ? lastIntervalMean[column] : exponential[column];
+        row.levels[column] = toLevel(meanSquare);
+        highestInterval[column] = std::max(highestInterval[column], row.levels[column]);
+        lowestInterval[column] = std::min(lowestInterval[column], row.levels[column]);
+        if (settings.intervalMaximum && intervalHighestExponential[column] > 0.0)
+            row.statistics[column] = toLevel(intervalHighestExponential[column]);
+        intervalHighestExponential[column] = 0.0;
+        intervalSums[column] = 0.0;
+        intervalCovered[column] = 0;
+        // Each N's LN, and the interval histogram emptied where it was used.
+        for (size_t p = 0; p < settings.intervalPercentiles.size(); ++p)
+            row.statistics[percentilesFrom + p * columns + column] =
+                percentileOf(intervalHistograms.data() + column * numBins, intervalCounts[column],
+                             settings.intervalPercentiles[p]);
+        if (!intervalCounts.empty())
         {
-            HistoryRow row;
-            row.time = static_cast<double>(processed) / sampleRate;
-            row.levels.resize(columns);
-            for (size_t column = 0; column < columns; ++column)
-            {
-                if (intervalCovered[column] > 0)
-                    lastIntervalMean[column] =
-                        intervalSums[column] / static_cast<double>(intervalCovered[column]);
-                const double meanSquare = settings.timeWeighting == TimeWeighting::none
-                                              ? lastIntervalMean[column]
-                                              : exponential[column];
-                row.levels[column] = toLevel(meanSquare);
-                highestInterval[column] = std::max(highestInterval[column], row.levels[column]);
-                if (settings.intervalMaximum)
-                    row.statistics.push_back(
-                        intervalHighestExponential[column] > 0.0
-                            ? std::optional<double>(toLevel(intervalHighestExponential[column]))
-                            : std::nullopt);
-                intervalHighestExponential[column] = 0.0;
-                lowestInterval[column] = std::min(lowestInterval[column], row.levels[column]);
-                intervalSums[column] = 0.0;
-                intervalCovered[column] = 0;
-            }
-            // Each N's LN over the columns, and the interval histograms emptied where they were used.
-            for (const double percent : settings.intervalPercentiles)
-                for (size_t column = 0; column < columns; ++column)
-                    row.statistics.push_back(percentileOf(intervalHistograms.data() + column * numBins,
-                                                          intervalCounts[column], percent));
-            for (size_t column = 0; column < intervalCounts.size(); ++column)
-            {
-                if (touchedLow[column] <= touchedHigh[column])
-                    std::fill(intervalHistograms.begin() +
-                                  static_cast<long>(column * numBins + touchedLow[column]),
-                              intervalHistograms.begin() +
-                                  static_cast<long>(column * numBins + touchedHigh[column] + 1),
-                              0u);
-                intervalCounts[column] = 0;
-                touchedLow[column] = numBins;
-                touchedHigh[column] = 0;
-            }
-            if (historySink)
-                historySink(row);
-            else
-                history.push_back(std::move(row));
-            inInterval = 0;
+            if (touchedLow[column] <= touchedHigh[column])
+                std::fill(intervalHistograms.begin() + static_cast<long>(column * numBins + touchedLow[column]),
+                          intervalHistograms.begin() + static_cast<long>(column * numBins + touchedHigh[column] + 1),
+                          0u);
+            intervalCounts[column] = 0;
+            touchedLow[column] = numBins;
+            touchedHigh[column] = 0;
         }
+    }
+    --pending.groupsLeft;
+    // Rows leave in order, each once every group has closed it.
+    while (!pendingRows.empty() && pendingRows.front().groupsLeft == 0)
+    {
+        if (historySink)
+            historySink(pendingRows.front().row);
+        else
+            history.push_back(std::move(pendingRows.front().row));
+        pendingRows.pop_front();
+        ++firstPendingRow;
     }
 }
 
@@ -249,18 +268,14 @@ void BandLevelMeter::finish()
     std::vector<double> silence(drain, 0.0);
     std::vector<const double*> channels(static_cast<size_t>(numChannels), silence.data());
     bank->process(channels.data(), drain);
-    // What each band shows of the input's time (from its start to its end) counts.
-    std::vector<ColumnSamples> drained(bands.size());
+    // What each band shows of the input's time (from its start to its end) counts, and closes the
+    // ticks and rows it reaches. The first group, at the input rate with the broadband column, has
+    // shown all of it already.
+    std::vector<ColumnSamples> drained(getNumColumns());
     for (size_t band = 0; band < bands.size(); ++band)
         drained[band] = columnSamples(band, drain);
-    for (const auto& group : timeGroups)
-    {
-        // The bands of a stage, without the broadband column.
-        const size_t numBands = group.back() == bands.size() ? group.size() - 1 : group.size();
-        if (numBands > 0)
-            accumulate(group.data(), numBands, drained.data(), drained[group.front()].completedBefore(0),
-                       drained[group.front()].completedBefore(processed));
-    }
+    for (size_t group = 1; group < timeGroups.size(); ++group)
+        advance(group, drained.data(), drained[timeGroups[group].front()].completedBefore(0), processed);
 }
 
 BandLevelMeter::ColumnSamples BandLevelMeter::columnSamples(size_t column, size_t length) const noexcept
@@ -375,9 +390,9 @@ BandLevelMeter::maximumAndMinimum(size_t column) const noexcept
     return {highest, lowest};
 }
 
-void BandLevelMeter::countStatistics() noexcept
+void BandLevelMeter::countStatistics(const std::vector<size_t>& columns) noexcept
 {
-    for (size_t column = 0; column < getNumColumns(); ++column)
+    for (const size_t column : columns)
     {
         const double level = toLevel(exponential[column]);
         const auto bin = static_cast<size_t>(std::clamp((level - lowestBinDecibels) / statisticsBinDecibels,

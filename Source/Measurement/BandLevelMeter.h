@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -57,7 +58,8 @@ public:
 
     /** After the last samples: lets the multirate bank's decimators give out what they still
         hold of the input (their delay's worth), so that every band has measured up to the input's
-        end as the full-rate bank does. The last call; the history gets no further row. */
+        end as the full-rate bank does, and closes the rows that waited for it. The last call;
+        the history gets no row for a last, incomplete interval. */
     void finish();
 
     const std::vector<MeasurementBand>& getBands() const noexcept { return bands; }
@@ -145,6 +147,25 @@ private:
         with the same sample times to their sums and exponential means, eight at a time. */
     void accumulate(const size_t* columns, size_t numColumns, const ColumnSamples* samples, size_t from,
                     size_t to) noexcept;
+
+    /** Takes a time group's samples of this call from `from` on through the ticks and row ends
+        they reach, in time order: each event happens for the group once every sample completed
+        before it is counted. A decimated stage shows an interval only after its decimators' delay,
+        so its rows close later than the broadband column's, maybe a call or more later. Samples
+        completed at or after `until` are left out (the drained samples after the input's end). */
+    void advance(size_t group, const ColumnSamples* samples, size_t from, int64_t until);
+    /** A group's part of a history row: each of its columns' level and interval statistics. */
+    void closeRow(size_t group, int64_t rowIndex);
+    /** Rows some group has yet to close, oldest first, and how many groups each still waits for. */
+    struct PendingRow
+    {
+        HistoryRow row;
+        size_t groupsLeft = 0;
+    };
+    std::deque<PendingRow> pendingRows;
+    int64_t firstPendingRow = 0;
+    /** Per time group: ticks and rows it has passed. */
+    std::vector<int64_t> groupTicks, groupRows;
     std::vector<FollowedColumns> blocks;
     std::vector<std::pair<size_t, size_t>> blockColumns; // per block: its first column's index, how many
 
@@ -167,12 +188,12 @@ private:
     std::vector<std::vector<size_t>> timeGroups;
     std::vector<double> highestExponential, lowestExponential; // mean squares, per column
     double smoothing = 0.0;
-    int64_t processed = 0, samplesPerInterval = 1, inInterval = 0;
+    int64_t processed = 0, samplesPerInterval = 1;
     int64_t settlingSamples = 0; // samples before the exponential counts for the minimum
     bool finished = false;
 
     /** Every 10 ms, each column's time-weighted level into its histogram. */
-    void countStatistics() noexcept;
+    void countStatistics(const std::vector<size_t>& columns) noexcept;
     static constexpr double lowestBinDecibels = -200.0;
     static constexpr size_t numBins = 5000;         // -200 dB to +300 dB
     std::vector<uint32_t> histograms;               // per column, numBins
@@ -184,7 +205,7 @@ private:
     static std::optional<double> percentileOf(const uint32_t* histogram, uint64_t total,
                                               double percent) noexcept;
     std::vector<uint64_t> histogramCounts; // per column
-    int64_t samplesPerTick = 1, untilTick = 1, statisticsSettling = 0;
+    int64_t samplesPerTick = 1, statisticsSettling = 0;
     /** Without time weighting the interval levels' extremes, kept as the rows go by. */
     std::vector<double> highestInterval, lowestInterval;
     std::function<void(const HistoryRow&)> historySink;

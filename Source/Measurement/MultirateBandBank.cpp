@@ -64,8 +64,7 @@ MultirateBandBank::Choice MultirateBandBank::makeChoice(const MeasurementBand& b
             break;
         deepest = stage;
     }
-    // The deepest stage from there up whose filter follows the one at the input rate (the match
-    // only gets better at higher rates).
+    // The deepest stage from there up whose filter follows the one at the input rate.
     for (size_t stage = deepest; stage > 0; --stage)
     {
         auto sections = filterAt(band, sampleRate, stage);
@@ -161,6 +160,20 @@ MultirateBandBank::MultirateBandBank(const std::vector<MeasurementBand>& bands, 
         size_t stage = bandStage[members.front()];
         for (const size_t band : members)
             stage = std::min(stage, bandStage[band]);
+        // A band faster than its own stage takes its filter made for the group's: that too must
+        // follow the input-rate filter, or the group runs faster still (stage 0 always does).
+        const auto allFollow = [&](size_t at)
+        {
+            return std::all_of(members.begin(), members.end(),
+                               [&](size_t band)
+                               {
+                                   return bandStage[band] == at ||
+                                          followsInputRate(bands[band], sampleRate, at,
+                                                           filterAt(bands[band], sampleRate, at));
+                               });
+        };
+        while (stage > 0 && !allFollow(stage))
+            --stage;
         for (const size_t band : members)
             if (bandStage[band] != stage)
             {

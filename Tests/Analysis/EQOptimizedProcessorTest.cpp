@@ -213,33 +213,43 @@ TEST(AnalysisController, CountsRebuildsAndReportsTheRmsTime)
 TEST(AnalysisController, AnRmsTimeChangeGoesOnWhereTheAnalysisWas)
 {
     // Two controllers at 1/192 octave hear the same 440 Hz tone; one has its RMS time changed (to
-    // the same 50 ms, a full rebuild of the bank) after 300 ms. Its display keeps the values it
-    // had, and once the updates from before the change have left its 5-update history it reads
-    // what the other reads: the narrow bands' filter states went on, they did not restart.
-    Controller changed(7), unchanged(7);
-    changed.rmsTime = unchanged.rmsTime = 50.0f;
-    changed.processor.prepare(48000, 480);
-    unchanged.processor.prepare(48000, 480);
-    const auto tone = testsignals::sine(440, 48000, 48000);
-    const std::vector<float> first(tone.begin(), tone.begin() + 14400),
-        then(tone.begin() + 14400, tone.end());
-    changed.feed({first, first}, 480);
-    unchanged.feed({first, first}, 480);
+    // the same 50 ms, a full rebuild of the bank) after 300 ms, once or several times before the
+    // next block as a slider drag does. Its display keeps the values it had, and once the updates
+    // from before the change have left its 5-update history it reads what the other reads: the
+    // narrow bands' filter states went on, they did not restart (a restarted 30 Hz band would read
+    // 20 dB low).
+    for (const int changes : {1, 2, 10})
+    {
+        SCOPED_TRACE(::testing::Message() << changes << " changes between two blocks");
+        Controller changed(7), unchanged(7);
+        changed.rmsTime = unchanged.rmsTime = 50.0f;
+        changed.processor.prepare(48000, 480);
+        unchanged.processor.prepare(48000, 480);
+        auto tone = testsignals::sine(440, 48000, 48000);
+        const auto low = testsignals::sine(30, 48000, 48000);
+        for (size_t n = 0; n < tone.size(); ++n)
+            tone[n] = 0.5f * (tone[n] + low[n]);
+        const std::vector<float> first(tone.begin(), tone.begin() + 14400),
+            then(tone.begin() + 14400, tone.end());
+        changed.feed({first, first}, 480);
+        unchanged.feed({first, first}, 480);
 
-    const auto before = changed.levels();
-    changed.processor.setRmsTime(50.0f);
-    EXPECT_EQ(changed.levels(), before) << "the new bank shows the levels of the old until it updates";
+        const auto before = changed.levels();
+        for (int change = 0; change < changes; ++change)
+            changed.processor.setRmsTime(50.0f);
+        EXPECT_EQ(changed.levels(), before) << "the new bank shows the levels of the old until it updates";
 
-    changed.feed({then, then}, 480);
-    unchanged.feed({then, then}, 480);
-    const auto reference = unchanged.levels();
-    const auto levels = changed.levels();
-    ASSERT_EQ(levels.size(), reference.size());
-    const auto centre =
-        static_cast<size_t>(std::max_element(reference.begin(), reference.end()) - reference.begin());
-    EXPECT_NEAR(reference[centre], 0.7071f, 0.01f);
-    for (size_t band = 0; band < levels.size(); ++band)
-        ASSERT_NEAR(levels[band], reference[band], 1e-5f * reference[centre]) << "band " << band;
+        changed.feed({then, then}, 480);
+        unchanged.feed({then, then}, 480);
+        const auto reference = unchanged.levels();
+        const auto levels = changed.levels();
+        ASSERT_EQ(levels.size(), reference.size());
+        const auto centre =
+            static_cast<size_t>(std::max_element(reference.begin(), reference.end()) - reference.begin());
+        EXPECT_NEAR(reference[centre], 0.5f * 0.7071f, 0.01f);
+        for (size_t band = 0; band < levels.size(); ++band)
+            ASSERT_NEAR(levels[band], reference[band], 1e-5f * reference[centre]) << "band " << band;
+    }
 }
 
 TEST(AnalysisController, EachChannelViewMeasuresTheSignalItNames)

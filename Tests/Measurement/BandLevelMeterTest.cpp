@@ -1,11 +1,18 @@
-// The sound level meter's time-weighted extremes: IEC 61672-1 tone bursts, a steady sine, and inputs
-// too short to give them.
+// The sound level meter's time-weighted extremes (IEC 61672-1 tone bursts, a steady sine, inputs
+// too short to give them) and its history rows: the same wherever the input is cut into calls, and
+// those of the decimated bands as those of every band at the input rate.
 #include "Measurement/BandLevelMeter.h"
+
+#include "Measurement/MultirateBandBank.h"
+#include "TestSignals.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iostream>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace
@@ -37,6 +44,46 @@ std::vector<float> toneBurst(size_t before, size_t burst, size_t after)
         signal[before + n] =
             static_cast<float>(0.5 * std::sin(2.0 * pi * 4000.0 * static_cast<double>(n) / sampleRate));
     return signal;
+}
+
+/** The history of a mono signal through the bands, fed in calls of `block` samples, finished. */
+std::vector<BandLevelMeter::HistoryRow> historyOf(const std::vector<MeasurementBand>& bands,
+                                                  const std::vector<float>& signal,
+                                                  const BandLevelMeter::Settings& settings, size_t block)
+{
+    BandLevelMeter meter(bands, sampleRate, 1, settings);
+    for (size_t start = 0; start < signal.size(); start += block)
+    {
+        const float* channel = signal.data() + start;
+        meter.process(&channel, static_cast<int>(std::min(block, signal.size() - start)));
+    }
+    meter.finish();
+    return meter.getHistory();
+}
+
+/** A tone of amplitude 0.5 at a frequency from `start` for `length` samples, faded in and out
+    over 20 ms, within silence. */
+std::vector<float> toneAt(double frequency, size_t start, size_t length, size_t total)
+{
+    std::vector<float> signal(total, 0.0f);
+    const double fade = 0.02 * sampleRate;
+    for (size_t n = 0; n < length && start + n < total; ++n)
+    {
+        const double edge = std::min({1.0, static_cast<double>(n) / fade, static_cast<double>(length - n) / fade});
+        signal[start + n] = static_cast<float>(0.5 * (0.5 - 0.5 * std::cos(pi * edge)) *
+                                               std::sin(2.0 * pi * frequency * static_cast<double>(n) / sampleRate));
+    }
+    return signal;
+}
+
+size_t nearestBand(const std::vector<MeasurementBand>& bands, double frequency)
+{
+    size_t nearest = 0;
+    for (size_t band = 0; band < bands.size(); ++band)
+        if (std::abs(std::log(bands[band].midband / frequency)) <
+            std::abs(std::log(bands[nearest].midband / frequency)))
+            nearest = band;
+    return nearest;
 }
 } // namespace
 
@@ -122,4 +169,139 @@ TEST(BandLevelMeter, InputsTooShortGiveNoExtremesRatherThanMadeUpOnes)
         EXPECT_EQ(highest.has_value(), c.maximum) << c.samples;
         EXPECT_EQ(lowest.has_value(), c.minimum) << c.samples;
     }
+}
+
+TEST(BandLevelMeter, RowsAreTheSameWhereverTheInputIsCut)
+{
+    // The decimated bands deliver an interval's samples only after their decimators' delay (for
+    // the lowest 1/24-octave bands longer than a call): a row must wait for them, whatever the
+    // calls' lengths. Levels, interval maxima and LN alike, for interval Leq and Fast levels.
+    const auto signal = testsignals::pinkNoise(static_cast<size_t>(2.05 * sampleRate), 11);
+    for (const int b : {3, 24})
+        for (const auto weighting : {BandLevelMeter::TimeWeighting::none, BandLevelMeter::TimeWeighting::fast})
+        {
+            const auto bands = MeasurementBands::standardRange(b, sampleRate).bands;
+            BandLevelMeter::Settings settings;
+            settings.timeWeighting = weighting;
+            settings.intervalMaximum = true;
+            settings.intervalPercentiles = {10.0, 90.0};
+            const auto whole = historyOf(bands, signal, settings, signal.size());
+            ASSERT_EQ(whole.size(), 20u) << "1/" << b << " octave: a row for every whole 0.1 s";
+            for (const size_t block : {size_t{1}, size_t{4410}, size_t{8192}})
+            {
+                if (block == 1 && b == 24)
+                    continue; // thirds show the same at a tenth of the time
+                const auto cut = historyOf(bands, signal, settings, block);
+                ASSERT_EQ(cut.size(), whole.size()) << "1/" << b << " octave in calls of " << block;
+                for (size_t row = 0; row < whole.size(); ++row)
+                {
+                    ASSERT_EQ(cut[row].time, whole[row].time);
+                    for (size_t column = 0; column < whole[row].levels.size(); ++column)
+                        ASSERT_NEAR(cut[row].levels[column], whole[row].levels[column], 1e-9)
+                            << "1/" << b << " octave in calls of " << block << ", row " << row << ", column "
+                            << column;
+                    ASSERT_EQ(cut[row].statistics.size(), whole[row].statistics.size());
+                    for (size_t i = 0; i < whole[row].statistics.size(); ++i)
+                    {
+                        ASSERT_EQ(cut[row].statistics[i].has_value(), whole[row].statistics[i].has_value());
+                        if (whole[row].statistics[i])
+                        {
+                            ASSERT_NEAR(*cut[row].statistics[i], *whole[row].statistics[i], 1e-9)
+                                << "1/" << b << " octave in calls of " << block << ", row " << row;
+                        }
+                    }
+                }
+            }
+        }
+}
+
+TEST(BandLevelMeter, DecimatedBandsRowsReadAsEveryBandAtTheInputRate)
+{
+    // Every row (the last one too) of every band within 60 dB of the strongest band, against the
+    // same bands all at the input rate, in the measure command's calls of 8192 samples.
+    using T = BandLevelMeter::TimeWeighting;
+    const auto total = static_cast<size_t>(3.0 * sampleRate);
+    std::vector<float> impulse(total, 0.0f);
+    impulse[static_cast<size_t>(0.5 * sampleRate)] = 1.0f;
+    const struct
+    {
+        const char* name;
+        std::vector<float> signal;
+        T weighting;
+    } cases[] = {
+        {"pink noise", testsignals::pinkNoise(total, 12), T::none},
+        {"pink noise, Fast", testsignals::pinkNoise(total, 13), T::fast},
+        {"63 Hz burst", toneAt(63.0, 52000, 30000, total), T::none},
+        {"63 Hz burst a second later", toneAt(63.0, 100000, 30000, total), T::none},
+        {"impulse, Fast", impulse, T::fast},
+    };
+    for (const int b : {3, 24})
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(::testing::Message() << "1/" << b << " octave, " << c.name);
+            const auto bands = MeasurementBands::standardRange(b, sampleRate).bands;
+            BandLevelMeter::Settings settings;
+            settings.timeWeighting = c.weighting;
+            const auto multirate = historyOf(bands, c.signal, settings, 8192);
+            settings.fullRate = true;
+            const auto reference = historyOf(bands, c.signal, settings, 8192);
+            ASSERT_EQ(multirate.size(), reference.size());
+            ASSERT_EQ(multirate.size(), 30u);
+            // A band's squares are taken at its stage's rate: a row of N stage samples sums the
+            // oscillation of the band's square (at twice its frequency) N times, not 4800, so it
+            // differs from the input rate's row by up to about 1/N of the row (the deepest 1/24-
+            // octave bands have ten samples a row).
+            const MultirateBandBank bank(bands, sampleRate, 1, 4096);
+            const auto tolerance = [&](size_t band)
+            {
+                const auto decimation = bank.getStages()[bank.stageOf(band)].decimation;
+                return 0.05 + 10.0 * std::log10(1.0 + 3.0 * static_cast<double>(decimation) / 4800.0);
+            };
+            double strongest = -200.0, worst = 0.0, compared = 0.0, over = 0.0;
+            for (const auto& row : reference)
+                strongest = std::max(strongest, *std::max_element(row.levels.begin(), row.levels.end() - 1));
+            // From 0.5 s on: before, the narrowest bands still ring up from the input's abrupt start.
+            for (size_t row = 5; row < reference.size(); ++row)
+            {
+                const auto& levels = reference[row].levels;
+                for (size_t band = 0; band < bands.size(); ++band)
+                    if (levels[band] > strongest - 60.0)
+                    {
+                        const double difference = std::abs(multirate[row].levels[band] - levels[band]);
+                        worst = std::max(worst, difference);
+                        compared += 1;
+                        over += difference > 0.5 ? 1 : 0;
+                        EXPECT_LT(difference, tolerance(band))
+                            << bands[band].label << " Hz, row ending " << reference[row].time << " s";
+                    }
+            }
+            std::cout << "1/" << b << " octave, " << c.name << ": largest difference " << worst << " dB, "
+                      << 100.0 * over / compared << " % of rows over 0.5 dB" << std::endl;
+        }
+}
+
+TEST(BandLevelMeter, ALowBandsRowsFollowTheSignalNotTheCalls)
+{
+    // A 63 Hz burst moved by exactly ten rows reads the same in its rows; after an impulse the
+    // 63 Hz third's Fast level falls by 10 lg e^(-0.1 / 0.125) = -3.47 dB a row.
+    const auto bands = MeasurementBands::standardRange(3, sampleRate).bands;
+    const size_t band = nearestBand(bands, 63.0);
+    const auto total = static_cast<size_t>(3.0 * sampleRate);
+    BandLevelMeter::Settings settings;
+    const auto first = historyOf(bands, toneAt(63.0, 52000, 30000, total), settings, 8192);
+    const auto moved = historyOf(bands, toneAt(63.0, 100000, 30000, total), settings, 8192);
+    for (size_t row = 0; row + 10 < first.size(); ++row)
+        if (first[row].levels[band] > -100.0)
+        {
+            EXPECT_NEAR(moved[row + 10].levels[band], first[row].levels[band], 0.05) << "row " << row;
+        }
+
+    std::vector<float> impulse(total, 0.0f);
+    impulse[static_cast<size_t>(0.5 * sampleRate)] = 1.0f;
+    settings.timeWeighting = BandLevelMeter::TimeWeighting::fast;
+    const auto decay = historyOf(bands, impulse, settings, 8192);
+    const double perRow = 10.0 * std::log10(std::exp(-0.1 / 0.125));
+    for (size_t row = 8; row < decay.size(); ++row) // from 0.3 s after the impulse: the ringing is gone
+        EXPECT_NEAR(decay[row].levels[band] - decay[row - 1].levels[band], perRow, 0.01)
+            << "row ending " << decay[row].time << " s";
 }

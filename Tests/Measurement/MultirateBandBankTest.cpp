@@ -65,23 +65,6 @@ std::vector<float> whiteNoise(size_t count, uint32_t seed)
     return testsignals::uniformNoise(count, 0.2f, seed);
 }
 
-/** Pink noise from white by Paul Kellet's economical filter. */
-std::vector<float> pinkNoise(size_t count, uint32_t seed)
-{
-    const auto white = whiteNoise(count, seed);
-    std::vector<float> pink(count);
-    double b0 = 0, b1 = 0, b2 = 0;
-    for (size_t n = 0; n < count; ++n)
-    {
-        const double w = white[n];
-        b0 = 0.99765 * b0 + w * 0.0990460;
-        b1 = 0.96300 * b1 + w * 0.2965164;
-        b2 = 0.57000 * b2 + w * 1.0526913;
-        pink[n] = static_cast<float>(0.25 * (b0 + b1 + b2 + w * 0.1848));
-    }
-    return pink;
-}
-
 /** Each band's level: over everything (whole), or after the first second, from 0.5 s history
     rows (steady). Noise is compared whole: over a part of it the two banks' slightly different
     delays would let each see a little of what the other does not. */
@@ -193,9 +176,10 @@ TEST(MultirateBandBank, EveryBandFollowsItsInputRateFilterWhereverItsGroupRuns)
 {
     // A band may run at a higher rate than it needs, in a lane of a higher band's group: there too
     // its filter must follow the one at the input rate (the rule its own stage was chosen by), and
-    // no group may run lower than a band of it needs.
+    // no group may run lower than a band of it needs. At every common rate a file may have.
     for (const int b : {1, 3, 6, 12, 24})
-        for (const double rate : {44100.0, 48000.0, 96000.0})
+        for (const double rate : {8000.0, 11025.0, 16000.0, 22050.0, 32000.0, 44100.0, 48000.0, 88200.0,
+                                  96000.0, 176400.0, 192000.0, 384000.0})
         {
             const auto bands = MeasurementBands::standardRange(b, rate).bands;
             const MultirateBandBank bank(bands, rate, 1, 4096);
@@ -237,7 +221,7 @@ TEST(MultirateBandBank, AgreesWithEveryBandAtTheInputRate)
             const auto count = static_cast<size_t>(3.0 * rate);
             for (const auto* kind : {"white", "pink"})
             {
-                const auto noise = std::string(kind) == "white" ? whiteNoise(count, 5) : pinkNoise(count, 6);
+                const auto noise = std::string(kind) == "white" ? whiteNoise(count, 5) : testsignals::pinkNoise(count, 6);
                 const auto reference = bandLevels(bands, rate, noise, true, true);
                 const auto multirate = bandLevels(bands, rate, noise, false, true);
                 for (size_t band = 0; band < bands.size(); ++band)
