@@ -52,7 +52,7 @@ BandLevelMeter::BandLevelMeter(std::vector<MeasurementBand> bandsToMeasure, doub
         const auto decimation = bank->getStages()[bank->stageOf(band)].decimation;
         smoothings[band] = 1.0 - std::exp(-static_cast<double>(decimation) / (followed * sampleRate));
     }
-    settlingSamples = std::llround(settlingTimeConstants * tau * sampleRate);
+    settlingSamples = std::llround(settlingTimeConstants * followed * sampleRate);
     statisticsSettling = std::llround(settlingTimeConstants * followed * sampleRate);
     samplesPerTick = std::max<int64_t>(1, std::llround(statisticsSeconds * sampleRate));
     histograms.assign(columns * numBins, 0);
@@ -65,8 +65,6 @@ BandLevelMeter::BandLevelMeter(std::vector<MeasurementBand> bandsToMeasure, doub
         touchedHigh.assign(columns, 0);
     }
     intervalHighestExponential.assign(columns, 0.0);
-    highestInterval.assign(columns, -std::numeric_limits<double>::infinity());
-    lowestInterval.assign(columns, std::numeric_limits<double>::infinity());
     if (settings.weighting != MeasurementFilterDesign::Weighting::C)
         peakFilters.assign(static_cast<size_t>(numChannels),
                            DoubleBiquadCascade(MeasurementFilterDesign::weightingFilter(
@@ -221,8 +219,6 @@ void BandLevelMeter::closeRow(size_t group, int64_t rowIndex)
         const double meanSquare =
             settings.timeWeighting == TimeWeighting::none ? lastIntervalMean[column] : exponential[column];
         row.levels[column] = toLevel(meanSquare);
-        highestInterval[column] = std::max(highestInterval[column], row.levels[column]);
-        lowestInterval[column] = std::min(lowestInterval[column], row.levels[column]);
         if (settings.intervalMaximum && intervalHighestExponential[column] > 0.0)
             row.statistics[column] = toLevel(intervalHighestExponential[column]);
         intervalHighestExponential[column] = 0.0;
@@ -329,20 +325,15 @@ void BandLevelMeter::accumulate(const size_t* columns, size_t numColumns, const 
             block.intervalHighest[lane] = intervalHighestExponential[column];
         }
     const ColumnSamples& times = samples[columns[0]];
-    if (settings.timeWeighting == TimeWeighting::none)
-        follow()(blocks.data(), blocks.size(), from, to, false);
-    else
-    {
-        // The exponential's extremes at every sample: the maximum throughout, the minimum from the
-        // first settled sample on (a sample's time is that of the input sample completing it).
-        const int64_t firstEnd = times.firstEnd + static_cast<int64_t>(from) * times.decimation;
-        const size_t settledFrom =
-            from + static_cast<size_t>(std::clamp<int64_t>(
-                       (settlingSamples - firstEnd + times.decimation - 1) / times.decimation, 0,
-                       static_cast<int64_t>(to - from)));
-        follow()(blocks.data(), blocks.size(), from, settledFrom, false);
-        follow()(blocks.data(), blocks.size(), settledFrom, to, true);
-    }
+    // The exponential's extremes at every sample: the maximum throughout, the minimum from the
+    // first settled sample on (a sample's time is that of the input sample completing it).
+    const int64_t firstEnd = times.firstEnd + static_cast<int64_t>(from) * times.decimation;
+    const size_t settledFrom =
+        from + static_cast<size_t>(std::clamp<int64_t>(
+                   (settlingSamples - firstEnd + times.decimation - 1) / times.decimation, 0,
+                   static_cast<int64_t>(to - from)));
+    follow()(blocks.data(), blocks.size(), from, settledFrom, false);
+    follow()(blocks.data(), blocks.size(), settledFrom, to, true);
     // Each sample stands for decimation input samples.
     const auto weight = static_cast<double>(times.decimation);
     const auto spanned = static_cast<int64_t>(to - from) * times.decimation;
@@ -358,11 +349,8 @@ void BandLevelMeter::accumulate(const size_t* columns, size_t numColumns, const 
             exponential[column] = block.average[lane];
             if (settings.intervalMaximum)
                 intervalHighestExponential[column] = block.intervalHighest[lane];
-            if (settings.timeWeighting != TimeWeighting::none)
-            {
-                highestExponential[column] = block.highest[lane];
-                lowestExponential[column] = block.lowest[lane];
-            }
+            highestExponential[column] = block.highest[lane];
+            lowestExponential[column] = block.lowest[lane];
         }
 }
 
@@ -375,18 +363,10 @@ std::pair<std::optional<double>, std::optional<double>>
 BandLevelMeter::maximumAndMinimum(size_t column) const noexcept
 {
     std::optional<double> highest, lowest;
-    if (settings.timeWeighting != TimeWeighting::none)
-    {
-        if (covered[column] > 0)
-            highest = toLevel(highestExponential[column]);
-        if (processed > settlingSamples && std::isfinite(lowestExponential[column]))
-            lowest = toLevel(lowestExponential[column]);
-        return {highest, lowest};
-    }
-    if (std::isfinite(highestInterval[column]))
-        highest = highestInterval[column];
-    if (std::isfinite(lowestInterval[column]))
-        lowest = lowestInterval[column];
+    if (covered[column] > 0)
+        highest = toLevel(highestExponential[column]);
+    if (processed > settlingSamples && std::isfinite(lowestExponential[column]))
+        lowest = toLevel(lowestExponential[column]);
     return {highest, lowest};
 }
 

@@ -103,13 +103,12 @@ public:
     static constexpr double statisticsSeconds = 0.01;
     static constexpr double statisticsBinDecibels = 0.1;
 
-    /** The highest and lowest level of a column (Lmax, Lmin). With time weighting they are those of
-        the exponential level itself, followed at every sample: the maximum from the first sample,
-        the minimum only once the exponential has settled (settlingTimeConstants time constants in;
-        before, it is still rising from the silence it starts from). Without, the highest and
-        lowest interval level of the history (kept whether or not the rows are). Each is absent
-        when the input is too short to give it (shorter than the settling time, or than one
-        interval). */
+    /** The highest and lowest level of a column (Lmax, Lmin): those of the exponential level
+        (the settings' time weighting, Fast without one, as for LN), followed at every sample: the
+        maximum from the first sample, the minimum only once the exponential has settled
+        (settlingTimeConstants time constants in; before, it is still rising from the silence it
+        starts from). The minimum is absent when the input is shorter than the settling time, the
+        maximum before any sample. */
     std::pair<std::optional<double>, std::optional<double>> maximumAndMinimum(size_t column) const noexcept;
 
     /** Time constants after which the exponential level counts for Lmin: after five, what is left
@@ -206,8 +205,6 @@ private:
                                               double percent) noexcept;
     std::vector<uint64_t> histogramCounts; // per column
     int64_t samplesPerTick = 1, statisticsSettling = 0;
-    /** Without time weighting the interval levels' extremes, kept as the rows go by. */
-    std::vector<double> highestInterval, lowestInterval;
     std::function<void(const HistoryRow&)> historySink;
     std::vector<DoubleBiquadCascade> peakFilters; // per channel: C weighting, unless the weighting is C
     std::vector<double> peakScratch;

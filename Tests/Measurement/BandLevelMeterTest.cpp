@@ -160,8 +160,8 @@ TEST(BandLevelMeter, InputsTooShortGiveNoExtremesRatherThanMadeUpOnes)
     } cases[] = {
         {T::fast, 29999, true, false}, // under 5 x 125 ms: the exponential has not settled
         {T::fast, 30001, true, true},  {T::slow, 48000 * 4, true, false},
-        {T::none, 4799, false, false}, // under one 0.1 s interval: no history row
-        {T::none, 4800, true, true},
+        {T::none, 29999, true, false}, // without time weighting the extremes are the Fast level's
+        {T::none, 30001, true, true},
     };
     for (const auto& c : cases)
     {
@@ -304,4 +304,23 @@ TEST(BandLevelMeter, ALowBandsRowsFollowTheSignalNotTheCalls)
     for (size_t row = 8; row < decay.size(); ++row) // from 0.3 s after the impulse: the ringing is gone
         EXPECT_NEAR(decay[row].levels[band] - decay[row - 1].levels[band], perRow, 0.01)
             << "row ending " << decay[row].time << " s";
+}
+
+TEST(BandLevelMeter, WithoutTimeWeightingLmaxAndLminAreTheFastLevelsNeverBelowAnLN)
+{
+    // Loud bursts in quiet noise, measured with interval Leq rows: Lmax is the Fast level's maximum
+    // (what --time-weighting F reads), so it is never below L10 nor Lmin above L90.
+    using T = BandLevelMeter::TimeWeighting;
+    auto signal = testsignals::uniformNoise(48000 * 20, 0.01f, 3);
+    for (size_t start = 48000; start + 9600 < signal.size(); start += 96000)
+        for (size_t n = 0; n < 9600; ++n)
+            signal[start + n] *= 100.0f;
+    const auto plain = measure(signal, T::none);
+    const auto fast = measure(signal, T::fast);
+    const auto [highest, lowest] = plain.maximumAndMinimum(0);
+    ASSERT_TRUE(highest && lowest);
+    EXPECT_EQ(*highest, *fast.maximumAndMinimum(0).first);
+    EXPECT_EQ(*lowest, *fast.maximumAndMinimum(0).second);
+    EXPECT_GE(*highest, *plain.percentileLevel(0, 10.0));
+    EXPECT_LE(*lowest, *plain.percentileLevel(0, 90.0));
 }

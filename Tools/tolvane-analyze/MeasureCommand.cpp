@@ -120,14 +120,11 @@ void MeasureCommand::measure(const std::string& inputPath, const std::function<v
     if (!highest || !lowest)
     {
         const double tau = BandLevelMeter::timeConstant(options.meter.timeWeighting);
+        const double followed = tau > 0.0 ? tau : BandLevelMeter::timeConstant(BandLevelMeter::TimeWeighting::fast);
         const std::lock_guard<std::mutex> lock(reportLock);
-        std::cerr << "tolvane-analyze measure: note: " << inputPath << ": "
-                  << "shorter than ";
-        if (tau > 0.0)
-            std::cerr << "the " << BandLevelMeter::settlingTimeConstants * tau
-                      << " s the time-weighted level needs to settle from silence; Lmin is left empty\n";
-        else
-            std::cerr << "one interval; Lmax and Lmin are left empty\n";
+        std::cerr << "tolvane-analyze measure: note: " << inputPath << ": shorter than the "
+                  << BandLevelMeter::settlingTimeConstants * followed
+                  << " s the time-weighted level needs to settle from silence; Lmin is left empty\n";
     }
 
     if (!options.summaryPattern.empty())

@@ -37,9 +37,9 @@ sampled every 10 ms once it has settled, in 0.1 dB bins; LE, the sound exposure 
 largest absolute sample of the C-weighted signal, with the calibration: a sine's peak reads 3.01 dB
 over its level) with its time. Leq is the energy mean over the whole input. The history has one row per full interval: the
 interval's Leq, or with --time-weighting the Fast (125 ms) or Slow (1 s) exponential level at the
-interval's end. With time weighting, Lmax and Lmin are the highest and lowest exponential level at
-any sample (Lmin once it has settled, five time constants in); without, the highest and lowest
-interval Leq. A value the input is too short to give is left empty (null in JSON). Silence reads
+interval's end. Lmax and Lmin are the highest and lowest time-weighted level at any sample (Fast,
+or Slow with --time-weighting S, as for LN; Lmin once it has settled, five time constants in).
+A value the input is too short to give is left empty (null in JSON). Silence reads
 -200 dB.
 
 Outputs (each written to a temporary file first and renamed when complete; a link is

@@ -53,6 +53,7 @@ void MeasurementReport::writeSummary(const std::string& path, const BandLevelMet
             << "  \"interval_s\": " << number(conditions.intervalSeconds) << ",\n"
             << "  \"calibration_db\": " << number(conditions.calibrationDecibels) << ",\n"
             << "  \"statistics\": {\"time_weighting\": " << jsonString(conditions.statisticsTimeWeighting)
+            << ", \"of\": [\"lmax\", \"lmin\", \"ln\"]"
             << ", \"sampling_s\": " << number(BandLevelMeter::statisticsSeconds)
             << ", \"bin_db\": " << number(BandLevelMeter::statisticsBinDecibels) << "},\n"
             << "  \"dropped\": [";
