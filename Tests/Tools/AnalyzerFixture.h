@@ -27,10 +27,12 @@ protected:
 
     juce::File path(const juce::String& name) const { return folder.getChildFile(name); }
 
-    RunResult run(juce::StringArray arguments) const
+    /** Runs the analyser in the test's folder, with --quiet unless told otherwise. */
+    RunResult run(juce::StringArray arguments, bool quiet = true) const
     {
         arguments.insert(0, TOLVANE_ANALYZE_PATH);
-        arguments.add("--quiet");
+        if (quiet)
+            arguments.add("--quiet");
         juce::ChildProcess process;
         RunResult result;
         if (!folder.setAsCurrentWorkingDirectory() || !process.start(arguments))

@@ -235,6 +235,18 @@ TEST_F(Measure, SeveralAndBadInputs)
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_TRUE(result.output.contains("broken.wav:")) << result.output;
     EXPECT_TRUE(result.output.contains("missing.wav: no such file")) << result.output;
+    // The 20 kHz third is left out at 44.1 kHz: said once for the run, and not at all with --quiet.
+    const auto notes = [](const juce::String& output)
+    {
+        int count = 0;
+        for (int at = output.indexOf("left out"); at >= 0; at = output.indexOf(at + 1, "left out"))
+            ++count;
+        return count;
+    };
+    EXPECT_EQ(notes(result.output), 0) << result.output;
+    result = run({"measure", "good.wav", "other.wav", "--summary", "{name}.json", "--jobs", "2"}, false);
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(notes(result.output), 1) << result.output;
     EXPECT_FALSE(path("broken.json").exists());
     for (const char* name : {"good", "other"})
     {

@@ -32,11 +32,16 @@ summary then as CSV; other kinds of file are refused, never replaced):
                        per block of 10 ms or more (every block of 512 at 48 kHz), so about
                        30 MB per minute of audio per 100 bands (650 MB at 1/192 octave).
   --summary FILE       .csv or .json: per band its index, centre frequency, label, mean and
-                       maximum level and final level in dBFS. dBFS is 20*log10 of the band's
-                       RMS level, full-scale amplitude being 0 dBFS (a full-scale sine at a
-                       band centre reads -3.01 dBFS); the plug-in's display adds
-                       10*log10(bands per octave). The mean is the power mean of the updates
-                       after the first RMS window; silence is written as -200 dBFS.
+                       maximum level and final level in dBFS: 20*log10 of the plug-in's level,
+                       full-scale amplitude being 0 dBFS (a full-scale sine at a band centre
+                       reads -3.01 dBFS); the plug-in's display adds 10*log10(bands per
+                       octave). The plug-in's level is the mean of the band's 10 ms RMS
+                       amplitudes over the RMS time (--time), so on noise it reads below the
+                       band's true RMS (its Leq), the more the longer the time and the
+                       narrower the band (up to about 1 dB at 1/24 octave and 500 ms); a
+                       tone reads true. The mean is the power mean of the updates after the
+                       first RMS window; silence is written as -200 dBFS. For Leq, use
+                       tolvane-analyze measure.
   --png FILE.png       the spectrum as the plug-in's display draws it.
   --peaks              peak marks in the picture, as the display's peak hold draws them
                        at that moment: each band's highest level, held for 2 s, then

@@ -59,17 +59,21 @@ void MeasureCommand::measure(const std::string& inputPath, const std::function<v
     if (range.bands.empty())
         throw AnalysisError(inputPath + ": its sample rate of " + std::to_string(sampleRate) +
                             " Hz is too low for any measurement band");
-    if (!range.dropped.empty())
+    if (!range.dropped.empty() && !options.quiet)
     {
+        // Said once a run for each rate: a campaign's inputs mostly share theirs.
         std::string labels;
         for (const auto& band : range.dropped)
             labels += (labels.empty() ? "" : ", ") + band.label;
         const std::lock_guard<std::mutex> lock(reportLock);
-        const bool one = range.dropped.size() == 1;
-        std::cerr << "tolvane-analyze measure: note: " << inputPath << ": "
-                  << (one ? "the band " : "the bands ") << labels << " Hz " << (one ? "reaches" : "reach")
-                  << " beyond 0.45 of the sample rate (" << sampleRate << " Hz) and " << (one ? "is" : "are")
-                  << " left out\n";
+        if (notedRates.insert(sampleRate).second)
+        {
+            const bool one = range.dropped.size() == 1;
+            std::cerr << "tolvane-analyze measure: note: " << (one ? "the band " : "the bands ") << labels
+                      << " Hz " << (one ? "reaches" : "reach") << " beyond 0.45 of the sample rate ("
+                      << sampleRate << " Hz) and "
+                      << (one ? "is" : "are") << " left out of every input at that rate\n";
+        }
     }
 
     const auto total = input.getLengthInSamples();

@@ -3,6 +3,7 @@
 #include "MeasureOptions.h"
 
 #include <functional>
+#include <set>
 #include <string>
 
 /** Runs "tolvane-analyze measure": every input measured and its outputs written, up to --jobs
@@ -21,4 +22,6 @@ public:
 
 private:
     MeasureOptions options;
+    /** The rates whose left-out bands were noted already (under the report lock). */
+    mutable std::set<double> notedRates;
 };
