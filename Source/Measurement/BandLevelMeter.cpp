@@ -219,7 +219,7 @@ void BandLevelMeter::closeRow(size_t group, int64_t rowIndex)
         const double meanSquare =
             settings.timeWeighting == TimeWeighting::none ? lastIntervalMean[column] : exponential[column];
         row.levels[column] = toLevel(meanSquare);
-        if (settings.intervalMaximum && intervalHighestExponential[column] > 0.0)
+        if (settings.intervalMaximum)
             row.statistics[column] = toLevel(intervalHighestExponential[column]);
         intervalHighestExponential[column] = 0.0;
         intervalSums[column] = 0.0;
@@ -406,9 +406,9 @@ std::optional<double> BandLevelMeter::percentileOf(const uint32_t* histogram, ui
     {
         above += histogram[bin];
         if (static_cast<double>(above) >= wanted)
-            return lowestBinDecibels + (static_cast<double>(bin) + 0.5) * statisticsBinDecibels;
+            return binLevel(bin);
     }
-    return lowestBinDecibels + 0.5 * statisticsBinDecibels;
+    return binLevel(0);
 }
 
 std::optional<double> BandLevelMeter::exposureLevel(size_t column) const noexcept

@@ -75,8 +75,9 @@ public:
         double time = 0.0;
         std::vector<double> levels;
         /** The interval's statistics asked for in the settings: the Lmax of every column (when
-            asked), then for each N its LN of every column; absent where the interval had none
-            (the time-weighted level still settling). */
+            asked), then for each N its LN of every column; an LN is absent where the interval had
+            no 10 ms sample (the time-weighted level still settling). Silence reads -200 dB in
+            each, as in the levels. */
         std::vector<std::optional<double>> statistics;
     };
     const std::vector<HistoryRow>& getHistory() const noexcept { return history; }
@@ -88,7 +89,7 @@ public:
     /** The statistical level LN of a column: the level exceeded N percent of the time (0 < N <
         100), from the time-weighted level (that of the settings, Fast without one) sampled every
         statisticsSeconds once it has settled, counted in bins of statisticsBinDecibels (the value
-        is its bin's middle). Absent when no sample was counted. */
+        is its bin's middle; -200 dB, no signal, in the lowest). Absent when no sample was counted. */
     std::optional<double> percentileLevel(size_t column, double percent) const noexcept;
 
     /** The sound exposure level LE of a column: Leq plus 10 lg of the duration in seconds. Absent
@@ -200,6 +201,12 @@ private:
     std::vector<uint64_t> intervalCounts;           // per column
     std::vector<size_t> touchedLow, touchedHigh;    // per column: the interval histogram's used bins
     std::vector<double> intervalHighestExponential; // per column: this interval's, when asked
+    /** A bin's level: its middle, but the lowest bin's is the floor (-200 dB: no signal), as
+        every other level reads it. */
+    static double binLevel(size_t bin) noexcept
+    {
+        return bin == 0 ? lowestBinDecibels : lowestBinDecibels + (static_cast<double>(bin) + 0.5) * statisticsBinDecibels;
+    }
     /** The level exceeded percent of the time in a histogram of total samples. */
     static std::optional<double> percentileOf(const uint32_t* histogram, uint64_t total,
                                               double percent) noexcept;

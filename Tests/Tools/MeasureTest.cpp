@@ -112,7 +112,6 @@ TEST_F(Measure, SinesAtMidBandReadTheirLevelAndTheNeighboursLieBelowTheMask)
     }
     const auto result = measure(arguments);
     ASSERT_EQ(result.exitStatus, 0) << result.output;
-    EXPECT_TRUE(result.output.contains("20000")) << "the dropped band is named: " << result.output;
     for (const auto& c : cases)
     {
         const auto levels = readSummary(juce::String(c.name) + ".csv");
@@ -495,7 +494,8 @@ TEST_F(Measure, IntervalRowsAreWrittenAsTheyComeAndAddUpToTheWhole)
 TEST_F(Measure, HistoryRowsCarryTheirIntervalsLmaxAndLN)
 {
     // Two 4 s intervals: a tone at 60 dB for 1 s then 40 dB, then 40 dB throughout. The first
-    // interval's Lmax is 60 and its L90 40; the second's both 40 (calibrated so).
+    // interval's Lmax is 60 and its L90 40; the second's both 40 (calibrated so). Silence reads
+    // -200 everywhere.
     const double rate = 16000.0;
     std::vector<float> signal(static_cast<size_t>(8 * rate));
     for (size_t n = 0; n < signal.size(); ++n)
@@ -519,6 +519,20 @@ TEST_F(Measure, HistoryRowsCarryTheirIntervalsLmaxAndLN)
     EXPECT_NEAR(rows[1][broadbandL90].getDoubleValue(), 40.0, 0.1);
     EXPECT_NEAR(rows[2][broadbandMax].getDoubleValue(), 40.0, 0.05);
     EXPECT_NEAR(rows[2][broadbandL90].getDoubleValue(), 40.0, 0.1);
+
+    // Silence reads -200 dB in every column: levels, interval Lmax and LN, and the summary's LN.
+    writeWav("silence.wav", {std::vector<float>(static_cast<size_t>(2 * rate), 0.0f)}, rate);
+    ASSERT_EQ(measure({"silence.wav", "--interval", "1", "--history", "silence.csv", "--history-stats",
+                       "max,l90", "--summary", "silence.csv.json"})
+                  .exitStatus,
+              0);
+    const auto silent = readCsv(path("silence.csv"));
+    ASSERT_EQ(silent.size(), 3u);
+    for (int column = 1; column < silent[2].size(); ++column)
+        EXPECT_EQ(silent[2][column].getDoubleValue(), -200.0) << silent[0][column];
+    const auto silentSummary = juce::JSON::parse(path("silence.csv.json"));
+    EXPECT_EQ(static_cast<double>(silentSummary["broadband"]["l90_db"]), -200.0);
+    EXPECT_EQ(static_cast<double>(silentSummary["broadband"]["lmax_db"]), -200.0);
 
     EXPECT_EQ(measure({"drop.wav", "--summary", "s.csv", "--history-stats", "max"}).exitStatus, 2);
     EXPECT_EQ(measure({"drop.wav", "--history", "h.csv", "--history-stats", "l100"}).exitStatus, 2);

@@ -39,8 +39,8 @@ over its level) with its time. Leq is the energy mean over the whole input. The 
 interval's Leq, or with --time-weighting the Fast (125 ms) or Slow (1 s) exponential level at the
 interval's end. Lmax and Lmin are the highest and lowest time-weighted level at any sample (Fast,
 or Slow with --time-weighting S, as for LN; Lmin once it has settled, five time constants in).
-A value the input is too short to give is left empty (null in JSON). Silence reads
--200 dB.
+A value the input is too short to give is left empty (null in JSON). No signal (silence, or
+anything at or below -200 dB) reads -200 dB in every column, levels and statistics alike.
 
 Outputs (each written to a temporary file first and renamed when complete; a link is
 followed; a FIFO or character device is written directly and "-" is standard output, the
