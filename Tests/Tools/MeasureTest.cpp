@@ -347,6 +347,17 @@ TEST_F(Measure, MergeTablesSummariesMadeAlikeAndRefusesOthers)
     ASSERT_EQ(measure({"high.wav", "--summary", "high-cal.json", "--calibrate", "94"}).exitStatus, 0);
     ASSERT_EQ(measure({"high.wav", "--summary", "high.csv"}).exitStatus, 0);
     ASSERT_EQ(measure({"fast.wav", "--summary", "fast.json"}).exitStatus, 0);
+    ASSERT_EQ(measure({"high.wav", "--summary", "high-1s.json", "--interval", "1"}).exitStatus, 0);
+    // Damaged summaries: nested far deeper than a summary (the parser recurses a level at a time),
+    // and a level that parses as infinity.
+    path("deep-array.json").replaceWithText(juce::String::repeatedString("[", 70000) +
+                                            juce::String::repeatedString("]", 70000));
+    path("open.json").replaceWithText(juce::String::repeatedString("[", 1000000));
+    path("deep-object.json").replaceWithText(juce::String::repeatedString("{\"a\":", 500000) + "1" +
+                                             juce::String::repeatedString("}", 500000));
+    path("infinite.json")
+        .replaceWithText(path("high.json").loadFileAsString().replaceFirstOccurrenceOf("\"leq_db\": ",
+                                                                                      "\"leq_db\": 1e999, \"x\": "));
     const auto merge = [&](juce::StringArray arguments)
     {
         arguments.insert(0, "merge");
@@ -390,7 +401,10 @@ TEST_F(Measure, MergeTablesSummariesMadeAlikeAndRefusesOthers)
     for (const auto& c :
          {Case{"high-a.json", "other frequency weighting"}, Case{"high-cal.json", "other calibration"},
           Case{"fast.json", "other bands"}, Case{"high.csv", "CSV summary"},
-          Case{"missing.json", "no such file"}, Case{"low.wav", "not a JSON summary"}})
+          Case{"missing.json", "no such file"}, Case{"low.wav", "not a JSON summary"},
+          Case{"high-1s.json", "other history interval"}, Case{"deep-array.json", "damaged"},
+          Case{"open.json", "damaged"}, Case{"deep-object.json", "damaged"},
+          Case{"infinite.json", "not a JSON summary"}, Case{"./low.json", "named twice"}})
     {
         result = merge({"low.json", c.other, "--output", "refused.csv"});
         EXPECT_EQ(result.exitStatus, 1) << c.other;

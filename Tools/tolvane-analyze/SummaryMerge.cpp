@@ -7,7 +7,11 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
 #include <iostream>
+#include <set>
 
 namespace
 {
@@ -28,10 +32,41 @@ juce::String field(const juce::String& text)
     return "\"" + text.replace("\"", "\"\"") + "\"";
 }
 
+/** A level: null, or a finite number (1e999 parses as infinity: that is no level). */
 bool isLevel(const juce::var& value)
 {
-    return value.isVoid() || value.isDouble() || value.isInt() || value.isInt64();
+    return value.isVoid() || value.isInt() || value.isInt64() ||
+           (value.isDouble() && std::isfinite(static_cast<double>(value)));
 }
+
+/** How deeply arrays and objects nest in JSON text (outside strings). A summary nests three deep;
+    the parser recurses once a level, so a deeper text is refused before it is parsed. */
+size_t nestingDepth(const juce::String& text)
+{
+    size_t depth = 0, deepest = 0;
+    bool inString = false, escaped = false;
+    for (auto p = text.getCharPointer(); !p.isEmpty(); ++p)
+    {
+        const auto c = *p;
+        if (inString)
+        {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        }
+        else if (c == '"')
+            inString = true;
+        else if (c == '[' || c == '{')
+            deepest = std::max(deepest, ++depth);
+        else if ((c == ']' || c == '}') && depth > 0)
+            --depth;
+    }
+    return deepest;
+}
+constexpr size_t deepestSummary = 16;
 } // namespace
 
 std::optional<SummaryMerge::Options> SummaryMerge::parse(int argc, const char* const* argv, int& exitStatus)
@@ -84,8 +119,12 @@ SummaryMerge::Summary SummaryMerge::read(const std::string& path)
                             ": a CSV summary does not say its weighting and calibration; merge the JSON "
                             "summaries (measure --summary {name}.json)");
     juce::var json;
-    if (file.getSize() > 64 * 1024 * 1024 || juce::JSON::parse(file.loadFileAsString(), json).failed() ||
-        !json.isObject())
+    if (file.getSize() > 64 * 1024 * 1024)
+        throw AnalysisError(path + ": not a JSON summary of measure");
+    const auto text = file.loadFileAsString();
+    if (nestingDepth(text) > deepestSummary)
+        throw AnalysisError(path + ": not a JSON summary of measure (nested deeper than any summary; damaged)");
+    if (juce::JSON::parse(text, json).failed() || !json.isObject())
         throw AnalysisError(path + ": not a JSON summary of measure");
     const auto* bands = json["bands"].getArray();
     bool sound = bands != nullptr && !bands->isEmpty() && json["input"].isString() &&
@@ -124,6 +163,8 @@ std::optional<std::string> SummaryMerge::mismatch(const Summary& first, const Su
     else if (ReportText::number(static_cast<double>(a["calibration_db"])) !=
              ReportText::number(static_cast<double>(b["calibration_db"])))
         what = "calibration";
+    else if (level(a["interval_s"]) != level(b["interval_s"]))
+        what = "history interval";
     else
     {
         const auto* bandsA = a["bands"].getArray();
@@ -139,56 +180,85 @@ std::optional<std::string> SummaryMerge::mismatch(const Summary& first, const Su
     return other.path + ": made with other " + what + " than " + first.path + "; nothing was merged";
 }
 
-juce::String SummaryMerge::table(const std::vector<Summary>& summaries, bool wide)
+void SummaryMerge::writeHeader(juce::OutputStream& out, const Summary& first, bool wide)
 {
-    juce::String text;
-    const auto& bands = *summaries.front().json["bands"].getArray();
     if (!wide)
     {
-        text << "file,band,label,midband_hz,leq_db,lmax_db,lmin_db\n";
-        for (const auto& summary : summaries)
-        {
-            const auto file = field(summary.json["input"].toString());
-            for (const auto& band : *summary.json["bands"].getArray())
-                text << file << "," << band["band"].toString() << "," << field(band["label"].toString())
-                     << "," << level(band["midband_hz"]) << "," << level(band["leq_db"]) << ","
-                     << level(band["lmax_db"]) << "," << level(band["lmin_db"]) << "\n";
-            const auto& broadband = summary.json["broadband"];
-            text << file << ",,broadband,," << level(broadband["leq_db"]) << ","
-                 << level(broadband["lmax_db"]) << "," << level(broadband["lmin_db"]) << "\n";
-        }
-        return text;
+        out << "file,band,label,midband_hz,leq_db,lmax_db,lmin_db\n";
+        return;
     }
-    text << "file";
-    for (const auto& band : bands)
+    juce::String line = "file";
+    for (const auto& band : *first.json["bands"].getArray())
         for (const auto* key : levelKeys)
-            text << "," << field(band["label"].toString() + "_" + key);
+            line << "," << field(band["label"].toString() + "_" + key);
     for (const auto* key : levelKeys)
-        text << ",broadband_" << key;
-    text << "\n";
-    for (const auto& summary : summaries)
+        line << ",broadband_" << key;
+    out << line << "\n";
+}
+
+void SummaryMerge::writeRows(juce::OutputStream& out, const Summary& summary, bool wide)
+{
+    // A summary's rows at a time: the table is never held whole.
+    const auto file = field(summary.json["input"].toString());
+    juce::String rows;
+    if (!wide)
     {
-        text << field(summary.json["input"].toString());
+        for (const auto& band : *summary.json["bands"].getArray())
+            rows << file << "," << band["band"].toString() << "," << field(band["label"].toString()) << ","
+                 << level(band["midband_hz"]) << "," << level(band["leq_db"]) << "," << level(band["lmax_db"])
+                 << "," << level(band["lmin_db"]) << "\n";
+        const auto& broadband = summary.json["broadband"];
+        rows << file << ",,broadband,," << level(broadband["leq_db"]) << "," << level(broadband["lmax_db"])
+             << "," << level(broadband["lmin_db"]) << "\n";
+    }
+    else
+    {
+        rows << file;
         for (const auto& band : *summary.json["bands"].getArray())
             for (const auto* key : levelKeys)
-                text << "," << level(band[key]);
+                rows << "," << level(band[key]);
         for (const auto* key : levelKeys)
-            text << "," << level(summary.json["broadband"][key]);
-        text << "\n";
+            rows << "," << level(summary.json["broadband"][key]);
+        rows << "\n";
     }
-    return text;
+    out << rows;
 }
 
 void SummaryMerge::run(const Options& options)
 {
-    std::vector<Summary> summaries;
+    // A summary named twice (however spelt) would give its rows twice.
+    std::set<std::filesystem::path> named;
     for (const auto& path : options.summaries)
     {
-        summaries.push_back(read(path));
-        if (const auto problem = mismatch(summaries.front(), summaries.back()))
-            throw AnalysisError(*problem);
+        std::error_code error;
+        auto resolved = std::filesystem::weakly_canonical(path, error);
+        if (error)
+            resolved = std::filesystem::absolute(path, error);
+        if (!named.insert(resolved).second)
+            throw AnalysisError(path + ": named twice; nothing was merged");
     }
+    // Read, checked against the first and written one at a time: a file appears only when every
+    // summary is in it. A pipe or terminal is written directly, so its table is kept until then.
     OutputFile file(options.output);
-    file.stream() << table(summaries, options.wide);
+    std::error_code error;
+    const bool direct = options.output == "-" || (std::filesystem::exists(options.output, error) &&
+                                                  !std::filesystem::is_regular_file(options.output, error));
+    juce::MemoryOutputStream held;
+    juce::OutputStream& out = direct ? static_cast<juce::OutputStream&>(held) : file.stream();
+    std::optional<Summary> first;
+    for (const auto& path : options.summaries)
+    {
+        auto summary = read(path);
+        if (!first)
+        {
+            first = summary;
+            writeHeader(out, *first, options.wide);
+        }
+        else if (const auto problem = mismatch(*first, summary))
+            throw AnalysisError(*problem);
+        writeRows(out, summary, options.wide);
+    }
+    if (direct)
+        file.stream().write(held.getData(), held.getDataSize());
     file.commit();
 }

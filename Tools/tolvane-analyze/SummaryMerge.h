@@ -8,8 +8,8 @@
 
 /** "tolvane-analyze merge": many JSON summaries of "measure" into one CSV table, one row per file
     and band (with the broadband row), or one row per file (wide). The summaries must have been
-    made alike: the same bands, frequency weighting, time weighting and calibration; otherwise
-    nothing is written. */
+    made alike: the same bands, frequency weighting, time weighting, calibration and history
+    interval; otherwise nothing is written. The table is written a summary at a time. */
 class SummaryMerge
 {
 public:
@@ -40,6 +40,8 @@ public:
     /** Why two summaries cannot share a table, or nothing. */
     static std::optional<std::string> mismatch(const Summary& first, const Summary& other);
 
-    /** The table's text. */
-    static juce::String table(const std::vector<Summary>& summaries, bool wide);
+    /** The table's header line: the first summary's bands name the wide table's columns. */
+    static void writeHeader(juce::OutputStream& out, const Summary& first, bool wide);
+    /** One summary's rows of the table. */
+    static void writeRows(juce::OutputStream& out, const Summary& summary, bool wide);
 };
