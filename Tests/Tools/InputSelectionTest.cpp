@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -86,6 +88,31 @@ TEST(InputSelection, ShardsAreReadFromTheArgumentOrASlurmJobArray)
          0,
          0},
         {"slurm", {}, 0, 0},
+        {"", {}, 0, 0}, // --shard "$UNSET" in a job array
+        // Values whose differences overflow, and ids below zero.
+        {"slurm",
+         {{"SLURM_ARRAY_TASK_ID", "9223372036854775807"},
+          {"SLURM_ARRAY_TASK_MIN", "-1"},
+          {"SLURM_ARRAY_TASK_COUNT", "2"}},
+         0,
+         0},
+        {"slurm",
+         {{"SLURM_ARRAY_TASK_ID", "9223372036854775807"},
+          {"SLURM_ARRAY_TASK_MIN", "-9223372036854775808"},
+          {"SLURM_ARRAY_TASK_COUNT", "1"}},
+         0,
+         0},
+        {"slurm",
+         {{"SLURM_ARRAY_TASK_ID", "-3"}, {"SLURM_ARRAY_TASK_MIN", "-4"}, {"SLURM_ARRAY_TASK_COUNT", "2"}},
+         0,
+         0},
+        {"slurm",
+         {{"SLURM_ARRAY_TASK_ID", "4"},
+          {"SLURM_ARRAY_TASK_MIN", "0"},
+          {"SLURM_ARRAY_TASK_STEP", "-2"},
+          {"SLURM_ARRAY_TASK_COUNT", "3"}},
+         0,
+         0},
     };
     for (const auto& c : cases)
     {
@@ -102,15 +129,36 @@ TEST(InputSelection, ShardsAreReadFromTheArgumentOrASlurmJobArray)
     }
 }
 
-TEST(InputSelection, RepeatsAreDroppedWhereTheyComeAgain)
+TEST(InputSelection, RepeatsAreDroppedWhereTheyComeAgainHoweverSpelt)
 {
     EXPECT_EQ(InputSelection::withoutRepeats({"b.wav", "a.wav", "b.wav", "c.wav", "a.wav"}),
               (std::vector<std::string>{"b.wav", "a.wav", "c.wav"}));
+    // A file that exists, named relatively, with "./" and absolutely.
+    const auto folder = std::filesystem::temp_directory_path() / "tolvane-input-selection";
+    std::filesystem::create_directories(folder / "in");
+    std::ofstream(folder / "in" / "t1.wav") << "x";
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    const auto kept = InputSelection::withoutRepeats(
+        {"in/t1.wav", "./in/t1.wav", (folder / "in" / "t1.wav").string(), "in/../in/t1.wav", "in/t2.wav"});
+    std::filesystem::current_path(previous);
+    std::filesystem::remove_all(folder);
+    EXPECT_EQ(kept, (std::vector<std::string>{"in/t1.wav", "in/t2.wav"}));
 }
 
-TEST(InputSelection, ListsHoldAPathALine)
+TEST(InputSelection, ListsHoldAPathALineOrOneANul)
 {
     std::istringstream list("first.wav\r\n\nwith space.flac\n/abs/third.wav");
     EXPECT_EQ(InputSelection::readList(list),
               (std::vector<std::string>{"first.wav", "with space.flac", "/abs/third.wav"}));
+    const std::string nulEnded("nul/loud.wav\0nul/quiet.wav\0", 28);
+    std::istringstream nulList(nulEnded);
+    EXPECT_EQ(InputSelection::readList(nulList, '\0'),
+              (std::vector<std::string>{"nul/loud.wav", "nul/quiet.wav"}));
+    // Read as lines, a NUL-separated list would run two paths into one: refused, as is a line
+    // longer than any path (/dev/zero, a binary file).
+    std::istringstream misread(nulEnded);
+    EXPECT_THROW(InputSelection::readList(misread), std::invalid_argument);
+    std::istringstream endless(std::string(100000, 'a'));
+    EXPECT_THROW(InputSelection::readList(endless), std::invalid_argument);
 }

@@ -551,3 +551,41 @@ TEST_F(Measure, HistoryRowsCarryTheirIntervalsLmaxAndLN)
     EXPECT_EQ(measure({"drop.wav", "--summary", "s.csv", "--history-stats", "max"}).exitStatus, 2);
     EXPECT_EQ(measure({"drop.wav", "--history", "h.csv", "--history-stats", "l100"}).exitStatus, 2);
 }
+
+TEST_F(Measure, CampaignListsAndNamesNeverMeasureOneFileUnderAnothersName)
+{
+    ASSERT_TRUE(path("nul").createDirectory() && path("day1").createDirectory() && path("day2").createDirectory());
+    writeWav("nul/loud.wav", {testsignals::sine(1000, 16000, 16000, 0.5f)}, 16000);
+    writeWav("nul/quiet.wav", {testsignals::sine(1000, 16000, 16000, 0.005f)}, 16000);
+    writeWav("day1/rec001.wav", {testsignals::sine(1000, 16000, 16000, 0.5f)}, 16000);
+    writeWav("day2/rec001.wav", {testsignals::sine(1000, 16000, 16000, 0.05f)}, 16000);
+    path("l0").replaceWithData("nul/loud.wav\0nul/quiet.wav\0", 28);
+
+    // A NUL-separated list read as lines is refused; read as such, each file under its own name.
+    auto result = measure({"--inputs-from", "l0", "--summary", "nul/{name}.json"});
+    EXPECT_EQ(result.exitStatus, 2) << result.output;
+    EXPECT_TRUE(result.output.contains("--inputs-from0")) << result.output;
+    EXPECT_FALSE(path("nul/quiet.json").exists());
+    result = measure({"--inputs-from0", "l0", "--summary", "nul/{name}.json"});
+    ASSERT_EQ(result.exitStatus, 0) << result.output;
+    const auto leq = [&](const char* name)
+    { return static_cast<double>(juce::JSON::parse(path(name))["broadband"]["leq_db"]); };
+    EXPECT_NEAR(leq("nul/loud.json") - leq("nul/quiet.json"), 40.0, 0.01);
+
+    // An unset shard variable is no shard at all.
+    EXPECT_EQ(measure({"nul/loud.wav", "--shard", "", "--summary", "s.json"}).exitStatus, 2);
+
+    // Two days' rec001: refused by {name} (the error names the way out), told apart by {path}.
+    result = measure({"day1/rec001.wav", "day2/rec001.wav", "--summary", "out/{name}.json"});
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_TRUE(result.output.contains("{dir}") && result.output.contains("{path}")) << result.output;
+    result = measure({"day1/rec001.wav", "day2/rec001.wav", "--root", ".", "--summary", "out/{path}.json"});
+    ASSERT_EQ(result.exitStatus, 0) << result.output;
+    EXPECT_NEAR(leq("out/day1/rec001.json") - leq("out/day2/rec001.json"), 20.0, 0.01);
+
+    // With a log, an input whose name is too long fails alone.
+    const juce::String longName = juce::String::repeatedString("x", 300) + ".wav";
+    result = measure({"nul/loud.wav", longName, "--summary", "{name}.json", "--log", "log.jsonl"});
+    EXPECT_EQ(result.exitStatus, 1) << result.output;
+    EXPECT_TRUE(path("loud.json").existsAsFile()) << result.output;
+}

@@ -158,3 +158,39 @@ TEST(OutputPaths, PictureSizesAreReadAsCheckedWholeNumbers)
         }
     }
 }
+
+TEST(OutputPaths, NamesTellInputsInOtherFoldersApartAndNoOutputIsAnInput)
+{
+    const juce::TemporaryFile folderName;
+    const auto folder = folderName.getFile();
+    ASSERT_TRUE(folder.getChildFile("day1").createDirectory());
+    ASSERT_TRUE(folder.getChildFile("day2").createDirectory());
+    const auto root = folder.getFullPathName().toStdString();
+    const std::vector<std::string> inputs = {root + "/day1/rec001.wav", root + "/day2/rec001.wav"};
+    for (const auto& input : inputs)
+        ASSERT_TRUE(juce::File(input).replaceWithText("audio"));
+
+    EXPECT_EQ(OutputPaths::expand("out/{dir}-{name}.json", inputs[1]), "out/day2-rec001.json");
+    EXPECT_EQ(OutputPaths::expand("out/{path}.json", inputs[1], root), "out/day2/rec001.json");
+    EXPECT_EQ(OutputPaths::relativeTo(inputs[0], root + "/day2"), std::nullopt);
+
+    // The same name in two folders: refused by {name} alone, with the way out named.
+    const auto clash = OutputPaths::findConflict(inputs, {"out/{name}.json"});
+    ASSERT_TRUE(clash.has_value());
+    EXPECT_NE(clash->find("{dir}"), std::string::npos) << *clash;
+    EXPECT_NE(clash->find("{path}"), std::string::npos) << *clash;
+    EXPECT_EQ(OutputPaths::findConflict(inputs, {"out/{dir}-{name}.json"}), std::nullopt);
+    EXPECT_EQ(OutputPaths::findConflict(inputs, {"out/{path}.json"}, root), std::nullopt);
+    EXPECT_TRUE(OutputPaths::findConflict(inputs, {"out/{path}.json"}).has_value()) << "{path} needs a root";
+    EXPECT_TRUE(OutputPaths::findConflict(inputs, {"out/{path}.json"}, root + "/day1").has_value())
+        << "an input outside the root";
+
+    // An output that is the input under another name (a hard link here; a bind mount alike): the
+    // paths differ, the file is the same.
+    const auto link = root + "/day1/rec001-summary.json";
+    ASSERT_EQ(::link(inputs[0].c_str(), link.c_str()), 0);
+    const auto same = OutputPaths::findConflict({inputs[0]}, {root + "/day1/{name}-summary.json"});
+    ASSERT_TRUE(same.has_value());
+    EXPECT_NE(same->find("the same file"), std::string::npos) << *same;
+    folder.deleteRecursively();
+}

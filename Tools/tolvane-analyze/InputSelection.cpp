@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <charconv>
 #include <stdexcept>
-#include <unordered_set>
+#include <filesystem>
+#include <set>
+
+#include <sys/stat.h>
 
 namespace
 {
@@ -34,8 +37,14 @@ InputSelection::Shard InputSelection::parseShard(const std::string& text,
         if (!id || !count || !minimum || !step)
             throw std::invalid_argument("not inside a Slurm job array (SLURM_ARRAY_TASK_ID, _COUNT and _MIN "
                                         "must be set to whole numbers)");
-        if (*step < 1 || *count < 1 || *id < *minimum || (*id - *minimum) % *step != 0 ||
-            (*id - *minimum) / *step >= *count || *count > 1000000)
+        // Bounded before any arithmetic, so nothing can overflow.
+        const auto within = [](long long value, long long lowest)
+        { return value >= lowest && value <= maxSlurmValue; };
+        if (!within(*id, 0) || !within(*minimum, 0) || !within(*step, 1) || !within(*count, 1))
+            throw std::invalid_argument("the Slurm array values are out of range (task ids 0 to " +
+                                        std::to_string(maxSlurmValue) + ", step and count 1 or more)");
+        if (*id < *minimum || (*id - *minimum) % *step != 0 || (*id - *minimum) / *step >= *count ||
+            *count > 1000000)
             throw std::invalid_argument("the Slurm array task " + std::to_string(*id) +
                                         " is not one of its array's " + std::to_string(*count) + " tasks");
         return {static_cast<int>((*id - *minimum) / *step + 1), static_cast<int>(*count)};
@@ -49,25 +58,55 @@ InputSelection::Shard InputSelection::parseShard(const std::string& text,
     return {static_cast<int>(*index), static_cast<int>(*count)};
 }
 
-std::vector<std::string> InputSelection::readList(std::istream& in)
+std::vector<std::string> InputSelection::readList(std::istream& in, char separator)
 {
     std::vector<std::string> paths;
-    std::string line;
-    while (std::getline(in, line))
+    std::string entry;
+    const auto finish = [&]
     {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (!line.empty())
-            paths.push_back(line);
+        if (separator == '\n' && !entry.empty() && entry.back() == '\r')
+            entry.pop_back();
+        if (!entry.empty())
+            paths.push_back(entry);
+        entry.clear();
+    };
+    for (int c = in.get(); c != std::char_traits<char>::eof(); c = in.get())
+    {
+        if (static_cast<char>(c) == separator)
+        {
+            finish();
+            continue;
+        }
+        if (c == '\0')
+            throw std::invalid_argument("a line holds a NUL character (a list written with -print0 is read "
+                                        "with --inputs-from0)");
+        if (entry.size() >= maxEntryLength)
+            throw std::invalid_argument("an entry is longer than " + std::to_string(maxEntryLength) +
+                                        " bytes: not a list of paths");
+        entry.push_back(static_cast<char>(c));
     }
+    finish();
     return paths;
 }
 
 std::vector<std::string> InputSelection::withoutRepeats(std::vector<std::string> inputs)
 {
-    std::unordered_set<std::string> seen;
+    std::set<std::string> seen;
+    std::set<std::pair<dev_t, ino_t>> seenFiles;
     inputs.erase(std::remove_if(inputs.begin(), inputs.end(),
-                                [&seen](const std::string& input) { return !seen.insert(input).second; }),
+                                [&](const std::string& input)
+                                {
+                                    struct stat status
+                                    {
+                                    };
+                                    if (::stat(input.c_str(), &status) == 0)
+                                        return !seenFiles.insert({status.st_dev, status.st_ino}).second;
+                                    std::error_code error;
+                                    auto resolved = std::filesystem::weakly_canonical(input, error);
+                                    if (error)
+                                        resolved = std::filesystem::absolute(input, error).lexically_normal();
+                                    return !seen.insert(resolved.string()).second;
+                                }),
                  inputs.end());
     return inputs;
 }

@@ -83,7 +83,12 @@ void MeasureCommand::measure(const std::string& inputPath, const std::function<v
     BandLevelMeter meter(range.bands, sampleRate, input.getNumChannels(), options.meter);
     const auto output = [&](const std::string& pattern)
     {
-        return OutputPaths::expand(pattern, inputPath);
+        auto path = OutputPaths::expand(pattern, inputPath, options.root);
+        // Folders named by the inputs are made as needed.
+        if (OutputPaths::makesFolders(pattern))
+            if (const auto folder = std::filesystem::path(path).parent_path(); !folder.empty())
+                std::filesystem::create_directories(folder);
+        return path;
     };
     // The history goes to its file as it is measured: nothing of it stays in memory.
     std::optional<MeasurementReport::HistoryWriter> history;

@@ -6,11 +6,12 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 MeasureLog::MeasureLog(const std::string& logPath) : path(logPath)
 {
-    descriptor = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    descriptor = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (descriptor < 0)
         throw AnalysisError(path + ": cannot be opened for appending (" + std::strerror(errno) + ")");
 }
@@ -36,10 +37,34 @@ std::string MeasureLog::line(const Entry& entry)
 
 void MeasureLog::record(const Entry& entry)
 {
-    const auto text = line(entry);
+    auto text = line(entry);
     const std::lock_guard<std::mutex> lock(writing);
-    // One write: appends by other processes land before or after the line, never inside it.
+    // A line torn by an earlier failure (a full disk) is ended first, so this one stands on its own.
+    struct stat status
+    {
+    };
+    if (::fstat(descriptor, &status) == 0 && status.st_size > 0)
+    {
+        char last = '\n';
+        if (::pread(descriptor, &last, 1, status.st_size - 1) == 1 && last != '\n')
+            text.insert(text.begin(), '\n');
+    }
+    // One write: appends by other processes land before or after the line, never inside it (on a
+    // local file system; NFS makes no such promise).
+    errno = 0;
     const auto written = ::write(descriptor, text.data(), text.size());
-    if (written != static_cast<ssize_t>(text.size()))
+    if (written == static_cast<ssize_t>(text.size()))
+        return;
+    if (written < 0)
         throw AnalysisError(path + ": the log could not be written (" + std::strerror(errno) + ")");
+    // A short write leaves a fragment: taken back when nothing was appended after it.
+    const auto size = static_cast<off_t>(status.st_size) + static_cast<off_t>(written);
+    struct stat after
+    {
+    };
+    const bool takenBack = ::fstat(descriptor, &after) == 0 && after.st_size == size &&
+                           ::ftruncate(descriptor, status.st_size) == 0;
+    throw AnalysisError(path + ": the log could not be written: only " + std::to_string(written) + " of " +
+                        std::to_string(text.size()) + " bytes of its line went in (is the disk full?)" +
+                        (takenBack ? "; the part line was removed" : ""));
 }

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <tuple>
 #include <thread>
 
 namespace
@@ -56,12 +57,17 @@ summary then as CSV; other kinds of file are refused, never replaced):
                        <label>_l90 ... broadband_l90.
   --png FILE.png       the band Leq as bars in the plug-in's style, with nominal labels.
 
-Several inputs: output names must contain {name}; inputs run in parallel (--jobs) and one that
-fails never stops the others. Exit status: 0 when every input was measured (or skipped), 1 when any
+Several inputs: output names must contain {name} (the input's file name without its extension)
+or {path} (its path under --root without the extension, folders made as needed: out/{path}.json
+gives out/day1/rec001.json for DIR/day1/rec001.wav with --root DIR); {dir} stands for the name of
+the input's folder (out/{dir}-{name}.json). Two inputs may not get the same output. Inputs run in
+parallel (--jobs) and one that fails never stops the others. Exit status: 0 when every input was measured (or skipped), 1 when any
 failed, 2 for a usage error.
 
 Campaigns over many runs (a Slurm job array, several machines):
-  --inputs-from FILE   more inputs, one path per line ("-": standard input).
+  --inputs-from FILE   more inputs, one path per line ("-": standard input); a line holding a
+                       NUL or longer than 4096 bytes is a usage error.
+  --inputs-from0 FILE  the same for a list of NUL-ended paths (find -print0).
   --shard K/N          this run takes the K-th of N parts of the sorted input list (every input
                        in exactly one part: the sorted inputs dealt out in turn); "slurm" takes K
                        and N from SLURM_ARRAY_TASK_ID, _MIN, _STEP and _COUNT.
@@ -76,7 +82,7 @@ ParsedMeasureCommandLine parseMeasureCommandLine(int argc, const char* const* ar
 {
     MeasureOptions options;
     options.jobs = std::max(1u, std::thread::hardware_concurrency());
-    std::string weightingText = "Z", timeWeightingText, sizeText, inputsFrom, shardText, percentilesText,
+    std::string weightingText = "Z", timeWeightingText, sizeText, inputsFrom, inputsFrom0, shardText, percentilesText,
                 historyStatsText;
 
     CLI::App app{"Measures standard octave and fractional-octave band levels (Leq, time-weighted levels, "
@@ -115,6 +121,9 @@ ParsedMeasureCommandLine parseMeasureCommandLine(int argc, const char* const* ar
                    "Also give each history row its interval's Lmax and LN per band: a list like max,l90");
     app.add_option("--inputs-from", inputsFrom,
                    "Also measure the inputs listed in this file, one a line (-: stdin)");
+    app.add_option("--inputs-from0", inputsFrom0,
+                   "Also measure the inputs listed in this file, each ended by a NUL (find -print0; -: stdin)");
+    app.add_option("--root", options.root, "The folder {path} in output names is taken under");
     app.add_option("--shard", shardText, "Take only the K-th of N parts of the sorted inputs: K/N or slurm");
     app.add_flag("--skip-existing", options.skipExisting,
                  "Do not measure again inputs whose outputs all exist");
@@ -194,21 +203,31 @@ ParsedMeasureCommandLine parseMeasureCommandLine(int argc, const char* const* ar
     }
     if (!sizeText.empty() && !OutputPaths::parsePictureSize(sizeText, options.pngWidth, options.pngHeight))
         return usageError("--size: '" + sizeText + "' is not WxH with each between 16 and 8192");
-    if (!inputsFrom.empty())
+    for (const auto& [option, list, separator] :
+         {std::tuple{"--inputs-from", &inputsFrom, '\n'}, std::tuple{"--inputs-from0", &inputsFrom0, '\0'}})
     {
+        if (list->empty())
+            continue;
         std::ifstream file;
-        if (inputsFrom != "-")
+        if (*list != "-")
         {
-            file.open(inputsFrom);
+            file.open(*list, std::ios::binary);
             if (!file)
-                return usageError("--inputs-from: " + inputsFrom + " cannot be read");
+                return usageError(std::string(option) + ": " + *list + " cannot be read");
         }
-        auto listed = InputSelection::readList(inputsFrom == "-" ? std::cin : file);
-        options.inputs.insert(options.inputs.end(), listed.begin(), listed.end());
+        try
+        {
+            auto listed = InputSelection::readList(*list == "-" ? std::cin : file, separator);
+            options.inputs.insert(options.inputs.end(), listed.begin(), listed.end());
+        }
+        catch (const std::invalid_argument& problem)
+        {
+            return usageError(std::string(option) + ": " + *list + ": " + problem.what());
+        }
     }
     // An input named twice (on the command line and in a list) is measured once.
     options.inputs = InputSelection::withoutRepeats(std::move(options.inputs));
-    if (!shardText.empty())
+    if (app.count("--shard") > 0)
     {
         try
         {
@@ -231,19 +250,26 @@ ParsedMeasureCommandLine parseMeasureCommandLine(int argc, const char* const* ar
         return usageError("--summary: the file name must end in .csv or .json");
     // Checked over the whole campaign, so that no two parts write the same file.
     if (const auto problem = OutputPaths::findConflict(
-            options.inputs, {options.summaryPattern, options.historyPattern, options.pngPattern}))
+            options.inputs, {options.summaryPattern, options.historyPattern, options.pngPattern}, options.root))
         return usageError(*problem);
     if (!options.logPath.empty())
     {
-        const auto log = std::filesystem::weakly_canonical(options.logPath);
+        // A name that cannot be resolved (too long, say) is no log: that input fails alone later.
+        std::error_code error;
+        const auto log = std::filesystem::weakly_canonical(options.logPath, error);
+        if (error)
+            return usageError("--log: " + options.logPath + ": " + error.message());
         for (const auto& input : options.inputs)
         {
             auto files = options.outputsOf(input);
             files.push_back(input);
             for (const auto& file : files)
-                if (file != "-" && std::filesystem::weakly_canonical(file) == log)
+            {
+                std::error_code unresolved;
+                if (file != "-" && std::filesystem::weakly_canonical(file, unresolved) == log && !unresolved)
                     return usageError("--log: " + options.logPath + " is also " + file +
                                       ", an input or output");
+            }
         }
     }
     if (options.shard)
@@ -256,6 +282,6 @@ std::vector<std::string> MeasureOptions::outputsOf(const std::string& input) con
     std::vector<std::string> outputs;
     for (const auto* pattern : {&summaryPattern, &historyPattern, &pngPattern})
         if (!pattern->empty())
-            outputs.push_back(OutputPaths::expand(*pattern, input));
+            outputs.push_back(OutputPaths::expand(*pattern, input, root));
     return outputs;
 }

@@ -27,6 +27,8 @@ struct MeasureOptions
     std::optional<InputSelection::Shard> shard;
     /** Inputs whose outputs all exist are not measured again. */
     bool skipExisting = false;
+    /** The folder {path} in output names is taken under (--root); empty for none. */
+    std::string root;
     /** The campaign log to append to (--log); empty for none. */
     std::string logPath;
 

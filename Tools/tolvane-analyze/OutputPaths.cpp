@@ -5,6 +5,8 @@
 #include <map>
 #include <set>
 
+#include <sys/stat.h>
+
 namespace
 {
 /** The path as the file system resolves it: absolute, links followed as far as the path exists. */
@@ -17,44 +19,114 @@ std::string resolvedPath(const std::string& path)
 }
 } // namespace
 
-std::string OutputPaths::expand(const std::string& pattern, const std::string& inputPath)
+namespace
 {
-    const auto name = std::filesystem::path(inputPath).stem().string();
+/** Replaces every occurrence of token by value. */
+void replaceAll(std::string& text, const std::string& token, const std::string& value)
+{
+    for (auto at = text.find(token); at != std::string::npos; at = text.find(token, at + value.size()))
+        text.replace(at, token.size(), value);
+}
+
+/** A file's identity (device and inode) where it exists. */
+std::optional<std::pair<dev_t, ino_t>> identityOf(const std::string& path)
+{
+    struct stat status
+    {
+    };
+    if (::stat(path.c_str(), &status) != 0)
+        return std::nullopt;
+    return std::make_pair(status.st_dev, status.st_ino);
+}
+} // namespace
+
+std::string OutputPaths::expand(const std::string& pattern, const std::string& inputPath, const std::string& root)
+{
     std::string result = pattern;
-    const std::string token = "{name}";
-    for (auto at = result.find(token); at != std::string::npos; at = result.find(token, at + name.size()))
-        result.replace(at, token.size(), name);
+    replaceAll(result, "{name}", std::filesystem::path(inputPath).stem().string());
+    if (result.find("{dir}") != std::string::npos)
+    {
+        std::error_code error;
+        const auto folder = std::filesystem::absolute(inputPath, error).lexically_normal().parent_path();
+        replaceAll(result, "{dir}", folder.filename().string());
+    }
+    if (!root.empty() && result.find("{path}") != std::string::npos)
+        if (const auto relative = relativeTo(inputPath, root))
+            replaceAll(result, "{path}", *relative);
     return result;
 }
 
-std::optional<std::string> OutputPaths::findConflict(const std::vector<std::string>& inputs,
-                                                     const std::vector<std::string>& patterns)
+std::optional<std::string> OutputPaths::relativeTo(const std::string& inputPath, const std::string& root)
 {
-    if (inputs.size() > 1)
-    {
-        for (const auto& pattern : patterns)
-            if (!pattern.empty() && pattern.find("{name}") == std::string::npos)
-                return "several inputs: output name '" + pattern + "' must contain {name}";
+    const auto input = std::filesystem::path(resolvedPath(inputPath));
+    const auto base = std::filesystem::path(resolvedPath(root));
+    const auto relative = input.lexically_relative(base);
+    if (relative.empty() || *relative.begin() == ".." || relative.is_absolute())
+        return std::nullopt;
+    return (relative.parent_path() / relative.stem()).string();
+}
 
-        std::set<std::string> names;
-        for (const auto& input : inputs)
-            if (!names.insert(std::filesystem::path(input).stem().string()).second)
-                return "two inputs share the name '" + std::filesystem::path(input).stem().string() +
-                       "': their outputs would overwrite each other";
+bool OutputPaths::namesInput(const std::string& pattern)
+{
+    return pattern.find("{name}") != std::string::npos || pattern.find("{path}") != std::string::npos;
+}
+
+bool OutputPaths::makesFolders(const std::string& pattern)
+{
+    return pattern.find("{dir}") != std::string::npos || pattern.find("{path}") != std::string::npos;
+}
+
+std::optional<std::string> OutputPaths::findConflict(const std::vector<std::string>& inputs,
+                                                     const std::vector<std::string>& patterns,
+                                                     const std::string& root)
+{
+    for (const auto& pattern : patterns)
+    {
+        if (inputs.size() > 1 && !pattern.empty() && !namesInput(pattern))
+            return "several inputs: output name '" + pattern + "' must contain {name} or {path}";
+        if (pattern.find("{path}") != std::string::npos)
+        {
+            if (root.empty())
+                return "output name '" + pattern + "': {path} needs --root, the folder it is taken under";
+            for (const auto& input : inputs)
+                if (!relativeTo(input, root))
+                    return "the input " + input + " is not under --root " + root + ", so {path} cannot name it";
+        }
     }
     // No output may replace an input or another output of the same run.
-    std::map<std::string, std::string> claimed; // resolved path -> what it is
+    struct Claim
+    {
+        std::string what;
+        const std::string* outputOf = nullptr; // the input whose output it is
+    };
+    std::map<std::string, Claim> claimed;                    // resolved path -> what it is
+    std::map<std::pair<dev_t, ino_t>, std::string> existing; // identity -> which input
     for (const auto& input : inputs)
-        claimed.emplace(resolvedPath(input), "the input " + input);
+    {
+        claimed.emplace(resolvedPath(input), Claim{"the input " + input});
+        if (const auto identity = identityOf(input))
+            existing.emplace(*identity, input);
+    }
     for (const auto& input : inputs)
         for (const auto& pattern : patterns)
         {
             if (pattern.empty())
                 continue;
-            const auto output = expand(pattern, input);
-            const auto [existing, added] = claimed.emplace(resolvedPath(output), "the output " + output);
+            const auto output = expand(pattern, input, root);
+            const auto [earlier, added] = claimed.emplace(resolvedPath(output), Claim{"the output " + output, &input});
             if (!added)
-                return "the output " + output + " is " + existing->second + ": refusing to overwrite it";
+            {
+                if (earlier->second.outputOf != nullptr && *earlier->second.outputOf != input)
+                    return "two inputs share the name '" + std::filesystem::path(input).stem().string() + "' (" +
+                           *earlier->second.outputOf + " and " + input + "): their outputs would overwrite "
+                           "each other; put {dir} (the input's folder name) or {path} (its path under --root) "
+                           "in the output names";
+                return "the output " + output + " is " + earlier->second.what + ": refusing to overwrite it";
+            }
+            if (const auto identity = identityOf(output))
+                if (const auto same = existing.find(*identity); same != existing.end())
+                    return "the output " + output + " is the input " + same->second +
+                           " (the same file reached another way): refusing to overwrite it";
         }
     return std::nullopt;
 }
