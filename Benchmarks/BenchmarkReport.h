@@ -45,7 +45,7 @@ struct Result
 };
 
 /** The console's table, and every run kept under its name and arguments ("name/arg:value/...",
-    without the run's options such as its minimum time). */
+    without the run's options such as its minimum time): with repetitions, their median. */
 class SummaryReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -57,6 +57,10 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const auto& run : runs)
         {
+            // With --benchmark_repetitions the summary reads the repetitions' median; the other
+            // aggregates (mean, deviation, its coefficient) are no run's figures.
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median")
+                continue;
             Result result{run.GetAdjustedCPUTime(), {}};
             for (const auto& [name, counter] : run.counters)
                 result.counters[name] = counter.value;
