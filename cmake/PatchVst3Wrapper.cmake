@@ -8,19 +8,15 @@
 #   every process() call: an allocation on the audio thread each block. The copy's mapping takes a
 #   reference.
 #   tolvane_patch_vst3_wrapper(<VST3 wrapper target>)
-# Each change fails the configuration when its text is not found, so a changed framework is noticed.
+# Each change fails the configuration unless its text is there exactly once (cmake/ReplaceOnce.cmake).
 
 include("${CMAKE_CURRENT_LIST_DIR}/ReplaceOnce.cmake")
 
-function(tolvane_patch_vst3_wrapper vst3_target)
-    set(client_dir "${JUCE_MODULES_DIR}/juce_audio_plugin_client")
-    if(NOT EXISTS "${client_dir}/VST3/juce_VST3_Wrapper.cpp")
-        message(FATAL_ERROR "PatchVst3Wrapper: the framework's VST3 wrapper is not at ${client_dir}")
-    endif()
-    file(READ "${client_dir}/VST3/juce_VST3_Wrapper.cpp" wrapper)
-    # The framework's sources end their lines with CR LF.
-    string(REPLACE "\r\n" "\n" wrapper "${wrapper}")
-
+# The wrapper's and the buffer mapping's texts (LF line ends) with the changes made; also run on
+# altered copies by the build checks' test.
+function(tolvane_slice_vst3_wrapper_text wrapper_variable mapping_variable)
+    set(wrapper "${${wrapper_variable}}")
+    set(mapping "${${mapping_variable}}")
     replace_once(wrapper
         "            if      (processSetup.symbolicSampleSize == Vst::kSample32) processAudio<float>  (data);
             else if (processSetup.symbolicSampleSize == Vst::kSample64) processAudio<double> (data);"
@@ -93,13 +89,28 @@ function(tolvane_patch_vst3_wrapper vst3_target)
         "slicing")
 
     # The buffer mapping, taken by reference.
-    set(common "${JUCE_MODULES_DIR}/juce_audio_processors/format_types/juce_VST3Common.h")
-    file(READ "${common}" mapping)
-    string(REPLACE "\r\n" "\n" mapping "${mapping}")
     replace_once(mapping "            const auto mapping = map[busIndex];"
                          "            const auto& mapping = map[busIndex];" "mapping copy")
     replace_once(wrapper "#include <juce_audio_processors/format_types/juce_VST3Common.h>"
                          "#include \"juce_VST3Common_noalloc.h\"" "mapping include")
+
+    set(${wrapper_variable} "${wrapper}" PARENT_SCOPE)
+    set(${mapping_variable} "${mapping}" PARENT_SCOPE)
+endfunction()
+
+function(tolvane_patch_vst3_wrapper vst3_target)
+    set(client_dir "${JUCE_MODULES_DIR}/juce_audio_plugin_client")
+    if(NOT EXISTS "${client_dir}/VST3/juce_VST3_Wrapper.cpp")
+        message(FATAL_ERROR "PatchVst3Wrapper: the framework's VST3 wrapper is not at ${client_dir}")
+    endif()
+    file(READ "${client_dir}/VST3/juce_VST3_Wrapper.cpp" wrapper)
+    # The framework's sources end their lines with CR LF.
+    string(REPLACE "\r\n" "\n" wrapper "${wrapper}")
+
+    set(common "${JUCE_MODULES_DIR}/juce_audio_processors/format_types/juce_VST3Common.h")
+    file(READ "${common}" mapping)
+    string(REPLACE "\r\n" "\n" mapping "${mapping}")
+    tolvane_slice_vst3_wrapper_text(wrapper mapping)
 
     set(patched_dir "${CMAKE_CURRENT_BINARY_DIR}/vst3-wrapper")
     file(WRITE "${patched_dir}/juce_VST3Common_noalloc.h.new" "${mapping}")

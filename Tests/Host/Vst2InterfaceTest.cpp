@@ -1,5 +1,5 @@
 // Loads the VST2 build with dlopen and talks to it through the plain VST 2.4 interface, as a VST2
-// host does, to check what such a host sees of the plug-in's identity.
+// host does, to check what such a host sees of the plug-in's identity and how it takes blocks.
 #include "Vst2Harness.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +7,10 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -95,4 +99,57 @@ TEST(Vst2Interface, ChunkRoundTripAndProcessing)
     EXPECT_EQ(std::memcmp(left, outLeft, sizeof(left)), 0);
     EXPECT_EQ(std::memcmp(right, outRight, sizeof(right)), 0);
     plugin.dispatch(effMainsChanged, 0, 0);
+}
+
+TEST(Vst2Interface, BlocksLongerThanAnnouncedWithAliasedOrNullOutputsPassThrough)
+{
+    // With outputs that share a buffer, or a null one, the wrapper copies the block into
+    // temporary channels made for twice the announced size; longer blocks must not run past them.
+    // Each case runs in a child process, since a heap overrun may only show when the memory is
+    // freed (at effClose) or not at all: the child checks what it can and its exit says the rest.
+    enum class Outputs
+    {
+        aliased,
+        firstNull
+    };
+    for (const auto outputs : {Outputs::aliased, Outputs::firstNull})
+        for (const int length : {1025, 4096, 20000})
+        {
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0)
+            {
+                int failures = 0;
+                {
+                    Vst2Plugin plugin;
+                    if (plugin.effect == nullptr)
+                        ::_exit(10);
+                    AEffect& effect = *plugin.effect;
+                    plugin.dispatch(effSetSampleRate, 0, 0, nullptr, 48000.0f);
+                    plugin.dispatch(effSetBlockSize, 0, 512);
+                    plugin.dispatch(effMainsChanged, 0, 1);
+                    std::vector<float> left(static_cast<size_t>(length)), right(left.size()), shared(left.size());
+                    for (size_t i = 0; i < left.size(); ++i)
+                    {
+                        left[i] = static_cast<float>(i % 17) / 17.0f - 0.5f;
+                        right[i] = static_cast<float>(i % 23) / -23.0f;
+                    }
+                    float* in[] = {left.data(), right.data()};
+                    float* out[] = {outputs == Outputs::aliased ? shared.data() : nullptr, shared.data()};
+                    for (int round = 0; round < 3; ++round)
+                        effect.processReplacing(&effect, in, out, length);
+                    // The shared buffer holds the last channel written to it: the right one.
+                    failures += std::memcmp(shared.data(), right.data(), shared.size() * sizeof(float)) != 0;
+                    plugin.dispatch(effMainsChanged, 0, 0);
+                }
+                ::_exit(failures == 0 ? 0 : 11);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+                << (outputs == Outputs::aliased ? "aliased" : "null") << " outputs, " << length
+                << " samples with 512 announced: "
+                << (WIFSIGNALED(status) ? "killed by signal " + std::to_string(WTERMSIG(status))
+                                        : "exit " + std::to_string(WEXITSTATUS(status)));
+        }
 }
