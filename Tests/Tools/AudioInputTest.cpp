@@ -433,12 +433,26 @@ TEST(AudioInput, DamagedFilesAreRefusedWithTheirDamageNeverReadAsGood)
         swapped.insert(swapped.begin() + long(after), page.begin(), page.end());
     }
 
+    // AIFF frame counts in "COMM" that disagree with what "SSND" holds: fewer, and more, with
+    // another chunk after the samples whose bytes the reader would take for samples.
+    juce::AiffAudioFormat aiff;
+    auto moreFrames = withFieldSet(writeTones(aiff, 16, {}), "COMM", 2, {0, 0, 0x13, 0x88}); // 5000
+    {
+        const auto annotation = chunk("ANNO", Bytes(8000, 'x'), true);
+        moreFrames.insert(moreFrames.end(), annotation.begin(), annotation.end());
+        fixOuterSize(moreFrames, true);
+    }
+
     const struct
     {
         const char* name;
         Bytes bytes;
         const char* message;
     } cases[] = {
+        {"fewer-frames.aiff", withFieldSet(writeTones(aiff, 16, {}), "COMM", 2, {0, 0, 0x0B, 0xB8}),
+         "the AIFF file is damaged: its COMM chunk declares 3000 sample frames, its SSND chunk holds 4000"},
+        {"more-frames.aiff", moreFrames,
+         "the AIFF file is damaged: its COMM chunk declares 5000 sample frames, its SSND chunk holds 4000"},
         {"rf64-exabytes.wav", rf64DeclaringExabytes(),
          "the audio data is cut short (its RF64 header declares 9223372036854775807 bytes of samples"},
         {"block-align.wav", withFieldSet(writeTones(wav, 16, {}), "fmt ", 12, {6, 0}),

@@ -589,3 +589,48 @@ TEST_F(Measure, CampaignListsAndNamesNeverMeasureOneFileUnderAnothersName)
     EXPECT_EQ(result.exitStatus, 1) << result.output;
     EXPECT_TRUE(path("loud.json").existsAsFile()) << result.output;
 }
+
+TEST_F(Measure, SkipExistingTakesAnInputAsDoneOnlyWhenEveryOutputIsWhole)
+{
+    // Three outputs per input. A killed run can leave a summary cut short, a summary from a run
+    // that did not finish beside an older picture, or a stray file under an output's name: each
+    // input is measured again. With a log, only what the log records as done is skipped.
+    for (const char* name : {"a", "b", "c", "d"})
+        writeWav(juce::String(name) + ".wav", {testsignals::sine(1000, 16000, 16000)}, 16000);
+    const juce::StringArray outputs{"--summary", "{name}.json", "--history", "{name}-h.csv", "--png", "{name}.png"};
+    auto arguments = juce::StringArray{"a.wav", "b.wav", "c.wav", "d.wav", "--skip-existing"};
+    arguments.addArray(outputs);
+    ASSERT_EQ(measure(arguments).exitStatus, 0);
+    const auto modified = [&](const char* name) { return path(name).getLastModificationTime(); };
+    const auto untouched = modified("a.json");
+
+    path("b.json").replaceWithText(path("b.json").loadFileAsString().substring(0, 100)); // cut short
+    path("c-h.csv").replaceWithText(path("c-h.csv").loadFileAsString().dropLastCharacters(7));
+    path("d.png").replaceWithText("not a picture");
+    juce::Thread::sleep(20);
+    ASSERT_EQ(measure(arguments).exitStatus, 0);
+    EXPECT_EQ(modified("a.json"), untouched) << "whole: skipped";
+    EXPECT_TRUE(juce::JSON::parse(path("b.json")).isObject()) << "a summary cut short is measured again";
+    EXPECT_TRUE(path("c-h.csv").loadFileAsString().endsWithChar('\n')) << "a history cut short too";
+    EXPECT_TRUE(juce::ImageFileFormat::loadFrom(path("d.png")).isValid()) << "a stray file too";
+
+    // With a log: an input it has no record of is measured again, though its outputs are whole.
+    auto logged = arguments;
+    logged.addArray({"--log", "log.jsonl"});
+    ASSERT_EQ(measure(logged).exitStatus, 0);
+    const auto log = path("log.jsonl").loadFileAsString();
+    EXPECT_EQ(log.retainCharacters("\n").length(), 4);
+    EXPECT_FALSE(log.contains("skipped")) << "no record yet: every input measured";
+    ASSERT_EQ(measure(logged).exitStatus, 0);
+    EXPECT_EQ(path("log.jsonl").loadFileAsString().fromFirstOccurrenceOf(log, false, false).retainCharacters("\n").length(), 4);
+    EXPECT_FALSE(path("log.jsonl").loadFileAsString().fromFirstOccurrenceOf(log, false, false).contains("measured"));
+
+    // A killed run's temporary (unlocked, a minute old) is removed by the next run; a fresh one
+    // (maybe a live run's) is left.
+    const auto stale = path(".a_temp1234abcd.json"), fresh = path(".b_temp99.json");
+    ASSERT_TRUE(stale.replaceWithText("{\"part") && fresh.replaceWithText("{\"part"));
+    ASSERT_TRUE(stale.setLastModificationTime(juce::Time::getCurrentTime() - juce::RelativeTime::minutes(5)));
+    ASSERT_EQ(measure(arguments).exitStatus, 0);
+    EXPECT_FALSE(stale.exists());
+    EXPECT_TRUE(fresh.exists());
+}

@@ -100,7 +100,7 @@ AudioInput::AudioInput(const std::string& inputPath) : path(inputPath)
     // own structure against what its header declares.
     if (const auto shortfall = CompletenessCheck::findShortfall(
             file, reader->getFormatName(), reader->lengthInSamples, reader->numChannels,
-            reader->bitsPerSample, declared.sampleDataOffset))
+            reader->bitsPerSample, declared.sampleDataOffset, declared.aiffSampleBytes, declared.aiffFrames))
         throw AnalysisError(path + ": " + *shortfall);
     if (reader->lengthInSamples <= 0)
         throw AnalysisError(path + ": contains no audio");

@@ -106,7 +106,8 @@ std::optional<std::string> CompletenessCheck::findOggDamage(const juce::File& fi
 std::optional<std::string>
 CompletenessCheck::findShortfall(const juce::File& file, const juce::String& formatName,
                                  juce::int64 lengthInSamples, unsigned int numChannels,
-                                 unsigned int bitsPerSample, std::optional<juce::int64> sampleDataOffset)
+                                 unsigned int bitsPerSample, std::optional<juce::int64> sampleDataOffset,
+                                 std::optional<juce::int64> aiffSampleBytes, std::optional<juce::int64> aiffFrames)
 {
     if (formatName == "WAV file" || formatName == "AIFF file")
     {
@@ -126,6 +127,16 @@ CompletenessCheck::findShortfall(const juce::File& file, const juce::String& for
             };
             return cutShort + " (" + toText(needed - std::max<Wide>(available, 0)) + " of its " +
                    toText(needed) + " bytes of samples are missing)";
+        }
+        // AIFF declares its length twice: the frames in "COMM" and the bytes of "SSND". Where they
+        // disagree, the reader would take other chunks' bytes for samples, or leave samples out.
+        if (formatName == "AIFF file" && aiffSampleBytes && bytesPerFrame > 0)
+        {
+            const auto held = *aiffSampleBytes / bytesPerFrame;
+            const auto frames = aiffFrames.value_or(lengthInSamples);
+            if (held != frames || held != lengthInSamples)
+                return "the AIFF file is damaged: its COMM chunk declares " + std::to_string(frames) +
+                       " sample frames, its SSND chunk holds " + std::to_string(held);
         }
     }
     else if (formatName == "FLAC file")

@@ -20,7 +20,9 @@ public:
     static std::optional<std::string> findShortfall(const juce::File& file, const juce::String& formatName,
                                                     juce::int64 lengthInSamples, unsigned int numChannels,
                                                     unsigned int bitsPerSample,
-                                                    std::optional<juce::int64> sampleDataOffset);
+                                                    std::optional<juce::int64> sampleDataOffset,
+                                                    std::optional<juce::int64> aiffSampleBytes = std::nullopt,
+                                                    std::optional<juce::int64> aiffFrames = std::nullopt);
 
     /** What libFLAC makes of a FLAC file read straight through. */
     struct FlacDecoding

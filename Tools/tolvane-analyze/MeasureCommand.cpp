@@ -1,17 +1,21 @@
 #include "MeasureCommand.h"
 
 #include "AnalysisError.h"
+#include "OutputFile.h"
 #include "AudioInput.h"
 #include "MeasureLog.h"
 #include "MeasurementReport.h"
 #include "OutputPaths.h"
 #include "ProgressBar.h"
+#include "ReportText.h"
 #include "SpectrumPicture.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstring>
+#include <map>
 #include <filesystem>
 #include <iostream>
 #include <mutex>
@@ -20,14 +24,51 @@
 
 namespace
 {
-/** True when every output is there, complete: an output appears under its name only when it is
-    whole. Standard output is never there. */
-bool allExist(const std::vector<std::string>& outputs)
+/** Whether an output file is whole as measure writes it: a JSON summary parses to one with bands
+    and a broadband entry; a CSV file ends its last line, which has as many fields as its first
+    (a summary's last row is the broadband one); a PNG picture ends with its end chunk. A file cut
+    short, or another program's file under the name, is not. */
+bool isComplete(const std::string& output)
 {
-    std::error_code error;
-    return std::all_of(outputs.begin(), outputs.end(),
-                       [&error](const std::string& output)
-                       { return output != "-" && std::filesystem::is_regular_file(output, error); });
+    const juce::File file = juce::File::getCurrentWorkingDirectory().getChildFile(juce::String(output));
+    if (output == "-" || !file.existsAsFile())
+        return false;
+    if (OutputPaths::endsWith(output, ".png"))
+    {
+        static constexpr unsigned char end[] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+        juce::FileInputStream in(file);
+        const auto size = in.getTotalLength();
+        unsigned char last[sizeof(end)] = {};
+        return in.openedOk() && size > static_cast<juce::int64>(sizeof(end)) && in.setPosition(size - static_cast<juce::int64>(sizeof(end))) &&
+               in.read(last, sizeof(last)) == static_cast<int>(sizeof(last)) && std::memcmp(last, end, sizeof(end)) == 0;
+    }
+    if (file.getSize() > 64 * 1024 * 1024 && OutputPaths::endsWith(output, ".json"))
+        return false;
+    if (OutputPaths::endsWith(output, ".json"))
+    {
+        const auto text = file.loadFileAsString();
+        if (ReportText::jsonNestingDepth(text) > 4)
+            return false;
+        const auto json = juce::JSON::parse(text);
+        return json.isObject() && json["bands"].isArray() && json["broadband"].isObject();
+    }
+    // CSV: its first and last lines, read without loading a long history whole.
+    juce::FileInputStream in(file);
+    if (!in.openedOk())
+        return false;
+    const auto first = in.readNextLine();
+    const auto size = in.getTotalLength();
+    const juce::int64 tail = std::min<juce::int64>(size, 1 << 20);
+    juce::MemoryBlock ending;
+    if (!in.setPosition(size - tail) || in.readIntoMemoryBlock(ending, tail) != static_cast<size_t>(tail))
+        return false;
+    const auto text = ending.toString();
+    if (!text.endsWithChar('\n'))
+        return false;
+    const auto last = text.trimEnd().fromLastOccurrenceOf("\n", false, false);
+    return first.isNotEmpty() && last.isNotEmpty() && last != first &&
+           last.retainCharacters(",").length() == first.retainCharacters(",").length() &&
+           (!first.startsWith("band,") || last.contains(",broadband,"));
 }
 
 std::mutex reportLock;  // standard error and the progress bar
@@ -180,6 +221,27 @@ int MeasureCommand::run()
             return 1;
         }
     }
+    // What a killed run left: temporaries nobody holds any more.
+    std::vector<std::string> everyOutput;
+    for (const auto& input : options.inputs)
+        for (auto& output : options.outputsOf(input))
+            everyOutput.push_back(std::move(output));
+    OutputFile::removeStaleTemporaries(everyOutput);
+    // With a log, an input is done once the log records its outputs as put in place, and they are
+    // still whole.
+    std::map<std::string, std::vector<std::string>> logged;
+    if (options.skipExisting && log)
+        logged = MeasureLog::completed(options.logPath);
+    const auto done = [&](const std::string& input, const std::vector<std::string>& outputs)
+    {
+        if (log)
+        {
+            const auto found = logged.find(input);
+            if (found == logged.end() || found->second != outputs)
+                return false;
+        }
+        return std::all_of(outputs.begin(), outputs.end(), isComplete);
+    };
     std::vector<double> fractions(count, 0.0);
     ProgressBar progressBar("measuring " + std::to_string(count) + (count == 1 ? " input" : " inputs"),
                             !options.quiet);
@@ -205,7 +267,7 @@ int MeasureCommand::run()
             std::string problem;
             try
             {
-                if (options.skipExisting && allExist(entry.outputs))
+                if (options.skipExisting && done(input, entry.outputs))
                 {
                     entry.status = "skipped";
                     progress(1.0);

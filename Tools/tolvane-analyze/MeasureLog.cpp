@@ -68,3 +68,29 @@ void MeasureLog::record(const Entry& entry)
                         std::to_string(text.size()) + " bytes of its line went in (is the disk full?)" +
                         (takenBack ? "; the part line was removed" : ""));
 }
+
+std::map<std::string, std::vector<std::string>> MeasureLog::completed(const std::string& logPath)
+{
+    std::map<std::string, std::vector<std::string>> done;
+    juce::FileInputStream in(juce::File::getCurrentWorkingDirectory().getChildFile(juce::String(logPath)));
+    if (!in.openedOk())
+        return done;
+    while (!in.isExhausted())
+    {
+        const auto text = in.readNextLine();
+        // A record is flat: anything nested deeper is no line of ours (the parser recurses).
+        if (text.length() > 1 << 20 || ReportText::jsonNestingDepth(text) > 2)
+            continue;
+        const auto record = juce::JSON::parse(text);
+        const auto* outputs = record["outputs"].getArray();
+        const auto status = record["status"].toString();
+        if (!record.isObject() || !record["path"].isString() || outputs == nullptr ||
+            (status != "measured" && status != "skipped"))
+            continue;
+        std::vector<std::string> names;
+        for (const auto& output : *outputs)
+            names.push_back(output.toString().toStdString());
+        done[record["path"].toString().toStdString()] = std::move(names);
+    }
+    return done;
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -32,6 +33,10 @@ public:
 
     /** Appends the entry's line; throws AnalysisError when the write fails. Any thread. */
     void record(const Entry& entry);
+
+    /** The inputs a log records as done (measured or skipped), each with the outputs its newest
+        such record names; lines that do not parse are passed over. Nothing when there is no log. */
+    static std::map<std::string, std::vector<std::string>> completed(const std::string& path);
 
     /** The entry as one line of JSON, with its newline. */
     static std::string line(const Entry& entry);

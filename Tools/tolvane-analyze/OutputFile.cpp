@@ -2,12 +2,18 @@
 
 #include "AnalysisError.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <chrono>
+#include <map>
+#include <set>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -182,6 +188,12 @@ OutputFile::OutputFile(const std::string& targetPath) : target(targetPath)
         file = juce::File(juce::String(canonical.string()));
     temporary = std::make_unique<juce::TemporaryFile>(file, juce::TemporaryFile::useHiddenFile);
     registrySlot = RegistrySlot(temporary->getFile().getFullPathName());
+    // Made and locked before it is written: a later run removes only temporaries nobody holds.
+    const auto temporaryPath = temporary->getFile().getFullPathName();
+    lockDescriptor = ::open(temporaryPath.toRawUTF8(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (lockDescriptor < 0)
+        throw AnalysisError(target + ": cannot be written (" + std::strerror(errno) + ")");
+    ::flock(lockDescriptor, LOCK_EX);
     auto stream = std::make_unique<juce::FileOutputStream>(temporary->getFile());
     if (stream->failedToOpen())
         throw AnalysisError(target + ": cannot be written (" +
@@ -194,6 +206,8 @@ OutputFile::~OutputFile()
     output.reset();
     if (temporary != nullptr)
         temporary->deleteTemporaryFile();
+    if (lockDescriptor >= 0)
+        ::close(lockDescriptor);
     registrySlot.release();
 }
 
@@ -214,7 +228,67 @@ void OutputFile::commit()
     output.reset();
     if (status.failed())
         throw AnalysisError(target + ": cannot be written (" + status.getErrorMessage().toStdString() + ")");
+    // On the disk before it takes the name, and the name on the disk before the output counts.
+    if (::fsync(lockDescriptor) != 0)
+        throw AnalysisError(target + ": cannot be written (" + std::strerror(errno) + ")");
     if (!temporary->overwriteTargetFileWithTemporary())
         throw AnalysisError(target + ": cannot be written (" + std::strerror(errno) + ")");
+    const auto folder = temporary->getTargetFile().getParentDirectory().getFullPathName();
+    const int folderDescriptor = ::open(folder.toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool synced = folderDescriptor >= 0 && ::fsync(folderDescriptor) == 0;
+    const int folderError = errno;
+    if (folderDescriptor >= 0)
+        ::close(folderDescriptor);
+    ::close(lockDescriptor);
+    lockDescriptor = -1;
     registrySlot.release();
+    if (!synced)
+        throw AnalysisError(target + ": its folder could not be synced (" + std::strerror(folderError) + ")");
+}
+
+int OutputFile::removeStaleTemporaries(const std::vector<std::string>& outputs)
+{
+    // Per folder, the temporaries' name starts and endings of the outputs in it.
+    std::map<std::string, std::set<std::pair<std::string, std::string>>> wanted;
+    for (const auto& output : outputs)
+    {
+        if (output == "-")
+            continue;
+        const auto file = resolve(output);
+        wanted[file.getParentDirectory().getFullPathName().toStdString()].insert(
+            {"." + file.getFileNameWithoutExtension().toStdString() + "_temp", file.getFileExtension().toStdString()});
+    }
+    int removed = 0;
+    const auto now = std::filesystem::file_time_type::clock::now();
+    for (const auto& [folder, names] : wanted)
+    {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+        {
+            const auto name = entry.path().filename().string();
+            const bool ours = std::any_of(
+                names.begin(), names.end(),
+                [&](const auto& start)
+                {
+                    const auto& [prefix, ending] = start;
+                    if (name.size() <= prefix.size() + ending.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+                        name.compare(name.size() - ending.size(), ending.size(), ending) != 0)
+                        return false;
+                    const auto hex = name.substr(prefix.size(), name.size() - prefix.size() - ending.size());
+                    return std::all_of(hex.begin(), hex.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+                });
+            std::error_code entryError;
+            if (!ours || !entry.is_regular_file(entryError) ||
+                now - entry.last_write_time(entryError) < std::chrono::seconds(staleSeconds) || entryError)
+                continue;
+            const int descriptor = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+            if (descriptor < 0)
+                continue;
+            // Nobody holds it: a killed run's.
+            if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0 && ::unlink(entry.path().c_str()) == 0)
+                ++removed;
+            ::close(descriptor);
+        }
+    }
+    return removed;
 }

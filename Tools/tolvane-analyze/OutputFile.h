@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 /** An output of the analyser. A regular file (or a name that does not exist yet) is written to a
     temporary file beside it and renamed over it only when complete, so that a failed run never
@@ -20,9 +21,18 @@ public:
 
     juce::OutputStream& stream() noexcept { return *output; }
 
-    /** Flushes and, for a file written through a temporary one, renames it into place; throws
-        AnalysisError, with the system's reason, on failure. */
+    /** Flushes and, for a file written through a temporary one, makes it durable (synced to the
+        disk), renames it into place and syncs its folder, so that after a power loss the name
+        holds the whole file or the file it had before; throws AnalysisError, with the system's
+        reason, on failure. */
     void commit();
+
+    /** Removes the temporary files of outputs (the hidden ".<name>_temp<hex>.<ext>" beside each)
+        that no running process owns: each is locked while it is written, and one left unlocked
+        for more than staleSeconds was left by a run that was killed. Returns how many it removed;
+        what it cannot remove is left as it is. */
+    static int removeStaleTemporaries(const std::vector<std::string>& outputs);
+    static constexpr int staleSeconds = 60;
 
     /** From now on SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE first delete every temporary file
         not yet committed, then end the program as the signal would have. */
@@ -50,5 +60,7 @@ private:
     std::string target;
     std::unique_ptr<juce::TemporaryFile> temporary; // none when written directly
     RegistrySlot registrySlot;
+    /** Holds the temporary file's lock while it is written (-1 when none). */
+    int lockDescriptor = -1;
     std::unique_ptr<juce::OutputStream> output;
 };

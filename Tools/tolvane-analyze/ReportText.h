@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <charconv>
 
 /** How the reports write numbers and strings: four decimals, and JSON's own quoting. */
@@ -18,5 +19,33 @@ inline juce::String number(double value)
 inline juce::String jsonString(const juce::String& text)
 {
     return juce::JSON::toString(juce::var(text));
+}
+
+/** How deeply arrays and objects nest in JSON text (outside strings). The framework's parser
+    recurses once a level, so text read back is checked before it is parsed. */
+inline size_t jsonNestingDepth(const juce::String& text)
+{
+    size_t depth = 0, deepest = 0;
+    bool inString = false, escaped = false;
+    for (auto p = text.getCharPointer(); !p.isEmpty(); ++p)
+    {
+        const auto c = *p;
+        if (inString)
+        {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        }
+        else if (c == '"')
+            inString = true;
+        else if (c == '[' || c == '{')
+            deepest = std::max(deepest, ++depth);
+        else if ((c == ']' || c == '}') && depth > 0)
+            --depth;
+    }
+    return deepest;
 }
 } // namespace ReportText

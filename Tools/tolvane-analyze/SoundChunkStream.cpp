@@ -81,6 +81,8 @@ std::unique_ptr<juce::InputStream> SoundChunkStream::open(const juce::File& file
                 declared.channels =
                     std::max(declared.channels.value_or(0),
                              riff ? (fields[2] | (fields[3] << 8)) : ((fields[0] << 8) | fields[1]));
+            if (aiff && size >= 6 && got >= 6)
+                declared.aiffFrames = juce::ByteOrder::bigEndianInt(fields + 2);
             if (riff && size >= 8 && got >= 8 &&
                 static_cast<juce::int32>(juce::ByteOrder::littleEndianInt(fields + 4)) < 0)
                 declared.negativeSampleRate = true;
@@ -100,7 +102,10 @@ std::unique_ptr<juce::InputStream> SoundChunkStream::open(const juce::File& file
             char offset[4];
             in->setPosition(position + 8);
             if (in->read(offset, 4) == 4)
+            {
                 declared.sampleDataOffset = position + 16 + juce::ByteOrder::bigEndianInt(offset);
+                declared.aiffSampleBytes = size - 8 - static_cast<juce::int64>(juce::ByteOrder::bigEndianInt(offset));
+            }
         }
         bool unknownLength = false;
         if (rf64 && hasId(chunk, "data") && rf64DataSize && *rf64DataSize > 0)

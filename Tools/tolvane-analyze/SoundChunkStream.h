@@ -42,6 +42,11 @@ public:
             after the last "SSND" chunk's offset field and the offset it gives (the chunk the
             readers take). Nothing when there is none. */
         std::optional<juce::int64> sampleDataOffset;
+        /** For AIFF: the sample bytes the last "SSND" chunk declares it holds (its size less its
+            offset and block size fields and the offset it gives). */
+        std::optional<juce::int64> aiffSampleBytes;
+        /** For AIFF: the sample frames the last "COMM" chunk declares. */
+        std::optional<juce::int64> aiffFrames;
         /** The fields of the last WAV format chunk of at least 16 bytes. */
         std::optional<WavFormatFields> wavFormat;
         /** For RF64: the data size "ds64" declares, when it is more than the file holds after the

@@ -39,33 +39,7 @@ bool isLevel(const juce::var& value)
            (value.isDouble() && std::isfinite(static_cast<double>(value)));
 }
 
-/** How deeply arrays and objects nest in JSON text (outside strings). A summary nests three deep;
-    the parser recurses once a level, so a deeper text is refused before it is parsed. */
-size_t nestingDepth(const juce::String& text)
-{
-    size_t depth = 0, deepest = 0;
-    bool inString = false, escaped = false;
-    for (auto p = text.getCharPointer(); !p.isEmpty(); ++p)
-    {
-        const auto c = *p;
-        if (inString)
-        {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-        }
-        else if (c == '"')
-            inString = true;
-        else if (c == '[' || c == '{')
-            deepest = std::max(deepest, ++depth);
-        else if ((c == ']' || c == '}') && depth > 0)
-            --depth;
-    }
-    return deepest;
-}
+/** A summary nests three deep: anything much deeper is damaged. */
 constexpr size_t deepestSummary = 16;
 } // namespace
 
@@ -122,7 +96,7 @@ SummaryMerge::Summary SummaryMerge::read(const std::string& path)
     if (file.getSize() > 64 * 1024 * 1024)
         throw AnalysisError(path + ": not a JSON summary of measure");
     const auto text = file.loadFileAsString();
-    if (nestingDepth(text) > deepestSummary)
+    if (ReportText::jsonNestingDepth(text) > deepestSummary)
         throw AnalysisError(path + ": not a JSON summary of measure (nested deeper than any summary; damaged)");
     if (juce::JSON::parse(text, json).failed() || !json.isObject())
         throw AnalysisError(path + ": not a JSON summary of measure");
