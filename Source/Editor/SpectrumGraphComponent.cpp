@@ -419,8 +419,14 @@ void SpectrumGraphComponent::mouseDown(const juce::MouseEvent& event)
     if (!event.mods.isPopupMenu())
         return;
     juce::Component::SafePointer<SpectrumGraphComponent> graph(this);
+    // Beside the pointer, not under it: the framework's menu takes the item under the pointer when
+    // the button comes up more than 250 ms after it appeared, so a slow click would choose the
+    // first item. Moving onto an item and releasing there still chooses it.
+    const auto pointerOnScreen = event.getScreenPosition();
     createContextMenu().showMenuAsync(
-        juce::PopupMenu::Options().withTargetComponent(this).withMousePosition(),
+        juce::PopupMenu::Options().withTargetComponent(this).withTargetScreenArea(
+            juce::Rectangle<int>(pointerOnScreen.x - menuClearance, pointerOnScreen.y - menuClearance,
+                                 2 * menuClearance + 1, 2 * menuClearance + 1)),
         [graph](int itemId)
         {
             if (graph != nullptr)

@@ -126,6 +126,8 @@ public:
     std::vector<LabelBox> getLabelBoxes() const { return drawnLabels; }
 
 private:
+    /** Pixels between the pointer and the context menu it opens. */
+    static constexpr int menuClearance = 3;
     SpectrumGeometry::Bars geometry(int width) const noexcept;
     void paintBarsAxis(juce::Graphics&, const BandLayout& axisLayout, int width, int height, float gap,
                        float barWidth) const;

@@ -305,3 +305,92 @@ TEST(EditorWindow, OpeningAndClosingTheEditorLeavesNothingBehind)
     EXPECT_LT(growthMb, 8.0) << "40 openings kept " << growthMb << " MB";
     EXPECT_EQ(cycler.errorsAfterFifty - cycler.errorsAfterTen, 0) << "X errors while opening and closing";
 }
+
+namespace
+{
+/** Right-clicks the graph with xdotool, as a person does: press, hold for a while, release, the
+    message loop running throughout; then notes whether a menu is open and whether any display
+    choice changed, and closes the menu. Each hold is tried three times. Ends the message loop. */
+class RightClicker : private juce::Timer
+{
+public:
+    RightClicker(TolvaneAudioProcessor& owner, juce::Point<int> place) : processor(owner), pointer(place)
+    {
+        startTimer(1000);
+    }
+
+    struct Click
+    {
+        int holdMs = 0;
+        bool menuShown = false, choicesKept = false;
+    };
+    std::vector<Click> clicks;
+    juce::String output;
+
+private:
+    void timerCallback() override
+    {
+        if (click == nullptr)
+        {
+            if (next == std::size(holdsMs) * 3)
+            {
+                stopTimer();
+                juce::MessageManager::getInstance()->stopDispatchLoop();
+                return;
+            }
+            before = processor.displaySettings->choices();
+            click = std::make_unique<juce::ChildProcess>();
+            const int hold = holdsMs[next / 3];
+            clicks.push_back({hold});
+            // Not waited for: the message loop sees the press, shows the menu, then sees the release.
+            if (!click->start(juce::StringArray{"xdotool", "mousemove", juce::String(pointer.x), juce::String(pointer.y),
+                                                "mousedown", "3", "sleep", juce::String(hold / 1000.0, 3),
+                                                "mouseup", "3"}))
+                output << "xdotool cannot be started\n";
+            ++next;
+            startTimer(50);
+            return;
+        }
+        if (click->isRunning())
+            return;
+        if (++settled < 10) // half a second after the release
+            return;
+        settled = 0;
+        output << click->readAllProcessOutput();
+        click.reset();
+        clicks.back().menuShown = juce::PopupMenu::dismissAllActiveMenus();
+        clicks.back().choicesKept = processor.displaySettings->choices() == before;
+        startTimer(300);
+    }
+
+    static constexpr int holdsMs[] = {0, 120, 300, 600, 1200};
+    TolvaneAudioProcessor& processor;
+    juce::Point<int> pointer;
+    std::unique_ptr<juce::ChildProcess> click;
+    DisplayChoices before;
+    size_t next = 0;
+    int settled = 0;
+};
+} // namespace
+
+TEST(EditorWindow, ARightClickOpensTheMenuAndNeverChoosesForTheUser)
+{
+    // However long the button is held, the menu opens and stays open with nothing chosen: the
+    // framework's menu takes the item under the pointer at a release 250 ms after it appeared.
+    TolvaneAudioProcessor processor;
+    processor.prepareToPlay(sampleRate, blockSize);
+    std::unique_ptr<juce::AudioProcessorEditor> editor(processor.createEditor());
+    ASSERT_NE(editor, nullptr);
+    editor->setTopLeftPosition(0, 0);
+    editor->addToDesktop(juce::ComponentPeer::windowAppearsOnTaskbar);
+    editor->setVisible(true);
+    RightClicker clicker(processor, {300, 200});
+    juce::MessageManager::getInstance()->runDispatchLoop();
+    ASSERT_EQ(clicker.clicks.size(), 15u) << clicker.output;
+    for (const auto& click : clicker.clicks)
+    {
+        EXPECT_TRUE(click.menuShown) << "held " << click.holdMs << " ms: no menu";
+        EXPECT_TRUE(click.choicesKept) << "held " << click.holdMs << " ms: a choice changed";
+    }
+    editor.reset();
+}
