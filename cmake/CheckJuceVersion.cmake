@@ -14,6 +14,7 @@ function(tolvane_check_juce_version found)
         "Re-check each against the new version, then configure with -DTOLVANE_JUCE_VERSION_CHECKED=${found}:\n"
         "  cmake/PatchVst3Wrapper.cmake: VST3 blocks longer than announced, the per-block mapping copy\n"
         "  cmake/PatchVst2Wrapper.cmake: VST2 blocks longer than announced\n"
+        "  cmake/PatchLv2Wrapper.cmake: LV2 block lengths given as 64-bit atom:Int (Audacity)\n"
         "  cmake/FixLv2Turtle.cmake: the LV2 wrapper's Turtle (class, description, labels, units, UI)\n"
         "  Source/Editor/TolvaneAudioProcessorEditor.cpp: the OpenGL context released on its thread\n"
         "  Source/Editor/X11Desktop.cpp: the window system's atom table written\n"

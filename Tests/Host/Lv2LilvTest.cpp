@@ -63,17 +63,19 @@ public:
 class Instance
 {
 public:
-    Instance(Lv2World& lv2, UridMap& map, double sampleRate) : urids(map)
+    /** wideBlockLengths: the block lengths as 8-byte values typed atom:Int, as Audacity 3.2 gives
+        them. */
+    Instance(Lv2World& lv2, UridMap& map, double sampleRate, bool wideBlockLengths = false) : urids(map)
     {
         const LV2_URID intType = urids.map(LV2_ATOM__Int), floatType = urids.map(LV2_ATOM__Float);
         rate = static_cast<float>(sampleRate);
+        const uint32_t lengthSize = wideBlockLengths ? sizeof(int64_t) : sizeof(int32_t);
+        void* minimum = wideBlockLengths ? static_cast<void*>(&wideMinBlock) : &minBlock;
+        void* maximum = wideBlockLengths ? static_cast<void*>(&wideMaxBlock) : &maxBlock;
         options = {
-            {LV2_OPTIONS_INSTANCE, 0, urids.map(LV2_BUF_SIZE__minBlockLength), sizeof(int32_t), intType,
-             &minBlock},
-            {LV2_OPTIONS_INSTANCE, 0, urids.map(LV2_BUF_SIZE__maxBlockLength), sizeof(int32_t), intType,
-             &maxBlock},
-            {LV2_OPTIONS_INSTANCE, 0, urids.map(LV2_BUF_SIZE__nominalBlockLength), sizeof(int32_t), intType,
-             &maxBlock},
+            {LV2_OPTIONS_INSTANCE, 0, urids.map(LV2_BUF_SIZE__minBlockLength), lengthSize, intType, minimum},
+            {LV2_OPTIONS_INSTANCE, 0, urids.map(LV2_BUF_SIZE__maxBlockLength), lengthSize, intType, maximum},
+            {LV2_OPTIONS_INSTANCE, 0, urids.map(LV2_BUF_SIZE__nominalBlockLength), lengthSize, intType, maximum},
             {LV2_OPTIONS_INSTANCE, 0, urids.map(LV2_PARAMETERS__sampleRate), sizeof(float), floatType, &rate},
             {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr}};
         mapFeature = {LV2_URID__map, &urids.mapFeature};
@@ -172,6 +174,7 @@ public:
 
 private:
     int32_t minBlock = 1, maxBlock = static_cast<int32_t>(blockSize);
+    int64_t wideMinBlock = 1, wideMaxBlock = blockSize;
     float rate = 0.0f;
     std::vector<LV2_Options_Option> options;
     LV2_Feature mapFeature{}, unmapFeature{}, optionsFeature{}, boundedFeature{};
@@ -288,15 +291,18 @@ TEST(Lv2WithLilv, TheTurtleSaysWhatThePluginIs)
 
 TEST(Lv2WithLilv, AudioPassesThroughBitForBitAtEveryRate)
 {
+    // At each rate, and as Audacity 3.2 instantiates plug-ins: with its block lengths in 8-byte
+    // values typed atom:Int (the framework's wrapper refused them, and Audacity the plug-in).
     Lv2World lv2;
     ASSERT_NE(lv2.plugin, nullptr);
     UridMap urids;
     std::mt19937 random(5);
     std::uniform_real_distribution<float> amplitude(-1.0f, 1.0f);
-    for (double rate : {44100.0, 48000.0, 96000.0})
+    for (const auto& [rate, wide] : {std::pair{44100.0, false}, std::pair{48000.0, false}, std::pair{96000.0, false},
+                                     std::pair{44100.0, true}})
     {
-        Instance plugin(lv2, urids, rate);
-        ASSERT_NE(plugin.instance, nullptr) << rate;
+        Instance plugin(lv2, urids, rate, wide);
+        ASSERT_NE(plugin.instance, nullptr) << rate << (wide ? " Hz, 64-bit block lengths" : " Hz");
         ASSERT_EQ(plugin.audioInputs.size(), 2u);
         ASSERT_EQ(plugin.audioOutputs.size(), 2u);
         for (int block = 0; block < 20; ++block)
