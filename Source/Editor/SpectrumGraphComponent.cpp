@@ -575,20 +575,26 @@ void SpectrumGraphComponent::paint(juce::Graphics& g)
 
     const float bottom = static_cast<float>(std::max(height, 2));
     const float pxPerDb = scale.pixelsPerDecibel(height);
+    textBackings.clear();
 
     if (!levels.empty() && width > 0)
     {
         const auto shape = geometry(width);
         if (shape.columns)
-            paintColumns(g, width, height, bottom, pxPerDb);
+            paintColumns(g, width, bottom, pxPerDb);
         else
-            paintBars(g, width, height, shape.gap, shape.barWidth, bottom, pxPerDb);
+            paintBars(g, shape.gap, shape.barWidth, bottom, pxPerDb);
         if (peaksShown && peakHold.size() == levels.size())
             paintPeakMarks(g, shape, width, pxPerDb);
         if (averageDecibels.size() == levels.size())
             paintLine(g, averageDecibels, averageLineColour, shape, width, pxPerDb);
         if (referenceDecibels.size() == levels.size())
             paintLine(g, referenceDecibels, referenceLineColour, shape, width, pxPerDb);
+        // The axis over everything drawn, so its labels stay readable.
+        if (shape.columns)
+            paintColumnsAxis(g, layout, width, height);
+        else
+            paintBarsAxis(g, layout, width, height, shape.gap, shape.barWidth);
     }
 
     if (levels.empty() && width > 0 && !nominalLayout.bands.empty())
@@ -604,6 +610,7 @@ void SpectrumGraphComponent::paint(juce::Graphics& g)
     else if (levels.empty() || width <= 0)
         drawnLabels.clear();
     paintDecibelScale(g, pxPerDb);
+    paintStatus(g);
     paintReadout(g);
 }
 
@@ -652,8 +659,8 @@ void SpectrumGraphComponent::paintReadout(juce::Graphics& g) const
                    false);
 }
 
-void SpectrumGraphComponent::paintBars(juce::Graphics& g, int width, int height, float gap, float barWidth,
-                                       float bottom, float pxPerDb) const
+void SpectrumGraphComponent::paintBars(juce::Graphics& g, float gap, float barWidth, float bottom,
+                                       float pxPerDb) const
 {
     const float pitch = barWidth + gap;
     const size_t n = levels.size();
@@ -664,8 +671,6 @@ void SpectrumGraphComponent::paintBars(juce::Graphics& g, int width, int height,
         g.setColour(bandColour(i));
         g.fillRect(juce::Rectangle<float>(static_cast<float>(i) * pitch, top, barWidth, barHeight));
     }
-
-    paintBarsAxis(g, layout, width, height, gap, barWidth);
 }
 
 void SpectrumGraphComponent::paintBarsAxis(juce::Graphics& g, const BandLayout& axisLayout, int width,
@@ -690,16 +695,60 @@ void SpectrumGraphComponent::paintBarsAxis(juce::Graphics& g, const BandLayout& 
 
 void SpectrumGraphComponent::drawLabels(juce::Graphics& g, std::vector<LabelBox> boxes, int height) const
 {
-    g.setColour(juce::Colours::white);
     g.setFont(labelFontHeight);
     for (const auto& box : boxes)
-        g.drawText(juce::String(box.text),
-                   juce::Rectangle<float>(box.left, static_cast<float>(height - 20), box.width, 20.0f),
-                   juce::Justification::centred, false);
+        drawTextOnBacking(g, juce::String(box.text),
+                          juce::Rectangle<float>(box.left, static_cast<float>(height - 20), box.width, 20.0f),
+                          juce::Justification::centred);
     drawnLabels = std::move(boxes);
 }
 
-void SpectrumGraphComponent::paintColumns(juce::Graphics& g, int width, int height, float bottom,
+void SpectrumGraphComponent::drawTextOnBacking(juce::Graphics& g, const juce::String& text,
+                                               juce::Rectangle<float> area, juce::Justification justification) const
+{
+    const auto& font = g.getCurrentFont();
+    const float textWidth = std::ceil(font.getStringWidthFloat(text));
+    const float textHeight = std::ceil(font.getHeight());
+    auto backing = juce::Rectangle<float>(textWidth + 4.0f, textHeight + 2.0f);
+    backing = justification.testFlags(juce::Justification::left)
+                  ? backing.withPosition(area.getX() - 2.0f, area.getCentreY() - backing.getHeight() * 0.5f)
+                  : backing.withCentre(area.getCentre());
+    backing = backing.getSmallestIntegerContainer().toFloat();
+    g.setColour(backgroundColour);
+    g.fillRect(backing);
+    textBackings.push_back(backing);
+    g.setColour(juce::Colours::white);
+    g.drawText(text, area, justification, false);
+}
+
+juce::StringArray SpectrumGraphComponent::statusWords() const
+{
+    juce::StringArray words;
+    if (frozen)
+        words.add("Frozen");
+    if (tilt != 0.0f)
+        words.add("Tilt " + juce::String(tilt, 1).trimCharactersAtEnd("0").trimCharactersAtEnd(".") + " dB/oct");
+    const auto channel = settings->channel.load();
+    if (channel != ChannelView::mid && settings->inputChannels.load() >= 2)
+        words.add(channel == ChannelView::left ? "Left" : channel == ChannelView::right ? "Right" : "Side");
+    if (settings->sharpBands.load())
+        words.add("Sharp bands");
+    return words;
+}
+
+void SpectrumGraphComponent::paintStatus(juce::Graphics& g) const
+{
+    const auto words = statusWords();
+    if (words.isEmpty())
+        return;
+    // Top left, right of the dB labels.
+    g.setFont(labelFontHeight + 2.0f);
+    drawTextOnBacking(g, words.joinIntoString("  ·  "),
+                      juce::Rectangle<float>(72.0f, 4.0f, static_cast<float>(std::max(0, getWidth() - 76)), 16.0f),
+                      juce::Justification::left);
+}
+
+void SpectrumGraphComponent::paintColumns(juce::Graphics& g, int width, float bottom,
                                           float pxPerDb) const
 {
     for (int x = 0; x < width; ++x)
@@ -712,8 +761,6 @@ void SpectrumGraphComponent::paintColumns(juce::Graphics& g, int width, int heig
         if (top < bottom)
             g.fillRect(juce::Rectangle<float>(static_cast<float>(x), top, 1.0f, bottom - top));
     }
-
-    paintColumnsAxis(g, layout, width, height);
 }
 
 void SpectrumGraphComponent::paintColumnsAxis(juce::Graphics& g, const BandLayout& axisLayout, int width,
@@ -763,8 +810,24 @@ void SpectrumGraphComponent::paintDecibelScale(juce::Graphics& g, float pxPerDb)
             continue;
         const bool zero = mark.tickLength > 5.0f;
         const float y = scale.y(mark.decibels, pxPerDb) - (zero ? 10.0f : 11.0f);
-        g.drawText(juce::String(mark.label), zero ? 25 : 15, static_cast<int>(y), 40, 20,
-                   juce::Justification::left, true);
+        drawTextOnBacking(g, juce::String(mark.label),
+                          juce::Rectangle<float>(zero ? 25.0f : 15.0f, static_cast<float>(static_cast<int>(y)), 40.0f, 20.0f),
+                          juce::Justification::left);
+    }
+    // The range's ends: the top just under the top edge, the bottom just above the frequency
+    // labels (its tick is at the bottom edge).
+    const auto endLabel = [](float decibels)
+    {
+        const auto whole = static_cast<long>(std::lround(decibels));
+        return (whole > 0 ? "+" : "") + juce::String(whole) + " dB";
+    };
+    const float height = static_cast<float>(getHeight());
+    if (height >= 80.0f)
+    {
+        drawTextOnBacking(g, endLabel(scale.top), juce::Rectangle<float>(15.0f, 1.0f, 40.0f, 12.0f),
+                          juce::Justification::left);
+        drawTextOnBacking(g, endLabel(scale.bottom()), juce::Rectangle<float>(15.0f, height - 33.0f, 40.0f, 12.0f),
+                          juce::Justification::left);
     }
 }
 

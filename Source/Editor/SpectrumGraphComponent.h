@@ -125,6 +125,15 @@ public:
     /** The labels the last paint drew. */
     std::vector<LabelBox> getLabelBoxes() const { return drawnLabels; }
 
+    /** Where the last paint put text on the picture (the frequency and dB labels, the range's
+        ends and the status text): each on an opaque backing of the background's colour, drawn
+        after everything else, so no bar, mark or line runs through it. */
+    std::vector<juce::Rectangle<float>> getTextBackings() const { return textBackings; }
+
+    /** The choices that change what the bars mean and are not at their default, as the graph
+        names them in its status text ("Frozen", "Tilt 3 dB/oct", "Left", "Sharp bands"). */
+    juce::StringArray statusWords() const;
+
 private:
     /** Pixels between the pointer and the context menu it opens. */
     static constexpr int menuClearance = 3;
@@ -138,9 +147,8 @@ private:
     void takePeaks(double now);
     void paintPeakMarks(juce::Graphics&, const SpectrumGeometry::Bars&, int width, float pxPerDb) const;
     void paintReadout(juce::Graphics&) const;
-    void paintBars(juce::Graphics&, int width, int height, float gap, float barWidth, float bottom,
-                   float pxPerDb) const;
-    void paintColumns(juce::Graphics&, int width, int height, float bottom, float pxPerDb) const;
+    void paintBars(juce::Graphics&, float gap, float barWidth, float bottom, float pxPerDb) const;
+    void paintColumns(juce::Graphics&, int width, float bottom, float pxPerDb) const;
     void drawLabels(juce::Graphics&, std::vector<LabelBox> boxes, int height) const;
     juce::Colour bandColour(size_t band) const;
     float barTop(size_t band, float pxPerDb) const;
@@ -153,6 +161,10 @@ private:
     void paintLine(juce::Graphics&, const std::vector<float>& decibels, juce::Colour colour,
                    const SpectrumGeometry::Bars&, int width, float pxPerDb) const;
     void paintDecibelScale(juce::Graphics&, float pxPerDb) const;
+    void paintStatus(juce::Graphics&) const;
+    /** Text on an opaque backing just large enough for it, noted in textBackings. */
+    void drawTextOnBacking(juce::Graphics&, const juce::String& text, juce::Rectangle<float> area,
+                           juce::Justification justification) const;
     /** Takes up the display settings' choices; true when the picture changes. */
     bool takeSettings();
     void refreshTilts();
@@ -170,6 +182,7 @@ private:
     uint64_t levelUpdatesSeen = 0;
     uint64_t repaintRequests = 0;
     mutable std::vector<LabelBox> drawnLabels;
+    mutable std::vector<juce::Rectangle<float>> textBackings;
 
     std::shared_ptr<DisplaySettings> settings;
     SpectrumGeometry::Scale scale;

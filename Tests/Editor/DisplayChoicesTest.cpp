@@ -236,10 +236,17 @@ TEST(DisplayChoices, FreezeHoldsThePictureAndUnfreezingShowsTheNewest)
     graph.setSize(952, 352);
     fixture.feed(toneAt(first));
     graph.timerCallback();
-    const auto frozen = GraphFixture::render(graph);
+    const auto live = GraphFixture::render(graph);
 
     graph.contextMenuItemChosen(SpectrumGraphComponent::freezeItem);
     ASSERT_TRUE(graph.isFrozen());
+    // The same bars, and the graph says it is frozen.
+    const auto frozen = GraphFixture::render(graph);
+    EXPECT_EQ(graph.statusWords(), juce::StringArray("Frozen"));
+    const auto changed = differences(live, frozen);
+    EXPECT_FALSE(changed.empty());
+    for (const auto& point : changed)
+        EXPECT_LT(point.y, 24) << "only the status text at the top changes";
     // A second of the other tone, the graph ticking as it goes: not a pixel changes.
     const auto next = toneAt(second);
     for (size_t start = 0; start < next.size(); start += 4410)
@@ -399,4 +406,83 @@ TEST(DisplayChoices, TheMenuSetsEveryChoiceAndOffersOnlyMidForMonoInput)
     for (const auto view : {ChannelView::left, ChannelView::right, ChannelView::side})
         EXPECT_FALSE(item(Item::firstChannelItem + static_cast<int>(view)).first);
     EXPECT_TRUE(item(Item::firstChannelItem).first);
+}
+
+TEST(DisplayChoices, EveryLabelStaysReadableOverAnyPicture)
+{
+    // A full-scale tone and pink noise at every range, with peak marks, the average and a
+    // reference line, in both colourings and at a tilt: every text (frequency and dB labels, the
+    // range's ends, the status text) sits on its own opaque backing, drawn last, so nothing
+    // coloured shows inside it, only white text on the background; and the range's ends are
+    // labelled.
+    const auto rate = 48000.0;
+    for (const int resolution : {1, 4})
+        for (const bool noise : {false, true})
+            for (int range = 0; range < static_cast<int>(DisplaySettings::ranges.size()); ++range)
+            {
+                SCOPED_TRACE(::testing::Message() << "resolution " << resolution << (noise ? ", pink noise" : ", tone")
+                                                  << ", range " << range);
+                GraphFixture fixture(resolution, rate);
+                auto settings = std::make_shared<DisplaySettings>();
+                settings->peakHold = true;
+                settings->average = true;
+                settings->range = range;
+                settings->steadyColour = range % 2 == 1;
+                settings->tilt = range % 3 == 2 ? 2 : 0;
+                SpectrumGraphComponent graph(fixture.controller, static_cast<int>(fixture.controller->getNumBands()),
+                                             settings);
+                double now = 10.0;
+                graph.setClock([&now] { return now; });
+                graph.setSize(952, 352);
+                const auto samples = noise ? testsignals::pinkNoise(static_cast<size_t>(rate), 4)
+                                           : testsignals::sine(1000.0, rate, static_cast<size_t>(rate), 1.0f);
+                for (size_t start = 0; start + 4800 <= samples.size(); start += 4800)
+                {
+                    fixture.feed(std::vector<float>(samples.begin() + static_cast<long>(start),
+                                                    samples.begin() + static_cast<long>(start + 4800)),
+                                 480);
+                    now += 0.1;
+                    graph.timerCallback();
+                    if (start == 24000)
+                        graph.contextMenuItemChosen(SpectrumGraphComponent::captureReferenceItem);
+                }
+                const auto image = GraphFixture::render(graph);
+                const auto backings = graph.getTextBackings();
+                ASSERT_GE(backings.size(), 4u);
+                for (const auto& backing : backings)
+                {
+                    const auto area = backing.toNearestInt().getIntersection(image.getBounds());
+                    int white = 0;
+                    for (int y = area.getY(); y < area.getBottom(); ++y)
+                        for (int x = area.getX(); x < area.getRight(); ++x)
+                        {
+                            const auto pixel = image.getPixelAt(x, y);
+                            const int spread = std::max({pixel.getRed(), pixel.getGreen(), pixel.getBlue()}) -
+                                               std::min({pixel.getRed(), pixel.getGreen(), pixel.getBlue()});
+                            ASSERT_LE(spread, 2) << "colour inside the text at " << x << "," << y << " in "
+                                                 << backing.toString();
+                            white += pixel.getBrightness() > 0.8f ? 1 : 0;
+                        }
+                    EXPECT_GT(white, 3) << "text in " << backing.toString();
+                }
+                for (size_t a = 0; a < backings.size(); ++a)
+                    for (size_t b = a + 1; b < backings.size(); ++b)
+                        EXPECT_FALSE(backings[a].reduced(0.5f).intersects(backings[b].reduced(0.5f)))
+                            << backings[a].toString() << " and " << backings[b].toString();
+            }
+}
+
+TEST(DisplayChoices, TheStatusTextNamesWhatChangesTheBarsMeaning)
+{
+    ToneOnGraph tone(1000.0, 22050, 0.5f);
+    auto& graph = tone.graph;
+    EXPECT_TRUE(graph.statusWords().isEmpty()) << "nothing at the defaults";
+    tone.settings->tilt = 2;
+    tone.settings->channel = ChannelView::side;
+    tone.settings->sharpBands = true;
+    graph.timerCallback();
+    EXPECT_EQ(graph.statusWords().joinIntoString(", "), "Tilt 3 dB/oct, Side, Sharp bands");
+    tone.settings->inputChannels = 1; // a mono input shows the mean whatever was chosen
+    graph.timerCallback();
+    EXPECT_EQ(graph.statusWords().joinIntoString(", "), "Tilt 3 dB/oct, Sharp bands");
 }

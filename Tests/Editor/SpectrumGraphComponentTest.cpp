@@ -93,9 +93,10 @@ TEST(SpectrumGraph, LabelStepAndColumnMode)
         const auto image = drawGraph(fixture);
         EXPECT_EQ(countTicks(image, graphHeight - 2), c.ticks) << c.resolution;
 
-        // Columns leave no gap: every pixel column at the bar row shows a band.
+        // Columns leave no gap: every pixel column at the bar row shows a band (from right of the
+        // bottom of the scale's label).
         int backgroundColumns = 0;
-        for (int x = 20; x < graphWidth; ++x)
+        for (int x = 60; x < graphWidth; ++x)
             backgroundColumns += isBackground(image, x, barRow) ? 1 : 0;
         if (c.columns)
         {
@@ -210,20 +211,21 @@ TEST(SpectrumGraph, ANewLayoutClearsTheBarsUntilTheNextTick)
     SpectrumGraphComponent graph(fixture.controller, 11);
     graph.setSize(graphWidth, graphHeight);
     graph.timerCallback();
-    EXPECT_FALSE(isBackground(GraphFixture::render(graph), 35, barRow));
+    // The lowest bar, right of the scale's bottom label.
+    EXPECT_FALSE(isBackground(GraphFixture::render(graph), 60, barRow));
 
     // Same band count, new sample rate: the next tick notices and starts from empty buffers.
     fixture.controller->prepare(44100, 512);
     graph.timerCallback();
-    EXPECT_TRUE(isBackground(GraphFixture::render(graph), 35, barRow));
+    EXPECT_TRUE(isBackground(GraphFixture::render(graph), 60, barRow));
 
     // New resolution: likewise; the next tick after new audio brings bars back.
     fixture.controller->setResolution(1);
     graph.timerCallback();
-    EXPECT_TRUE(isBackground(GraphFixture::render(graph), 15, barRow));
+    EXPECT_TRUE(isBackground(GraphFixture::render(graph), 8, barRow));
     fixture.feed(GraphFixture::noise(44100, 0.9f));
     graph.timerCallback();
-    EXPECT_FALSE(isBackground(GraphFixture::render(graph), 15, barRow));
+    EXPECT_FALSE(isBackground(GraphFixture::render(graph), 8, barRow));
 }
 
 TEST(SpectrumGraph, ColumnsShowTheLoudestOfTheirBands)
