@@ -7,6 +7,7 @@
 # The change fails the configuration unless its text is there exactly once (cmake/ReplaceOnce.cmake).
 
 include("${CMAKE_CURRENT_LIST_DIR}/ReplaceOnce.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/WrapperCopy.cmake")
 
 # The wrapper's text (LF line ends) with the change made; also run on altered copies by the build
 # checks' test.
@@ -33,24 +34,8 @@ function(tolvane_widen_lv2_wrapper_text variable)
 endfunction()
 
 function(tolvane_patch_lv2_wrapper lv2_target)
-    set(client_dir "${JUCE_MODULES_DIR}/juce_audio_plugin_client")
-    if(NOT EXISTS "${client_dir}/LV2/juce_LV2_Client.cpp")
-        message(FATAL_ERROR "PatchLv2Wrapper: the framework's LV2 wrapper is not at ${client_dir}")
-    endif()
-    file(READ "${client_dir}/LV2/juce_LV2_Client.cpp" wrapper)
-    # The framework's sources end their lines with CR LF.
-    string(REPLACE "\r\n" "\n" wrapper "${wrapper}")
+    tolvane_read_framework_source(wrapper juce_audio_plugin_client/LV2/juce_LV2_Client.cpp)
     tolvane_widen_lv2_wrapper_text(wrapper)
-
-    set(patched_dir "${CMAKE_CURRENT_BINARY_DIR}/lv2-wrapper")
-    file(WRITE "${patched_dir}/juce_LV2_Client_options.cpp.new" "${wrapper}")
-    file(COPY_FILE "${patched_dir}/juce_LV2_Client_options.cpp.new" "${patched_dir}/juce_LV2_Client_options.cpp"
-         ONLY_IF_DIFFERENT)
-
-    # The framework's unity file for LV2 only includes the wrapper: the copy takes its place.
-    get_target_property(sources juce_audio_plugin_client_LV2 INTERFACE_SOURCES)
-    list(FILTER sources EXCLUDE REGEX "juce_audio_plugin_client_LV2\\.cpp$")
-    list(APPEND sources "${patched_dir}/juce_LV2_Client_options.cpp")
-    set_property(TARGET juce_audio_plugin_client_LV2 PROPERTY INTERFACE_SOURCES "${sources}")
-    target_include_directories(${lv2_target} PRIVATE "${client_dir}/LV2")
+    tolvane_compile_wrapper_copy(LV2 LV2 "${wrapper}" juce_LV2_Client_options.cpp ${lv2_target}
+                                 "${JUCE_MODULES_DIR}/juce_audio_plugin_client/LV2")
 endfunction()

@@ -8,6 +8,7 @@
 # The change fails the configuration unless its text is there exactly once (cmake/ReplaceOnce.cmake).
 
 include("${CMAKE_CURRENT_LIST_DIR}/ReplaceOnce.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/WrapperCopy.cmake")
 
 # The wrapper's text (LF line ends) with the change made; also run on altered copies by the build
 # checks' test.
@@ -64,25 +65,9 @@ function(tolvane_slice_vst2_wrapper_text variable)
 endfunction()
 
 function(tolvane_patch_vst2_wrapper vst2_target)
-    set(client_dir "${JUCE_MODULES_DIR}/juce_audio_plugin_client")
-    if(NOT EXISTS "${client_dir}/VST/juce_VST_Wrapper.cpp")
-        message(FATAL_ERROR "PatchVst2Wrapper: the framework's VST2 wrapper is not at ${client_dir}")
-    endif()
-    file(READ "${client_dir}/VST/juce_VST_Wrapper.cpp" wrapper)
-    # The framework's sources end their lines with CR LF.
-    string(REPLACE "\r\n" "\n" wrapper "${wrapper}")
+    tolvane_read_framework_source(wrapper juce_audio_plugin_client/VST/juce_VST_Wrapper.cpp)
     tolvane_slice_vst2_wrapper_text(wrapper)
-
-    set(patched_dir "${CMAKE_CURRENT_BINARY_DIR}/vst2-wrapper")
-    file(WRITE "${patched_dir}/juce_VST_Wrapper_sliced.cpp.new" "${wrapper}")
-    file(COPY_FILE "${patched_dir}/juce_VST_Wrapper_sliced.cpp.new" "${patched_dir}/juce_VST_Wrapper_sliced.cpp"
-         ONLY_IF_DIFFERENT)
-
-    # The framework's unity file for VST2 only includes the wrapper: the copy takes its place.
-    get_target_property(sources juce_audio_plugin_client_VST INTERFACE_SOURCES)
-    list(FILTER sources EXCLUDE REGEX "juce_audio_plugin_client_VST2\\.cpp$")
-    list(APPEND sources "${patched_dir}/juce_VST_Wrapper_sliced.cpp")
-    set_property(TARGET juce_audio_plugin_client_VST PROPERTY INTERFACE_SOURCES "${sources}")
     # Its quoted includes ("../utility/...") resolve from the framework's own folder.
-    target_include_directories(${vst2_target} PRIVATE "${client_dir}/VST")
+    tolvane_compile_wrapper_copy(VST VST2 "${wrapper}" juce_VST_Wrapper_sliced.cpp ${vst2_target}
+                                 "${JUCE_MODULES_DIR}/juce_audio_plugin_client/VST")
 endfunction()

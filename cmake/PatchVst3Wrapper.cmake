@@ -11,6 +11,7 @@
 # Each change fails the configuration unless its text is there exactly once (cmake/ReplaceOnce.cmake).
 
 include("${CMAKE_CURRENT_LIST_DIR}/ReplaceOnce.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/WrapperCopy.cmake")
 
 # The wrapper's and the buffer mapping's texts (LF line ends) with the changes made; also run on
 # altered copies by the build checks' test.
@@ -99,33 +100,12 @@ function(tolvane_slice_vst3_wrapper_text wrapper_variable mapping_variable)
 endfunction()
 
 function(tolvane_patch_vst3_wrapper vst3_target)
-    set(client_dir "${JUCE_MODULES_DIR}/juce_audio_plugin_client")
-    if(NOT EXISTS "${client_dir}/VST3/juce_VST3_Wrapper.cpp")
-        message(FATAL_ERROR "PatchVst3Wrapper: the framework's VST3 wrapper is not at ${client_dir}")
-    endif()
-    file(READ "${client_dir}/VST3/juce_VST3_Wrapper.cpp" wrapper)
-    # The framework's sources end their lines with CR LF.
-    string(REPLACE "\r\n" "\n" wrapper "${wrapper}")
-
-    set(common "${JUCE_MODULES_DIR}/juce_audio_processors/format_types/juce_VST3Common.h")
-    file(READ "${common}" mapping)
-    string(REPLACE "\r\n" "\n" mapping "${mapping}")
+    tolvane_read_framework_source(wrapper juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp)
+    tolvane_read_framework_source(mapping juce_audio_processors/format_types/juce_VST3Common.h)
     tolvane_slice_vst3_wrapper_text(wrapper mapping)
-
-    set(patched_dir "${CMAKE_CURRENT_BINARY_DIR}/vst3-wrapper")
-    file(WRITE "${patched_dir}/juce_VST3Common_noalloc.h.new" "${mapping}")
-    file(COPY_FILE "${patched_dir}/juce_VST3Common_noalloc.h.new" "${patched_dir}/juce_VST3Common_noalloc.h"
-         ONLY_IF_DIFFERENT)
-    file(WRITE "${patched_dir}/juce_VST3_Wrapper_sliced.cpp.new" "${wrapper}")
-    file(COPY_FILE "${patched_dir}/juce_VST3_Wrapper_sliced.cpp.new" "${patched_dir}/juce_VST3_Wrapper_sliced.cpp"
-         ONLY_IF_DIFFERENT)
-
-    # The framework's unity file for VST3 only includes the wrapper: the copy takes its place.
-    get_target_property(sources juce_audio_plugin_client_VST3 INTERFACE_SOURCES)
-    list(FILTER sources EXCLUDE REGEX "juce_audio_plugin_client_VST3\\.cpp$")
-    list(APPEND sources "${patched_dir}/juce_VST3_Wrapper_sliced.cpp")
-    set_property(TARGET juce_audio_plugin_client_VST3 PROPERTY INTERFACE_SOURCES "${sources}")
+    tolvane_write_if_changed("${CMAKE_CURRENT_BINARY_DIR}/VST3-wrapper/juce_VST3Common_noalloc.h" "${mapping}")
     # Their quoted includes ("../utility/...") resolve from the framework's own folders.
-    target_include_directories(${vst3_target} PRIVATE "${client_dir}/VST3"
-                                                      "${JUCE_MODULES_DIR}/juce_audio_processors/format_types")
+    tolvane_compile_wrapper_copy(VST3 VST3 "${wrapper}" juce_VST3_Wrapper_sliced.cpp ${vst3_target}
+                                 "${JUCE_MODULES_DIR}/juce_audio_plugin_client/VST3"
+                                 "${JUCE_MODULES_DIR}/juce_audio_processors/format_types")
 endfunction()

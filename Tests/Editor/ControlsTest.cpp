@@ -97,7 +97,7 @@ TEST(RmsSlider, ValueTextIsWhiteOverTheTrackAndBlackOverTheFill)
     // Count text pixels that are clearly white or clearly black, left and right of the fill end.
     struct Census
     {
-        int whiteLeft = 0, blackLeft = 0, whiteRight = 0, blackRight = 0;
+        int whiteLeft = 0, blackLeft = 0, whiteRight = 0, blackRight = 0, seeThroughRight = 0;
     };
     const auto census = [&](double value)
     {
@@ -120,14 +120,17 @@ TEST(RmsSlider, ValueTextIsWhiteOverTheTrackAndBlackOverTheFill)
                 {
                     c.whiteRight += white;
                     c.blackRight += black;
+                    c.seeThroughRight += pixel.getAlpha() < 0xff;
                 }
             }
         return c;
     };
 
-    const auto atMinimum = census(10.0); // no fill: white text over the transparent track
+    // No fill: white text over the track, which is filled with the graph's background so that the
+    // bars behind it never run through the text.
+    const auto atMinimum = census(10.0);
     EXPECT_GT(atMinimum.whiteRight, 20);
-    EXPECT_EQ(atMinimum.blackRight, 0);
+    EXPECT_EQ(atMinimum.seeThroughRight, 0);
 
     const auto atMaximum = census(500.0); // all fill (white): black text
     EXPECT_GT(atMaximum.blackLeft, 20);

@@ -58,15 +58,7 @@ TEST(DefaultPicture, IsTheGraphAsItHasAlwaysBeenDrawn)
                                      settings);
         graph.setClock([&now] { return now; });
         graph.setSize(c.width, c.height);
-        const auto samples = signal(48000.0);
-        for (size_t start = 0; start + 4800 <= samples.size(); start += 4800)
-        {
-            fixture.feed(std::vector<float>(samples.begin() + static_cast<long>(start),
-                                            samples.begin() + static_cast<long>(start + 4800)),
-                         480);
-            now += 0.1;
-            graph.timerCallback();
-        }
+        fixture.feedGraph(graph, signal(48000.0), now);
         const auto image = GraphFixture::render(graph).convertedToFormat(juce::Image::RGB);
 
         const auto file = goldenFile(c.name);

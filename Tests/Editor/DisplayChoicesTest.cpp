@@ -436,16 +436,12 @@ TEST(DisplayChoices, EveryLabelStaysReadableOverAnyPicture)
                 graph.setSize(952, 352);
                 const auto samples = noise ? testsignals::pinkNoise(static_cast<size_t>(rate), 4)
                                            : testsignals::sine(1000.0, rate, static_cast<size_t>(rate), 1.0f);
-                for (size_t start = 0; start + 4800 <= samples.size(); start += 4800)
-                {
-                    fixture.feed(std::vector<float>(samples.begin() + static_cast<long>(start),
-                                                    samples.begin() + static_cast<long>(start + 4800)),
-                                 480);
-                    now += 0.1;
-                    graph.timerCallback();
-                    if (start == 24000)
-                        graph.contextMenuItemChosen(SpectrumGraphComponent::captureReferenceItem);
-                }
+                fixture.feedGraph(graph, samples, now,
+                                  [&](size_t start)
+                                  {
+                                      if (start == 24000)
+                                          graph.contextMenuItemChosen(SpectrumGraphComponent::captureReferenceItem);
+                                  });
                 const auto image = GraphFixture::render(graph);
                 const auto backings = graph.getTextBackings();
                 ASSERT_GE(backings.size(), 4u);

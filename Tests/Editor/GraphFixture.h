@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <memory>
 
 /** A real controller and bank fed with audio, and a graph drawing its levels into an image. */
@@ -44,6 +45,25 @@ struct GraphFixture
             s = amplitude * (static_cast<float>(seed >> 8) / 8388608.0f - 1.0f);
         }
         return samples;
+    }
+
+    /** Feeds the samples a tenth of a second at a time (in blocks of 480), the graph's clock
+        moving on by as much and the graph taking the levels after each; afterEach gets the start
+        of each tenth fed. */
+    void feedGraph(SpectrumGraphComponent& graph, const std::vector<float>& samples, double& now,
+                   const std::function<void(size_t)>& afterEach = {})
+    {
+        const auto tenth = static_cast<size_t>(sampleRate / 10.0);
+        for (size_t start = 0; start + tenth <= samples.size(); start += tenth)
+        {
+            feed(std::vector<float>(samples.begin() + static_cast<long>(start),
+                                    samples.begin() + static_cast<long>(start + tenth)),
+                 480);
+            now += 0.1;
+            graph.timerCallback();
+            if (afterEach)
+                afterEach(start);
+        }
     }
 
     static juce::Image render(juce::Component& component)
