@@ -6,6 +6,9 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <complex>
 #include <map>
 
@@ -625,12 +628,18 @@ TEST_F(Measure, SkipExistingTakesAnInputAsDoneOnlyWhenEveryOutputIsWhole)
     EXPECT_EQ(path("log.jsonl").loadFileAsString().fromFirstOccurrenceOf(log, false, false).retainCharacters("\n").length(), 4);
     EXPECT_FALSE(path("log.jsonl").loadFileAsString().fromFirstOccurrenceOf(log, false, false).contains("measured"));
 
-    // A killed run's temporary (unlocked, a minute old) is removed by the next run; a fresh one
-    // (maybe a live run's) is left.
-    const auto stale = path(".a_temp1234abcd.json"), fresh = path(".b_temp99.json");
-    ASSERT_TRUE(stale.replaceWithText("{\"part") && fresh.replaceWithText("{\"part"));
-    ASSERT_TRUE(stale.setLastModificationTime(juce::Time::getCurrentTime() - juce::RelativeTime::minutes(5)));
+    // A killed run's temporary (nobody holds its lock, minutes old) is removed by the next run;
+    // one a live run holds, and a fresh one, are left.
+    const auto stale = path(".a_temp1234abcd.json"), fresh = path(".b_temp99.json"), held = path(".c_temp77.json");
+    ASSERT_TRUE(stale.replaceWithText("{\"part") && fresh.replaceWithText("{\"part") && held.replaceWithText("{\"part"));
+    for (const auto& old : {stale, held})
+        ASSERT_TRUE(old.setLastModificationTime(juce::Time::getCurrentTime() - juce::RelativeTime::minutes(5)));
+    const int lock = ::open(held.getFullPathName().toRawUTF8(), O_RDONLY);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
     ASSERT_EQ(measure(arguments).exitStatus, 0);
+    ::close(lock);
     EXPECT_FALSE(stale.exists());
     EXPECT_TRUE(fresh.exists());
+    EXPECT_TRUE(held.exists());
 }

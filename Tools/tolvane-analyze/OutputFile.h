@@ -32,7 +32,7 @@ public:
         for more than staleSeconds was left by a run that was killed. Returns how many it removed;
         what it cannot remove is left as it is. */
     static int removeStaleTemporaries(const std::vector<std::string>& outputs);
-    static constexpr int staleSeconds = 60;
+    static constexpr int staleSeconds = 5;
 
     /** From now on SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE first delete every temporary file
         not yet committed, then end the program as the signal would have. */
