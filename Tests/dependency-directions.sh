@@ -1,6 +1,6 @@
 #!/bin/sh
-# Dependencies point one way: the analyser, then the plug-in, editor and style, then analysis, then
-# measurement, then the DSP core. Each source folder may include only the folders listed for it,
+# Dependencies point one way: the analyser, then the plug-in, editor and style, then analysis and
+# measurement (neither includes the other), then the multirate pieces they share, then the DSP core. Each source folder may include only the folders listed for it,
 # and the lower layers none of the framework's headers (Eigen only where it is listed).
 #   dependency-directions.sh SOURCE_ROOT
 root="$1"
@@ -26,8 +26,9 @@ check() {
     done
 }
 check Dsp "Dsp" ""
-check Measurement "Dsp Measurement" ""
-check Analysis "Dsp Measurement Analysis" "Eigen"
+check Multirate "Dsp Multirate" ""
+check Measurement "Dsp Multirate Measurement" ""
+check Analysis "Dsp Multirate Analysis" "Eigen"
 check Style "Style" "any"
 check Editor "Dsp Analysis Measurement Style Editor Plugin" "any"
 check Plugin "Dsp Analysis Measurement Style Editor Plugin" "any"

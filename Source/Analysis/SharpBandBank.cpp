@@ -2,8 +2,8 @@
 
 #include "Dsp/BiquadResponse.h"
 #include "Dsp/ScopedFlushDenormals.h"
-#include "Measurement/DoubleBiquadCascade.h"
-#include "Measurement/MeasurementFilterDesign.h"
+#include "Multirate/DoubleBiquadCascade.h"
+#include "Multirate/ButterworthBandPass.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,7 +19,7 @@ constexpr size_t lanes = SharpBandGroup::lanes;
 
 std::vector<DoubleBiquadCascade::Section> design(double lower, double upper, double rate)
 {
-    return MeasurementFilterDesign::butterworthBandPass(MeasurementFilterDesign::bandPassOrder, lower, upper,
+    return ButterworthBandPass::design(ButterworthBandPass::order, lower, upper,
                                                         rate);
 }
 

@@ -4,7 +4,7 @@
 #include "Analysis/SharpBandKernels.h"
 #include "Analysis/SmoothedLevels.h"
 #include "Analysis/WideIIRFilter.h"
-#include "Measurement/HalfbandDecimator.h"
+#include "Multirate/HalfbandDecimator.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Measurement/BandPassGroup.h"
-#include "Measurement/DoubleBiquadCascade.h"
+#include "Multirate/DoubleBiquadCascade.h"
 #include "Measurement/MeasurementBands.h"
 #include "Measurement/MeasurementFilterDesign.h"
 #include "Measurement/MultirateBandBank.h"

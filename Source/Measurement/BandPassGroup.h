@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Measurement/DoubleBiquadCascade.h"
+#include "Multirate/DoubleBiquadCascade.h"
 #include "Measurement/MeasurementFilterDesign.h"
 
 #include <array>

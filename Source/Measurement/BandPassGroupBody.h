@@ -3,7 +3,7 @@
 // The body of BandPassGroup::squaresOf, included once by each instruction set's file: internal
 // linkage, so no instance built with one set's flags can be picked by a caller built with another.
 #include "Measurement/BandPassGroup.h"
-#include "Measurement/NativeVectors.h"
+#include "Multirate/NativeVectors.h"
 
 namespace
 {

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "Measurement/DoubleBiquadCascade.h"
+#include "Multirate/ButterworthBandPass.h"
+#include "Multirate/DoubleBiquadCascade.h"
 
 #include <cstdint>
 #include <vector>
@@ -9,14 +10,15 @@
 class MeasurementFilterDesign
 {
 public:
-    /** The prototype order of the band filters: four second-order sections per band, which keep
-        every band of the measured range inside the class-1 attenuation limits. */
-    static constexpr int bandPassOrder = 4;
+    /** The prototype order of the band filters (ButterworthBandPass::order). */
+    static constexpr int bandPassOrder = ButterworthBandPass::order;
 
-    /** A Butterworth band-pass of the given prototype order (order sections) between two edges,
-        with the edges prewarped so that they fall where asked; unity gain at the centre. */
+    /** The bands' Butterworth band-pass (ButterworthBandPass::design). */
     static std::vector<DoubleBiquadCascade::Section> butterworthBandPass(int order, double lower,
-                                                                         double upper, double sampleRate);
+                                                                         double upper, double sampleRate)
+    {
+        return ButterworthBandPass::design(order, lower, upper, sampleRate);
+    }
 
     /** The band-pass butterworthBandPass designs at sampleRate (of bandPassOrder), made to run at sampleRate
        / decimation (a power of two) with the response it has at sampleRate wherever the lower rate carries a

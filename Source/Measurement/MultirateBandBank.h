@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Measurement/BandPassGroup.h"
-#include "Measurement/HalfbandDecimator.h"
+#include "Multirate/HalfbandDecimator.h"
 #include "Measurement/MeasurementBands.h"
 
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "Measurement/HalfbandKernels.h"
+#include "Multirate/HalfbandKernels.h"
 #include "Dsp/SimdLevel.h"
 
 #include "TestSignals.h"

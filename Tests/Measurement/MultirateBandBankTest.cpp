@@ -1,7 +1,7 @@
 #include "Measurement/MultirateBandBank.h"
 #include "Dsp/SimdLevel.h"
 #include "Measurement/BandLevelMeter.h"
-#include "Measurement/HalfbandDecimator.h"
+#include "Multirate/HalfbandDecimator.h"
 #include "Measurement/MeasurementFilterDesign.h"
 
 #include "ClassOneMask.h"

@@ -32,6 +32,9 @@ public:
 
     const std::vector<Section>& getSections() const noexcept { return sections; }
 
+    /** Scales the sections' numerators together by gain, a root of it per section. */
+    static void scaleGain(std::vector<Section>& sections, double gain);
+
 private:
     template <size_t Signals>
     static void runTogether(DoubleBiquadCascade* const* cascades, double* const* signals, int count) noexcept;

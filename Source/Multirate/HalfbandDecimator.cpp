@@ -1,8 +1,8 @@
-#include "Measurement/HalfbandDecimator.h"
+#include "Multirate/HalfbandDecimator.h"
 
 #include "Dsp/BiquadResponse.h"
 #include "Dsp/SimdLevel.h"
-#include "Measurement/HalfbandKernels.h"
+#include "Multirate/HalfbandKernels.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,8 +2,8 @@
 
 // The body of halfband::filterPairs, included once by each instruction set's file: internal
 // linkage, so no instance built with one set's flags can be picked by a caller built with another.
-#include "Measurement/HalfbandKernels.h"
-#include "Measurement/NativeVectors.h"
+#include "Multirate/HalfbandKernels.h"
+#include "Multirate/NativeVectors.h"
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "Measurement/DoubleBiquadCascade.h"
+#include "Multirate/DoubleBiquadCascade.h"
 
 #include "Dsp/BiquadResponse.h"
 
@@ -7,6 +7,17 @@
 DoubleBiquadCascade::DoubleBiquadCascade(std::vector<Section> sectionsToRun)
     : sections(std::move(sectionsToRun)), states(sections.size())
 {
+}
+
+void DoubleBiquadCascade::scaleGain(std::vector<Section>& sections, double gain)
+{
+    const double each = std::pow(gain, 1.0 / static_cast<double>(sections.size()));
+    for (auto& s : sections)
+    {
+        s.b0 *= each;
+        s.b1 *= each;
+        s.b2 *= each;
+    }
 }
 
 namespace

@@ -1,4 +1,4 @@
-#include "Measurement/HalfbandKernelBody.h"
+#include "Multirate/HalfbandKernelBody.h"
 
 void halfband::avx2::filterPairs(const float* between, size_t pairs, const float* taps, float* centres,
                                  size_t outputs) noexcept

@@ -1,4 +1,4 @@
-#include "Measurement/HalfbandKernelBody.h"
+#include "Multirate/HalfbandKernelBody.h"
 
 void halfband::avx2::filterPairs(const double* between, size_t pairs, const double* taps, double* centres,
                                  size_t outputs) noexcept
