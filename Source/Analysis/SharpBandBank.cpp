@@ -3,6 +3,7 @@
 #include "Dsp/BiquadResponse.h"
 #include "Dsp/ScopedFlushDenormals.h"
 #include "Multirate/DoubleBiquadCascade.h"
+#include "Multirate/BandGroups.h"
 #include "Multirate/ButterworthBandPass.h"
 
 #include <algorithm>
@@ -32,13 +33,6 @@ double groupDelay(const DoubleBiquadCascade& filter, double frequency, double ra
     return -std::arg(above / below) / (2.0 * dsp::pi * 2.0 * step);
 }
 
-/** Input samples the decimators before a stage delay it by: half a decimator's order at each of
-    their input rates. */
-double decimatorDelay(size_t stage)
-{
-    const auto halfOrder = static_cast<double>(HalfbandDecimator::taps().size() - 1) / 2.0;
-    return halfOrder * static_cast<double>((size_t{1} << stage) - 1);
-}
 } // namespace
 
 std::pair<double, double> SharpBandBank::edgesOf(const BandLayout& bandLayout, size_t band)
@@ -58,7 +52,7 @@ size_t SharpBandBank::stageOf(double lower, double upper, double sampleRate)
     {
         const double rate = sampleRate / static_cast<double>(size_t{1} << stage);
         const double top = 0.4 * rate;
-        if (upper >= top || decimatorDelay(stage) / sampleRate > ownDelay)
+        if (upper >= top || static_cast<double>(BandGroups::decimatorDelay(stage)) / sampleRate > ownDelay)
             break;
         const double skirt = std::abs(DoubleBiquadCascade(design(lower, upper, rate)).response(top, rate));
         if (20.0 * std::log10(skirt) > -skirtDecibels)
@@ -74,26 +68,24 @@ SharpBandBank::SharpBandBank(const BandLayout& bandLayout, tolvane::SimdLevel le
       paddedBands((bandLayout.bands.size() + lanes - 1) / lanes * lanes + lanes),
       smoothed(paddedBands, bandLayout.bands.size())
 {
-    // Sixteen bands to a group, from the top band down; a group runs at the highest-rate stage
-    // any of its bands needs. Where a stage has fewer bands than a group holds, the bands below
-    // fill the group's lanes at that stage's rate instead of costing a group of their own.
+    // Sixteen bands to a group, from the top band down (BandGroups).
     const size_t numBands = layout.bands.size();
     bandStage.resize(numBands);
     bandLane.resize(numBands);
     std::vector<std::pair<double, double>> edges(numBands);
     for (size_t band = 0; band < numBands; ++band)
         edges[band] = edgesOf(layout, band);
+    std::vector<size_t> fromTop(numBands);
+    for (size_t i = 0; i < numBands; ++i)
+        fromTop[i] = numBands - 1 - i;
     size_t numStages = 1;
-    for (size_t end = numBands; end > 0;)
+    for (const auto& group : BandGroups::fromTop(fromTop, lanes,
+                                                 [&](size_t band)
+                                                 { return stageOf(edges[band].first, edges[band].second, layout.sampleRate); }))
     {
-        const size_t begin = end > lanes ? end - lanes : 0;
-        size_t stage = SIZE_MAX;
-        for (size_t band = begin; band < end; ++band)
-            stage = std::min(stage, stageOf(edges[band].first, edges[band].second, layout.sampleRate));
-        for (size_t band = begin; band < end; ++band)
-            bandStage[band] = stage;
-        numStages = std::max(numStages, stage + 1);
-        end = begin;
+        for (const size_t band : group.members)
+            bandStage[band] = group.stage;
+        numStages = std::max(numStages, group.stage + 1);
     }
     stages.resize(numStages);
     for (size_t band = numBands; band-- > 0;)

@@ -1,6 +1,7 @@
 #include "Measurement/MultirateBandBank.h"
 
 #include "Measurement/MeasurementFilterDesign.h"
+#include "Multirate/BandGroups.h"
 
 #include <algorithm>
 #include <cmath>
@@ -152,14 +153,10 @@ MultirateBandBank::MultirateBandBank(const std::vector<MeasurementBand>& bands, 
                      { return bands[a].lower * bands[a].upper > bands[b].lower * bands[b].upper; });
     std::vector<std::vector<size_t>> groupsFromTop;
     size_t numStages = 1;
-    for (size_t first = 0; first < fromTop.size(); first += BandPassGroup::lanes)
+    for (auto& group : BandGroups::fromTop(fromTop, BandPassGroup::lanes, [&](size_t band) { return bandStage[band]; }))
     {
-        const std::vector<size_t> members(
-            fromTop.begin() + static_cast<long>(first),
-            fromTop.begin() + static_cast<long>(std::min(fromTop.size(), first + BandPassGroup::lanes)));
-        size_t stage = bandStage[members.front()];
-        for (const size_t band : members)
-            stage = std::min(stage, bandStage[band]);
+        const auto& members = group.members;
+        size_t stage = group.stage;
         // A band faster than its own stage takes its filter made for the group's: that too must
         // follow the input-rate filter, or the group runs faster still (stage 0 always does).
         const auto allFollow = [&](size_t at)
@@ -184,12 +181,10 @@ MultirateBandBank::MultirateBandBank(const std::vector<MeasurementBand>& bands, 
         groupsFromTop.push_back(members);
     }
     stages.resize(numStages);
-    // Each decimator delays by half its order at its own input rate.
-    const auto halfOrder = static_cast<int64_t>(HalfbandDecimator::taps().size() - 1) / 2;
     for (size_t stage = 0; stage < numStages; ++stage)
     {
         stages[stage].decimation = int64_t{1} << stage;
-        stages[stage].delay = halfOrder * (stages[stage].decimation - 1);
+        stages[stage].delay = BandGroups::decimatorDelay(stage);
     }
     bandPosition.resize(bands.size());
     for (const auto& members : groupsFromTop)
