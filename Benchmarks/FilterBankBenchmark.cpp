@@ -23,7 +23,7 @@
 
 #include "Analysis/EQOptimizedProcessor.h"
 #include "Analysis/SharpBandBank.h"
-#include "Analysis/WideIIRFilter.h"
+#include "Analysis/DisplayFilterBank.h"
 
 #include <benchmark/benchmark.h>
 
@@ -75,7 +75,7 @@ BandLayout layoutFor(int resolution, double sampleRate, bool withPrecision)
     return layout;
 }
 
-std::unique_ptr<WideIIRFilter> loadedBank(const BandLayout& layout, SimdLevel level)
+std::unique_ptr<DisplayFilterBank> loadedBank(const BandLayout& layout, SimdLevel level)
 {
     auto bank = createFilterBank(layout, level);
     bank->setRmsTime(50.0f);

@@ -1,5 +1,6 @@
 #include "Analysis/EQOptimizedProcessor.h"
 
+#include "Analysis/DisplayFilterBank.h"
 #include "Analysis/SharpBandBank.h"
 
 #include <algorithm>
@@ -276,9 +277,10 @@ EQOptimizedProcessor::makeAnalysis(std::shared_ptr<const BandLayout> layout, flo
     }
     else
     {
-        analysis->bank = createFilterBank(*layout);
+        auto bank = createFilterBank(*layout);
         // One set of coefficients serves every channel.
-        loadBandCoefficients(*analysis->bank, *layout);
+        loadBandCoefficients(*bank, *layout);
+        analysis->bank = std::move(bank);
     }
     analysis->bank->setRmsTime(milliseconds);
     analysis->layout = std::move(layout);

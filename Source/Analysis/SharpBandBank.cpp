@@ -179,8 +179,6 @@ void SharpBandBank::reset() noexcept
 void SharpBandBank::process(const float* const* channels, int numSamples, int numChannels) noexcept
 {
     const ScopedFlushDenormals flushDenormals;
-    if (!active)
-        return;
     const auto count = static_cast<size_t>(std::max(numSamples, 0));
     for (size_t offset = 0; offset < count; offset += chunkLength)
         filterChunk(channels, offset, std::min(chunkLength, count - offset), std::max(numChannels, 0));

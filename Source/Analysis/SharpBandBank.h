@@ -21,9 +21,8 @@
     level changes, histories and readers work exactly as in the display bank; a sine at a band's
     centre reads 1/sqrt(2) of its amplitude.
 
-    The filters come from the layout: the bank is active as soon as it is made, and the
-    coefficient setters only make it active again after deactivate(). process() allocates nothing
-    for any channel count and block length. */
+    The filters come from the layout: the bank analyses as soon as it is made. process() allocates
+    nothing for any channel count and block length. */
 class SharpBandBank final : public WideIIRFilter
 {
 public:
@@ -53,13 +52,6 @@ public:
     /** The stage a band runs at: its group's. */
     size_t stageOfBand(size_t band) const noexcept { return bandStage[band]; }
 
-    void deactivate() noexcept override { active = false; }
-    void setBandCoefficients(size_t, const BiquadCoefficients&) noexcept override { active = true; }
-    void setPreciseBandCoefficients(size_t, const PreciseBiquadCoefficients&) noexcept override
-    {
-        active = true;
-    }
-    void setBandQ(size_t, float) noexcept override {}
     void getLevels(std::vector<float>& levelsOut, std::vector<float>& levelChangesOut) noexcept override
     {
         smoothed.read(levelsOut, levelChangesOut);
@@ -76,7 +68,6 @@ public:
     void process(const float* const* channels, int numSamples, int numChannels) noexcept override;
     const BandLayout* getBandLayout() const noexcept override { return &layout; }
     tolvane::SimdLevel getSimdLevel() const noexcept override { return simdLevel; }
-    size_t getNumPreciseBands() const noexcept override { return 0; }
 
 private:
     struct Stage
@@ -113,5 +104,4 @@ private:
     SmoothedLevels smoothed;
     uint64_t samplesAccumulated = 0;
     std::atomic<uint64_t> numLevelUpdates{0};
-    bool active = true;
 };

@@ -394,12 +394,12 @@ template class WideIIRFilterEigen<543>;
 template class WideIIRFilterEigen<1085>;
 template class WideIIRFilterEigen<2169>;
 
-std::unique_ptr<WideIIRFilter> createFilterBank(const BandLayout& layout)
+std::unique_ptr<DisplayFilterBank> createFilterBank(const BandLayout& layout)
 {
     return createFilterBank(layout, tolvane::bestSimdLevel());
 }
 
-std::unique_ptr<WideIIRFilter> createFilterBank(const BandLayout& layout, tolvane::SimdLevel simdLevel)
+std::unique_ptr<DisplayFilterBank> createFilterBank(const BandLayout& layout, tolvane::SimdLevel simdLevel)
 {
     if (!tolvane::isSimdLevelSupported(simdLevel))
         return nullptr;
@@ -427,7 +427,7 @@ std::unique_ptr<WideIIRFilter> createFilterBank(const BandLayout& layout, tolvan
     }
 }
 
-void loadBandCoefficients(WideIIRFilter& bank, const BandLayout& layout) noexcept
+void loadBandCoefficients(DisplayFilterBank& bank, const BandLayout& layout) noexcept
 {
     // The bank rounds them for the bands it runs in single precision, giving the layout's
     // single-precision coefficients bit for bit.

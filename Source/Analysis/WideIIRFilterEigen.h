@@ -3,7 +3,7 @@
 #include "Analysis/FilterKernels.h"
 #include "Analysis/PreciseBands.h"
 #include "Analysis/SmoothedLevels.h"
-#include "Analysis/WideIIRFilter.h"
+#include "Analysis/DisplayFilterBank.h"
 
 #include <Eigen/Core>
 
@@ -25,7 +25,7 @@
     portable packet loop. Both give the same results. The bands the layout marks as needing
     precision run in double precision (PreciseBands). */
 template <int N>
-class WideIIRFilterEigen final : public WideIIRFilter
+class WideIIRFilterEigen final : public DisplayFilterBank
 {
 public:
     static constexpr int numBands = N;

@@ -12,8 +12,8 @@
 namespace
 {
 /** A bank for the resolution at the rate, with every band loaded, RMS time set. */
-std::unique_ptr<WideIIRFilter> makeBank(int resolution, double sampleRate, float rmsTimeMs,
-                                        tolvane::SimdLevel level = tolvane::bestSimdLevel())
+std::unique_ptr<DisplayFilterBank> makeBank(int resolution, double sampleRate, float rmsTimeMs,
+                                           tolvane::SimdLevel level = tolvane::bestSimdLevel())
 {
     BandLayout layout(resolution);
     layout.computeBands(sampleRate);
