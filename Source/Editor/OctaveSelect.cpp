@@ -1,19 +1,19 @@
 #include "Editor/OctaveSelect.h"
 
+#include "Analysis/BandLayout.h"
 #include "Editor/ControlFrame.h"
-#include "Plugin/TolvaneAudioProcessor.h"
-#include "Plugin/TolvaneParameters.h"
+#include "Settings/TolvaneParameters.h"
 
 #include <algorithm>
 
-OctaveSelect::OctaveSelect(TolvaneAudioProcessor& processor)
+OctaveSelect::OctaveSelect(juce::AudioProcessorValueTreeState& parameters)
 {
     for (int resolution = 0; resolution < BandLayout::numResolutions; ++resolution)
         comboBox.addItem(BandLayout::resolutionName(resolution), resolution + 1);
 
     comboBox.setTooltip("Band resolution");
     attachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment>(
-        processor.parameters, TolvaneParameters::resolutionId, comboBox);
+        parameters, TolvaneParameters::resolutionId, comboBox);
     addAndMakeVisible(comboBox);
 }
 

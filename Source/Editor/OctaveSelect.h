@@ -4,14 +4,13 @@
 
 #include <memory>
 
-class TolvaneAudioProcessor;
 
 /** The resolution selector: a combo box bound to "res". The processor applies the parameter to the
     analysis; opening the selector changes nothing there. */
 class OctaveSelect : public juce::Component
 {
 public:
-    explicit OctaveSelect(TolvaneAudioProcessor& processor);
+    explicit OctaveSelect(juce::AudioProcessorValueTreeState& parameters);
     ~OctaveSelect() override;
 
     void resized() override;

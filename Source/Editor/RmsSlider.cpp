@@ -1,15 +1,14 @@
 #include "Editor/RmsSlider.h"
 
 #include "Editor/ControlFrame.h"
-#include "Plugin/TolvaneAudioProcessor.h"
-#include "Plugin/TolvaneParameters.h"
+#include "Settings/TolvaneParameters.h"
 
 #include <algorithm>
 
-RmsSlider::RmsSlider(TolvaneAudioProcessor& processor)
+RmsSlider::RmsSlider(juce::AudioProcessorValueTreeState& parameters)
 {
     attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment>(
-        processor.parameters, TolvaneParameters::rmsTimeId, slider);
+        parameters, TolvaneParameters::rmsTimeId, slider);
     // The attachment would show the parameter's own text (seven decimals); the slider's whole
     // milliseconds read better.
     slider.textFromValueFunction = nullptr;

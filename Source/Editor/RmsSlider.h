@@ -6,14 +6,13 @@
 
 #include <memory>
 
-class TolvaneAudioProcessor;
 
 /** The RMS-time bar slider, bound to "time". The processor applies the parameter to the analysis;
     opening the slider changes nothing there. */
 class RmsSlider : public juce::Component
 {
 public:
-    explicit RmsSlider(TolvaneAudioProcessor& processor);
+    explicit RmsSlider(juce::AudioProcessorValueTreeState& parameters);
     ~RmsSlider() override;
 
     void resized() override;

@@ -4,7 +4,7 @@
 #include "Editor/AverageSpectrum.h"
 #include "Editor/PeakHold.h"
 #include "Editor/SpectrumGeometry.h"
-#include "Plugin/DisplaySettings.h"
+#include "Settings/DisplaySettings.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

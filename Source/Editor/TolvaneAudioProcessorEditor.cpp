@@ -1,13 +1,14 @@
 #include "Editor/TolvaneAudioProcessorEditor.h"
 
 #include "Editor/X11Desktop.h"
-#include "Plugin/TolvaneAudioProcessor.h"
 
-TolvaneAudioProcessorEditor::TolvaneAudioProcessorEditor(TolvaneAudioProcessor& owner)
+TolvaneAudioProcessorEditor::TolvaneAudioProcessorEditor(juce::AudioProcessor& owner,
+                                                         juce::AudioProcessorValueTreeState& parameters,
+                                                         std::shared_ptr<EQOptimizedProcessor> analysis,
+                                                         std::shared_ptr<DisplaySettings> displaySettings)
     : juce::AudioProcessorEditor(owner),
-      spectrumGraph(owner.eqProcessor, static_cast<int>(owner.eqProcessor->getNumBands()),
-                    owner.displaySettings),
-      uiLayer(owner)
+      spectrumGraph(analysis, static_cast<int>(analysis->getNumBands()), std::move(displaySettings)),
+      uiLayer(parameters)
 {
     // Before any window of the editor exists: no request for a missing window-manager atom.
     X11Desktop::ensureWindowManagerAtoms();

@@ -8,7 +8,6 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_opengl/juce_opengl.h>
 
-class TolvaneAudioProcessor;
 
 /** The plug-in window: the spectrum graph with a 4-pixel margin and the control layer over it,
     painted through OpenGL, resizable, opening at 960 x 360. */
@@ -21,7 +20,11 @@ public:
     static constexpr int minimumHeight = 220;
     static constexpr int maximumSize = 8192;
 
-    explicit TolvaneAudioProcessorEditor(TolvaneAudioProcessor& owner);
+    /** For the processor that owns it: its parameters (the controls attach to them), the analysis
+        the graph shows and the display's choices, which the processor saves. */
+    TolvaneAudioProcessorEditor(juce::AudioProcessor& owner, juce::AudioProcessorValueTreeState& parameters,
+                                std::shared_ptr<EQOptimizedProcessor> analysis,
+                                std::shared_ptr<DisplaySettings> displaySettings);
     ~TolvaneAudioProcessorEditor() override;
 
     void paint(juce::Graphics&) override;

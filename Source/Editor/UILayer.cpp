@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-UILayer::UILayer(TolvaneAudioProcessor& processor) : octaveSelect(processor), rmsSlider(processor)
+UILayer::UILayer(juce::AudioProcessorValueTreeState& parameters) : octaveSelect(parameters), rmsSlider(parameters)
 {
     addAndMakeVisible(titleLabel);
     addAndMakeVisible(logo);

@@ -5,14 +5,13 @@
 #include "Editor/RmsSlider.h"
 #include "Style/KestruneLogo.h"
 
-class TolvaneAudioProcessor;
 
 /** The transparent layer over the graph: the title and logo top right, and below them a narrow
     right-hand column with the RMS-time slider and the resolution selector. */
 class UILayer : public juce::Component
 {
 public:
-    explicit UILayer(TolvaneAudioProcessor& processor);
+    explicit UILayer(juce::AudioProcessorValueTreeState& parameters);
 
     void paint(juce::Graphics&) override;
     void resized() override;

@@ -1,7 +1,7 @@
 #include "Plugin/SettingsBlock.h"
 
 #include "Analysis/BandLayout.h"
-#include "Plugin/TolvaneParameters.h"
+#include "Settings/TolvaneParameters.h"
 
 #include <juce_core/juce_core.h>
 

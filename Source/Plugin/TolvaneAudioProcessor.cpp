@@ -3,7 +3,7 @@
 #include "Editor/TolvaneAudioProcessorEditor.h"
 #include "Plugin/SettingsBlock.h"
 #include "Plugin/TolvaneParameter.h"
-#include "Plugin/TolvaneParameters.h"
+#include "Settings/TolvaneParameters.h"
 
 #include <algorithm>
 #include <cstring>
@@ -157,7 +157,7 @@ bool TolvaneAudioProcessor::producesMidi() const
 
 juce::AudioProcessorEditor* TolvaneAudioProcessor::createEditor()
 {
-    return new TolvaneAudioProcessorEditor(*this);
+    return new TolvaneAudioProcessorEditor(*this, parameters, eqProcessor, displaySettings);
 }
 
 bool TolvaneAudioProcessor::hasEditor() const

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Analysis/EQOptimizedProcessor.h"
-#include "Plugin/DisplaySettings.h"
+#include "Settings/DisplaySettings.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -16,7 +16,7 @@ TEST(OctaveSelect, ShowsResAndOpeningChangesNothingInTheAnalysis)
     testparameters::set(processor, "res", 3.0f);
     const auto before = processor.eqProcessor->getLayoutGeneration();
 
-    OctaveSelect select(processor);
+    OctaveSelect select(processor.parameters);
     auto& box = select.getComboBox();
     ASSERT_EQ(box.getNumItems(), 8);
     const char* names[] = {"1/1 octave",  "1/3 octave",  "1/6 octave",  "1/12 octave",
@@ -35,7 +35,7 @@ TEST(OctaveSelect, PickingAnItemWritesResAndRebuilds)
 {
     TolvaneAudioProcessor processor;
     processor.prepareToPlay(48000, 256);
-    OctaveSelect select(processor);
+    OctaveSelect select(processor.parameters);
     const auto before = processor.eqProcessor->getLayoutGeneration();
 
     select.getComboBox().setSelectedId(8, juce::sendNotificationSync);
@@ -59,7 +59,7 @@ TEST(RmsSlider, SettingsAndValuesReachTheAnalysis)
     processor.prepareToPlay(44100, 512);
     testparameters::set(processor, "time", 80.0f);
 
-    RmsSlider rms(processor);
+    RmsSlider rms(processor.parameters);
     auto& slider = rms.getSlider();
     EXPECT_EQ(slider.getSliderStyle(), juce::Slider::LinearBar);
     EXPECT_EQ(slider.getMinimum(), 10.0);
@@ -91,7 +91,7 @@ TEST(RmsSlider, ValueTextIsWhiteOverTheTrackAndBlackOverTheFill)
     juce::TolvaneLookAndFeel lookAndFeel;
     juce::Desktop::getInstance().setDefaultLookAndFeel(&lookAndFeel);
     TolvaneAudioProcessor processor;
-    RmsSlider rms(processor);
+    RmsSlider rms(processor.parameters);
     rms.setSize(108, 28);
 
     // Count text pixels that are clearly white or clearly black, left and right of the fill end.

@@ -26,7 +26,7 @@ TEST(UILayer, LayoutAtSeveralSizes)
         {960, 150, {756, 12, 192, 48}, {840, 44, 108, 28}, {840, 43, 108, 28}, {840, 79, 108, 11}},
     };
     TolvaneAudioProcessor processor;
-    UILayer layer(processor);
+    UILayer layer(processor.parameters);
     for (const auto& c : cases)
     {
         layer.setSize(c.width, c.height);

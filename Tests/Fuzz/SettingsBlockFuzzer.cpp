@@ -3,7 +3,7 @@
 // range, the resolution whole, the display's choices among those offered, a reference finite,
 // within -100 to +100 dB, no longer than the longest layout and taken at a resolution there is).
 #include "Plugin/SettingsBlock.h"
-#include "Plugin/TolvaneParameters.h"
+#include "Settings/TolvaneParameters.h"
 
 #include <cmath>
 #include <cstdint>

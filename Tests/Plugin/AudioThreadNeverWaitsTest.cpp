@@ -4,7 +4,7 @@
 // and updates the levels. A block that never returns fails the test by timeout instead of hanging.
 #include "ParameterHelpers.h"
 #include "Plugin/TolvaneAudioProcessor.h"
-#include "Plugin/TolvaneParameters.h"
+#include "Settings/TolvaneParameters.h"
 #include "TestSignals.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "OutputPaths.h"
 
 #include "Analysis/BandLayout.h"
-#include "Plugin/DisplaySettings.h"
+#include "Settings/DisplaySettings.h"
 #include "Plugin/SettingsBlock.h"
 
 #include <CLI/CLI.hpp>

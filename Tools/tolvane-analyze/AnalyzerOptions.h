@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Plugin/DisplaySettings.h"
+#include "Settings/DisplaySettings.h"
 
 #include <optional>
 #include <string>

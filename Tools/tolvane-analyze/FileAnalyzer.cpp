@@ -9,7 +9,7 @@
 
 #include "Plugin/SettingsBlock.h"
 #include "Plugin/TolvaneAudioProcessor.h"
-#include "Plugin/TolvaneParameters.h"
+#include "Settings/TolvaneParameters.h"
 
 #include <cmath>
 #include <filesystem>
