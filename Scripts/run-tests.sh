@@ -27,8 +27,8 @@ if [[ "${TOLVANE_SKIP_SANITIZERS:-0}" != "1" ]]; then
     configure_and_build "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVANE_ENGINE_ONLY=OFF \
         -DTOLVANE_BUILD_BENCHMARKS=OFF -DTOLVANE_SANITIZE=thread -- tolvane_analysis_tests tolvane_plugin_tests \
         tolvane-analyze tolvane_analyze_tests
-    # The measurement's parallel jobs run in the instrumented analyser (a report fails its exit status).
-    (cd "$dir" && ctest --output-on-failure -j "$jobs" -R '^(FilterBank|AnalysisController|BandLayout|BandFilterDesign|LevelHistory|LevelSnapshot|Resolutions|TolvaneAudioProcessor|PersistentState|ConcurrencyStress|AudioThreadNeverWaits|Measure)')
+    # The suites labelled for it (Tests/CMakeLists.txt: tolvane_add_test_suite's THREAD_SANITIZER).
+    (cd "$dir" && ctest --output-on-failure -j "$jobs" -L thread-sanitizer)
 
     echo
     echo "== fuzzers (clang, address and undefined-behaviour sanitizers)"
