@@ -11,7 +11,6 @@ const juce::Colour backgroundColour(0xff080808);
 using SpectrumGeometry::displayedDecibels;
 using SpectrumGeometry::silenceDecibels;
 using SpectrumGeometry::tiltedDecibels;
-constexpr float labelFontHeight = 9.0f;
 constexpr float readoutFontHeight = 12.0f;
 const juce::Colour peakMarkColour(0xffe8e8e8);
 const juce::Colour averageLineColour(0xffffd040);
@@ -38,14 +37,6 @@ SpectrumGraphComponent::~SpectrumGraphComponent()
     stopTimer();
 }
 
-std::vector<SpectrumGeometry::LabelBox>
-SpectrumGraphComponent::placeLabels(const std::vector<std::pair<double, float>>& wanted, int width)
-{
-    const juce::Font font(labelFontHeight);
-    return SpectrumGeometry::placeLabels(wanted, width,
-                                         [&font](const std::string& text)
-                                         { return font.getStringWidthFloat(juce::String(text)); });
-}
 
 void SpectrumGraphComponent::resizeBuffers(int bandCount)
 {
@@ -575,7 +566,7 @@ void SpectrumGraphComponent::paint(juce::Graphics& g)
 
     const float bottom = static_cast<float>(std::max(height, 2));
     const float pxPerDb = scale.pixelsPerDecibel(height);
-    textBackings.clear();
+    text.begin();
 
     if (!levels.empty() && width > 0)
     {
@@ -592,9 +583,9 @@ void SpectrumGraphComponent::paint(juce::Graphics& g)
             paintLine(g, referenceDecibels, referenceLineColour, shape, width, pxPerDb);
         // The axis over everything drawn, so its labels stay readable.
         if (shape.columns)
-            paintColumnsAxis(g, layout, width, height);
+            text.paintColumnsAxis(g, layout, width, height);
         else
-            paintBarsAxis(g, layout, width, height, shape.gap, shape.barWidth);
+            text.paintBarsAxis(g, layout, width, height, shape.gap, shape.barWidth);
     }
 
     if (levels.empty() && width > 0 && !nominalLayout.bands.empty())
@@ -603,14 +594,14 @@ void SpectrumGraphComponent::paint(juce::Graphics& g)
         // be at 48 kHz, so the graph is never blank.
         const auto shape = SpectrumGeometry::barsFor(width, nominalLayout.bands.size());
         if (shape.columns)
-            paintColumnsAxis(g, nominalLayout, width, height);
+            text.paintColumnsAxis(g, nominalLayout, width, height);
         else
-            paintBarsAxis(g, nominalLayout, width, height, shape.gap, shape.barWidth);
+            text.paintBarsAxis(g, nominalLayout, width, height, shape.gap, shape.barWidth);
     }
     else if (levels.empty() || width <= 0)
-        drawnLabels.clear();
-    paintDecibelScale(g, pxPerDb);
-    paintStatus(g);
+        text.forgetLabels();
+    text.paintDecibelScale(g, scale, pxPerDb, height);
+    text.paintStatus(g, statusWords(), width);
     paintReadout(g);
 }
 
@@ -673,53 +664,8 @@ void SpectrumGraphComponent::paintBars(juce::Graphics& g, float gap, float barWi
     }
 }
 
-void SpectrumGraphComponent::paintBarsAxis(juce::Graphics& g, const BandLayout& axisLayout, int width,
-                                           int height, float gap, float barWidth) const
-{
-    // Labels about 100 pixels apart.
-    const float pitch = barWidth + gap;
-    const size_t n = axisLayout.bands.size();
-    const size_t step = static_cast<size_t>(
-        std::max(1, static_cast<int>(static_cast<float>(n) * 100.0f / static_cast<float>(width))));
-    std::vector<std::pair<double, float>> wanted;
-    g.setColour(juce::Colours::white);
-    for (size_t i = 0; i < n; i += step)
-    {
-        const float centre = static_cast<float>(i) * pitch + barWidth * 0.5f;
-        g.fillRect(juce::Rectangle<float>(static_cast<float>(static_cast<int>(centre)),
-                                          static_cast<float>(height - 5), 1.0f, 5.0f));
-        wanted.emplace_back(axisLayout.bands[i].centreFrequency, centre);
-    }
-    drawLabels(g, placeLabels(wanted, width), height);
-}
 
-void SpectrumGraphComponent::drawLabels(juce::Graphics& g, std::vector<LabelBox> boxes, int height) const
-{
-    g.setFont(labelFontHeight);
-    for (const auto& box : boxes)
-        drawTextOnBacking(g, juce::String(box.text),
-                          juce::Rectangle<float>(box.left, static_cast<float>(height - 20), box.width, 20.0f),
-                          juce::Justification::centred);
-    drawnLabels = std::move(boxes);
-}
 
-void SpectrumGraphComponent::drawTextOnBacking(juce::Graphics& g, const juce::String& text,
-                                               juce::Rectangle<float> area, juce::Justification justification) const
-{
-    const auto& font = g.getCurrentFont();
-    const float textWidth = std::ceil(font.getStringWidthFloat(text));
-    const float textHeight = std::ceil(font.getHeight());
-    auto backing = juce::Rectangle<float>(textWidth + 4.0f, textHeight + 2.0f);
-    backing = justification.testFlags(juce::Justification::left)
-                  ? backing.withPosition(area.getX() - 2.0f, area.getCentreY() - backing.getHeight() * 0.5f)
-                  : backing.withCentre(area.getCentre());
-    backing = backing.getSmallestIntegerContainer().toFloat();
-    g.setColour(backgroundColour);
-    g.fillRect(backing);
-    textBackings.push_back(backing);
-    g.setColour(juce::Colours::white);
-    g.drawText(text, area, justification, false);
-}
 
 juce::StringArray SpectrumGraphComponent::statusWords() const
 {
@@ -736,17 +682,6 @@ juce::StringArray SpectrumGraphComponent::statusWords() const
     return words;
 }
 
-void SpectrumGraphComponent::paintStatus(juce::Graphics& g) const
-{
-    const auto words = statusWords();
-    if (words.isEmpty())
-        return;
-    // Top left, right of the dB labels.
-    g.setFont(labelFontHeight + 2.0f);
-    drawTextOnBacking(g, words.joinIntoString("  ·  "),
-                      juce::Rectangle<float>(72.0f, 4.0f, static_cast<float>(std::max(0, getWidth() - 76)), 16.0f),
-                      juce::Justification::left);
-}
 
 void SpectrumGraphComponent::paintColumns(juce::Graphics& g, int width, float bottom,
                                           float pxPerDb) const
@@ -763,73 +698,7 @@ void SpectrumGraphComponent::paintColumns(juce::Graphics& g, int width, float bo
     }
 }
 
-void SpectrumGraphComponent::paintColumnsAxis(juce::Graphics& g, const BandLayout& axisLayout, int width,
-                                              int height) const
-{
-    const size_t n = axisLayout.bands.size();
-    const float perPixel = 1.0f / static_cast<float>(width);
-    g.setColour(juce::Colours::white);
-    g.setFont(labelFontHeight);
-    const float w1 = static_cast<float>(width - 1);
-    for (int k = 0; k < 10; ++k)
-        g.fillRect(juce::Rectangle<float>(
-            static_cast<float>(static_cast<int>(w1 / 22050.0f * 2205.0f * static_cast<float>(k))),
-            static_cast<float>(height - 5), 1.0f, 5.0f));
 
-    if (n == 0)
-        return;
-    // The first and last band at the edges, four more at a fifth, two fifths ... of the width.
-    std::vector<std::pair<double, float>> wanted;
-    const auto bandAt = [&](size_t band)
-    {
-        return axisLayout.bands[std::min(band, n - 1)].centreFrequency;
-    };
-    wanted.emplace_back(bandAt(0), 0.0f);
-    for (int k = 2; k <= 8; k += 2)
-    {
-        const float centre = static_cast<float>(k) * (w1 / 10.0f);
-        wanted.emplace_back(bandAt(static_cast<size_t>(centre * perPixel * static_cast<float>(n))), centre);
-    }
-    wanted.emplace_back(bandAt(n - 1), static_cast<float>(width));
-    drawLabels(g, placeLabels(wanted, width), height);
-}
-
-void SpectrumGraphComponent::paintDecibelScale(juce::Graphics& g, float pxPerDb) const
-{
-    const auto marks = SpectrumGeometry::scaleMarks(scale, pxPerDb);
-    g.setColour(juce::Colours::white);
-    for (const auto& mark : marks)
-        g.fillRect(juce::Rectangle<float>(0.0f, static_cast<float>(static_cast<int>(mark.tickY)),
-                                          mark.tickLength, 1.0f));
-
-    // "0 dB" further in, beside its longer tick.
-    g.setFont(labelFontHeight);
-    for (const auto& mark : marks)
-    {
-        if (mark.label.empty())
-            continue;
-        const bool zero = mark.tickLength > 5.0f;
-        const float y = scale.y(mark.decibels, pxPerDb) - (zero ? 10.0f : 11.0f);
-        drawTextOnBacking(g, juce::String(mark.label),
-                          juce::Rectangle<float>(zero ? 25.0f : 15.0f, static_cast<float>(static_cast<int>(y)), 40.0f, 20.0f),
-                          juce::Justification::left);
-    }
-    // The range's ends: the top just under the top edge, the bottom just above the frequency
-    // labels (its tick is at the bottom edge).
-    const auto endLabel = [](float decibels)
-    {
-        const auto whole = static_cast<long>(std::lround(decibels));
-        return (whole > 0 ? "+" : "") + juce::String(whole) + " dB";
-    };
-    const float height = static_cast<float>(getHeight());
-    if (height >= 80.0f)
-    {
-        drawTextOnBacking(g, endLabel(scale.top), juce::Rectangle<float>(15.0f, 1.0f, 40.0f, 12.0f),
-                          juce::Justification::left);
-        drawTextOnBacking(g, endLabel(scale.bottom()), juce::Rectangle<float>(15.0f, height - 33.0f, 40.0f, 12.0f),
-                          juce::Justification::left);
-    }
-}
 
 void SpectrumGraphComponent::paintLine(juce::Graphics& g, const std::vector<float>& decibels,
                                        juce::Colour colour, const SpectrumGeometry::Bars& shape, int width,

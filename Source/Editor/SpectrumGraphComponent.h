@@ -2,6 +2,7 @@
 
 #include "Analysis/EQOptimizedProcessor.h"
 #include "Editor/AverageSpectrum.h"
+#include "Editor/GraphTextPainter.h"
 #include "Editor/PeakHold.h"
 #include "Editor/SpectrumGeometry.h"
 #include "Settings/DisplaySettings.h"
@@ -120,15 +121,18 @@ public:
 
     /** The label boxes for the wanted labels (see SpectrumGeometry::placeLabels), measured in the
         graph's label font. */
-    static std::vector<LabelBox> placeLabels(const std::vector<std::pair<double, float>>& wanted, int width);
+    static std::vector<LabelBox> placeLabels(const std::vector<std::pair<double, float>>& wanted, int width)
+    {
+        return GraphTextPainter::placeLabels(wanted, width);
+    }
 
     /** The labels the last paint drew. */
-    std::vector<LabelBox> getLabelBoxes() const { return drawnLabels; }
+    std::vector<LabelBox> getLabelBoxes() const { return text.getLabels(); }
 
     /** Where the last paint put text on the picture (the frequency and dB labels, the range's
         ends and the status text): each on an opaque backing of the background's colour, drawn
         after everything else, so no bar, mark or line runs through it. */
-    std::vector<juce::Rectangle<float>> getTextBackings() const { return textBackings; }
+    std::vector<juce::Rectangle<float>> getTextBackings() const { return text.getBackings(); }
 
     /** The choices that change what the bars mean and are not at their default, as the graph
         names them in its status text ("Frozen", "Tilt 3 dB/oct", "Left", "Sharp bands"). */
@@ -138,9 +142,6 @@ private:
     /** Pixels between the pointer and the context menu it opens. */
     static constexpr int menuClearance = 3;
     SpectrumGeometry::Bars geometry(int width) const noexcept;
-    void paintBarsAxis(juce::Graphics&, const BandLayout& axisLayout, int width, int height, float gap,
-                       float barWidth) const;
-    void paintColumnsAxis(juce::Graphics&, const BandLayout& axisLayout, int width, int height) const;
     /** The band a column draws: the loudest of those that fall on it. */
     size_t columnBand(int x, int width) const noexcept;
     std::optional<size_t> bandAt(float x) const noexcept;
@@ -149,7 +150,6 @@ private:
     void paintReadout(juce::Graphics&) const;
     void paintBars(juce::Graphics&, float gap, float barWidth, float bottom, float pxPerDb) const;
     void paintColumns(juce::Graphics&, int width, float bottom, float pxPerDb) const;
-    void drawLabels(juce::Graphics&, std::vector<LabelBox> boxes, int height) const;
     juce::Colour bandColour(size_t band) const;
     float barTop(size_t band, float pxPerDb) const;
     /** Band's level as drawn: display gain and tilt applied. */
@@ -160,11 +160,7 @@ private:
     float lineDecibels(const std::vector<float>& decibels, size_t band) const noexcept;
     void paintLine(juce::Graphics&, const std::vector<float>& decibels, juce::Colour colour,
                    const SpectrumGeometry::Bars&, int width, float pxPerDb) const;
-    void paintDecibelScale(juce::Graphics&, float pxPerDb) const;
-    void paintStatus(juce::Graphics&) const;
-    /** Text on an opaque backing just large enough for it, noted in textBackings. */
-    void drawTextOnBacking(juce::Graphics&, const juce::String& text, juce::Rectangle<float> area,
-                           juce::Justification justification) const;
+
     /** Takes up the display settings' choices; true when the picture changes. */
     bool takeSettings();
     void refreshTilts();
@@ -181,8 +177,7 @@ private:
     uint64_t layoutGeneration = 0;
     uint64_t levelUpdatesSeen = 0;
     uint64_t repaintRequests = 0;
-    mutable std::vector<LabelBox> drawnLabels;
-    mutable std::vector<juce::Rectangle<float>> textBackings;
+    GraphTextPainter text;
 
     std::shared_ptr<DisplaySettings> settings;
     SpectrumGeometry::Scale scale;

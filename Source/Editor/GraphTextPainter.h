@@ -1,0 +1,51 @@
+#pragma once
+
+#include "Analysis/BandLayout.h"
+#include "Editor/SpectrumGeometry.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <utility>
+#include <vector>
+
+/** The graph's text and axes, drawn over its bars, marks and lines: the frequency ticks and labels
+    along the bottom, the dB scale with its labels and the range's ends, and the status text. Each
+    text sits on an opaque backing of the background's colour just large enough for it, so nothing
+    runs through it; the painter keeps where it put them for the graph to report. */
+class GraphTextPainter
+{
+public:
+    static constexpr float labelFontHeight = 9.0f;
+
+    /** A new picture: no text drawn yet. */
+    void begin();
+    /** Forgets the frequency labels (a picture with none). */
+    void forgetLabels();
+
+    /** Ticks and labels about 100 pixels apart under bars of the layout. */
+    void paintBarsAxis(juce::Graphics&, const BandLayout& axisLayout, int width, int height, float gap,
+                       float barWidth);
+    /** Ticks every tenth of the width and six labels under one-pixel columns. */
+    void paintColumnsAxis(juce::Graphics&, const BandLayout& axisLayout, int width, int height);
+    /** Ticks every 10 dB, labels every 20 and at the range's ends. */
+    void paintDecibelScale(juce::Graphics&, const SpectrumGeometry::Scale& scale, float pxPerDb, int graphHeight);
+    /** The words at the top left, apart, when there are any. */
+    void paintStatus(juce::Graphics&, const juce::StringArray& words, int width);
+
+    /** The label boxes for the wanted labels (see SpectrumGeometry::placeLabels), measured in the
+        labels' font. */
+    static std::vector<SpectrumGeometry::LabelBox> placeLabels(const std::vector<std::pair<double, float>>& wanted,
+                                                               int width);
+
+    const std::vector<SpectrumGeometry::LabelBox>& getLabels() const noexcept { return labels; }
+    const std::vector<juce::Rectangle<float>>& getBackings() const noexcept { return backings; }
+
+private:
+    void drawLabels(juce::Graphics&, std::vector<SpectrumGeometry::LabelBox> boxes, int height);
+    /** Text on its backing, noted in backings. */
+    void drawTextOnBacking(juce::Graphics&, const juce::String& text, juce::Rectangle<float> area,
+                           juce::Justification justification);
+
+    std::vector<SpectrumGeometry::LabelBox> labels;
+    std::vector<juce::Rectangle<float>> backings;
+};
