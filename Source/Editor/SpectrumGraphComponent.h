@@ -2,6 +2,7 @@
 
 #include "Analysis/EQOptimizedProcessor.h"
 #include "Editor/AverageSpectrum.h"
+#include "Editor/GraphMenu.h"
 #include "Editor/GraphTextPainter.h"
 #include "Editor/PeakHold.h"
 #include "Editor/SpectrumGeometry.h"
@@ -24,7 +25,7 @@
     settings, which the processor saves): a readout of the band under the pointer, peak marks,
     another range of the scale, a tilt, another channel, brightness by level, an average line, a
     reference line, a frozen picture, and the drawn levels copied as CSV text. */
-class SpectrumGraphComponent : public juce::Component, private juce::Timer
+class SpectrumGraphComponent : public juce::Component, public GraphMenuItems, private juce::Timer
 {
 public:
     /** Shares the controller; bandCount sizes the level buffers (the controller's band count).
@@ -41,30 +42,13 @@ public:
     void mouseExit(const juce::MouseEvent&) override;
     /** A right click (or the platform's pop-up gesture) opens the context menu. */
     void mouseDown(const juce::MouseEvent&) override;
+    /** How many times a click has opened the context menu. */
+    int getContextMenusOpened() const noexcept { return contextMenusOpened; }
 
     /** Seconds on the clock the peak marks hold and fall by: the system's unless replaced (tests
         and the command-line picture run on simulated time). */
     void setClock(std::function<double()> secondsNow);
 
-    /** The context menu's items. Ranges, tilts, channels and colours are numbered from their
-        first item by their index in DisplaySettings (channels by ChannelView, colours 0 by change
-        and 1 steady). */
-    enum MenuItem
-    {
-        peakHoldItem = 1,
-        resetPeaksItem,
-        freezeItem,
-        averageItem,
-        resetAverageItem,
-        captureReferenceItem,
-        clearReferenceItem,
-        copyLevelsItem,
-        sharpBandsItem,
-        firstRangeItem = 100,
-        firstTiltItem = 200,
-        firstChannelItem = 300,
-        firstColourItem = 400,
-    };
     juce::PopupMenu createContextMenu() const;
     /** Carries out a context menu choice (0: none). */
     void contextMenuItemChosen(int itemId);
@@ -178,6 +162,7 @@ private:
     uint64_t levelUpdatesSeen = 0;
     uint64_t repaintRequests = 0;
     GraphTextPainter text;
+    int contextMenusOpened = 0;
 
     std::shared_ptr<DisplaySettings> settings;
     SpectrumGeometry::Scale scale;

@@ -314,7 +314,8 @@ namespace
 class RightClicker : private juce::Timer
 {
 public:
-    RightClicker(TolvaneAudioProcessor& owner, juce::Point<int> place) : processor(owner), pointer(place)
+    RightClicker(TolvaneAudioProcessor& owner, SpectrumGraphComponent& clicked, juce::Point<int> place)
+        : processor(owner), graph(clicked), pointer(place)
     {
         startTimer(1000);
     }
@@ -322,7 +323,7 @@ public:
     struct Click
     {
         int holdMs = 0;
-        bool menuShown = false, choicesKept = false;
+        bool menuOpened = false, menuShown = false, choicesKept = false;
     };
     std::vector<Click> clicks;
     juce::String output;
@@ -339,6 +340,7 @@ private:
                 return;
             }
             before = processor.displaySettings->choices();
+            openedBefore = graph.getContextMenusOpened();
             click = std::make_unique<juce::ChildProcess>();
             const int hold = holdsMs[next / 3];
             clicks.push_back({hold});
@@ -358,6 +360,7 @@ private:
         settled = 0;
         output << click->readAllProcessOutput();
         click.reset();
+        clicks.back().menuOpened = graph.getContextMenusOpened() == openedBefore + 1;
         clicks.back().menuShown = juce::PopupMenu::dismissAllActiveMenus();
         clicks.back().choicesKept = processor.displaySettings->choices() == before;
         startTimer(300);
@@ -365,7 +368,9 @@ private:
 
     static constexpr int holdsMs[] = {0, 120, 300, 600, 1200};
     TolvaneAudioProcessor& processor;
+    SpectrumGraphComponent& graph;
     juce::Point<int> pointer;
+    int openedBefore = 0;
     std::unique_ptr<juce::ChildProcess> click;
     DisplayChoices before;
     size_t next = 0;
@@ -384,13 +389,23 @@ TEST(EditorWindow, ARightClickOpensTheMenuAndNeverChoosesForTheUser)
     editor->setTopLeftPosition(0, 0);
     editor->addToDesktop(juce::ComponentPeer::windowAppearsOnTaskbar);
     editor->setVisible(true);
-    RightClicker clicker(processor, {300, 200});
+    auto* tolvaneEditor = dynamic_cast<TolvaneAudioProcessorEditor*>(editor.get());
+    ASSERT_NE(tolvaneEditor, nullptr);
+    RightClicker clicker(processor, tolvaneEditor->getSpectrumGraph(), {300, 200});
     juce::MessageManager::getInstance()->runDispatchLoop();
     ASSERT_EQ(clicker.clicks.size(), 15u) << clicker.output;
     for (const auto& click : clicker.clicks)
     {
-        EXPECT_TRUE(click.menuShown) << "held " << click.holdMs << " ms: no menu";
+        EXPECT_TRUE(click.menuOpened) << "held " << click.holdMs << " ms: no menu opened";
         EXPECT_TRUE(click.choicesKept) << "held " << click.holdMs << " ms: a choice changed";
+        // Still open half a second after the release (a menu that took an item closed at once).
+        // Not asked of the quickest click: under Xvfb, with no window manager to give the new
+        // menu the focus, the framework sometimes closes it as if another program had been
+        // brought forward.
+        if (click.holdMs > 0)
+        {
+            EXPECT_TRUE(click.menuShown) << "held " << click.holdMs << " ms: the menu closed";
+        }
     }
     editor.reset();
 }

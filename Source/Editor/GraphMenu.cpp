@@ -1,0 +1,63 @@
+#include "Editor/GraphMenu.h"
+
+juce::PopupMenu GraphMenu::create(const DisplaySettings& settings, const State& state)
+{
+    juce::PopupMenu menu;
+    menu.addItem(peakHoldItem, "Peak hold", true, settings.peakHold.load());
+    menu.addItem(resetPeaksItem, "Reset peaks", settings.peakHold.load());
+    menu.addSeparator();
+
+    juce::PopupMenu ranges;
+    for (size_t index = 0; index < DisplaySettings::ranges.size(); ++index)
+    {
+        const auto range = DisplaySettings::ranges[index];
+        const auto decibels = [](float value)
+        {
+            return (value > 0.0f ? "+" : "") + juce::String(static_cast<int>(value));
+        };
+        ranges.addItem(firstRangeItem + static_cast<int>(index),
+                       decibels(range.top) + " to " + decibels(range.bottom) + " dB", true,
+                       settings.range.load() == static_cast<int>(index));
+    }
+    menu.addSubMenu("Range", ranges);
+
+    juce::PopupMenu tilts;
+    for (size_t index = 0; index < DisplaySettings::tilts.size(); ++index)
+    {
+        const float value = DisplaySettings::tilts[index];
+        tilts.addItem(firstTiltItem + static_cast<int>(index),
+                      value == 0.0f ? juce::String("None") : juce::String(value, 1) + " dB per octave", true,
+                      settings.tilt.load() == static_cast<int>(index));
+    }
+    menu.addSubMenu("Tilt", tilts);
+
+    juce::PopupMenu channels;
+    const bool stereo = settings.inputChannels.load() >= 2;
+    const auto channel = settings.channel.load();
+    const std::pair<ChannelView, const char*> views[] = {{ChannelView::mid, "Mid"},
+                                                         {ChannelView::left, "Left"},
+                                                         {ChannelView::right, "Right"},
+                                                         {ChannelView::side, "Side"}};
+    for (const auto& [view, name] : views)
+        channels.addItem(firstChannelItem + static_cast<int>(view), name, stereo || view == ChannelView::mid,
+                         channel == view);
+    menu.addSubMenu("Channel", channels);
+    menu.addItem(sharpBandsItem, "Sharp bands", true, settings.sharpBands.load());
+
+    juce::PopupMenu colours;
+    colours.addItem(firstColourItem, "By change", true, !settings.steadyColour.load());
+    colours.addItem(firstColourItem + 1, "Steady", true, settings.steadyColour.load());
+    menu.addSubMenu("Colour", colours);
+    menu.addSeparator();
+
+    menu.addItem(freezeItem, "Freeze", true, state.frozen);
+    menu.addItem(averageItem, "Average", true, settings.average.load());
+    menu.addItem(resetAverageItem, "Reset average", settings.average.load());
+    menu.addItem(captureReferenceItem, "Capture reference", state.hasLevels);
+    if (state.referenceElsewhere)
+        menu.addItem(clearReferenceItem, "Clear reference (taken at another resolution, not shown)");
+    else
+        menu.addItem(clearReferenceItem, "Clear reference", state.hasReference);
+    menu.addItem(copyLevelsItem, "Copy levels", state.hasLevels);
+    return menu;
+}

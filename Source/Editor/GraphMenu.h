@@ -1,0 +1,47 @@
+#pragma once
+
+#include "Settings/DisplaySettings.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/** The graph's context menu items. Ranges, tilts, channels and colours are numbered from their
+    first item by their index in DisplaySettings (channels by ChannelView, colours 0 by change and
+    1 steady). */
+struct GraphMenuItems
+{
+    enum MenuItem
+    {
+        peakHoldItem = 1,
+        resetPeaksItem,
+        freezeItem,
+        averageItem,
+        resetAverageItem,
+        captureReferenceItem,
+        clearReferenceItem,
+        copyLevelsItem,
+        sharpBandsItem,
+        firstRangeItem = 100,
+        firstTiltItem = 200,
+        firstChannelItem = 300,
+        firstColourItem = 400,
+    };
+};
+
+/** The graph's context menu as the display's choices and the picture stand: every choice ticked
+    where it is on, and what cannot be done now greyed. */
+class GraphMenu : public GraphMenuItems
+{
+public:
+    /** What the menu needs of the picture beyond the settings. */
+    struct State
+    {
+        bool frozen = false;
+        /** Levels to capture or copy. */
+        bool hasLevels = false;
+        /** A reference taken at another resolution, kept but not drawn. */
+        bool referenceElsewhere = false;
+        bool hasReference = false;
+    };
+
+    static juce::PopupMenu create(const DisplaySettings& settings, const State& state);
+};
