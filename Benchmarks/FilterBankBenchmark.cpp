@@ -21,9 +21,9 @@
 // path's speed-up over the portable loop and its fraction of the arithmetic bound.
 #include "BenchmarkReport.h"
 
+#include "Analysis/DisplayFilterBank.h"
 #include "Analysis/EQOptimizedProcessor.h"
 #include "Analysis/SharpBandBank.h"
-#include "Analysis/DisplayFilterBank.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,9 +2,9 @@
 
 #include "Dsp/BiquadResponse.h"
 #include "Dsp/ScopedFlushDenormals.h"
-#include "Multirate/DoubleBiquadCascade.h"
 #include "Multirate/BandGroups.h"
 #include "Multirate/ButterworthBandPass.h"
+#include "Multirate/DoubleBiquadCascade.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,8 +20,7 @@ constexpr size_t lanes = SharpBandGroup::lanes;
 
 std::vector<DoubleBiquadCascade::Section> design(double lower, double upper, double rate)
 {
-    return ButterworthBandPass::design(ButterworthBandPass::order, lower, upper,
-                                                        rate);
+    return ButterworthBandPass::design(ButterworthBandPass::order, lower, upper, rate);
 }
 
 /** The cascade's group delay at a frequency, in seconds. */
@@ -79,9 +78,9 @@ SharpBandBank::SharpBandBank(const BandLayout& bandLayout, tolvane::SimdLevel le
     for (size_t i = 0; i < numBands; ++i)
         fromTop[i] = numBands - 1 - i;
     size_t numStages = 1;
-    for (const auto& group : BandGroups::fromTop(fromTop, lanes,
-                                                 [&](size_t band)
-                                                 { return stageOf(edges[band].first, edges[band].second, layout.sampleRate); }))
+    for (const auto& group : BandGroups::fromTop(
+             fromTop, lanes,
+             [&](size_t band) { return stageOf(edges[band].first, edges[band].second, layout.sampleRate); }))
     {
         for (const size_t band : group.members)
             bandStage[band] = group.stage;

@@ -64,5 +64,4 @@ public:
 
     /** The instruction set the bank's kernels were chosen for when it was built. */
     virtual tolvane::SimdLevel getSimdLevel() const noexcept = 0;
-
 };

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "Analysis/DisplayFilterBank.h"
 #include "Analysis/FilterKernels.h"
 #include "Analysis/PreciseBands.h"
 #include "Analysis/SmoothedLevels.h"
-#include "Analysis/DisplayFilterBank.h"
 
 #include <Eigen/Core>
 

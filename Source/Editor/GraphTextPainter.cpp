@@ -18,8 +18,8 @@ void GraphTextPainter::forgetLabels()
     labels.clear();
 }
 
-void GraphTextPainter::paintBarsAxis(juce::Graphics& g, const BandLayout& axisLayout, int width,
-                                           int height, float gap, float barWidth)
+void GraphTextPainter::paintBarsAxis(juce::Graphics& g, const BandLayout& axisLayout, int width, int height,
+                                     float gap, float barWidth)
 {
     // Labels about 100 pixels apart.
     const float pitch = barWidth + gap;
@@ -38,7 +38,8 @@ void GraphTextPainter::paintBarsAxis(juce::Graphics& g, const BandLayout& axisLa
     drawLabels(g, placeLabels(wanted, width), height);
 }
 
-void GraphTextPainter::drawLabels(juce::Graphics& g, std::vector<SpectrumGeometry::LabelBox> boxes, int height)
+void GraphTextPainter::drawLabels(juce::Graphics& g, std::vector<SpectrumGeometry::LabelBox> boxes,
+                                  int height)
 {
     g.setFont(labelFontHeight);
     for (const auto& box : boxes)
@@ -49,7 +50,7 @@ void GraphTextPainter::drawLabels(juce::Graphics& g, std::vector<SpectrumGeometr
 }
 
 void GraphTextPainter::drawTextOnBacking(juce::Graphics& g, const juce::String& text,
-                                               juce::Rectangle<float> area, juce::Justification justification)
+                                         juce::Rectangle<float> area, juce::Justification justification)
 {
     const auto& font = g.getCurrentFont();
     const float textWidth = std::ceil(font.getStringWidthFloat(text));
@@ -78,7 +79,7 @@ void GraphTextPainter::paintStatus(juce::Graphics& g, const juce::StringArray& w
 }
 
 void GraphTextPainter::paintColumnsAxis(juce::Graphics& g, const BandLayout& axisLayout, int width,
-                                              int height)
+                                        int height)
 {
     const size_t n = axisLayout.bands.size();
     const float perPixel = 1.0f / static_cast<float>(width);
@@ -108,8 +109,8 @@ void GraphTextPainter::paintColumnsAxis(juce::Graphics& g, const BandLayout& axi
     drawLabels(g, placeLabels(wanted, width), height);
 }
 
-void GraphTextPainter::paintDecibelScale(juce::Graphics& g, const SpectrumGeometry::Scale& scale, float pxPerDb,
-                                         int graphHeight)
+void GraphTextPainter::paintDecibelScale(juce::Graphics& g, const SpectrumGeometry::Scale& scale,
+                                         float pxPerDb, int graphHeight)
 {
     const auto marks = SpectrumGeometry::scaleMarks(scale, pxPerDb);
     g.setColour(juce::Colours::white);
@@ -126,7 +127,8 @@ void GraphTextPainter::paintDecibelScale(juce::Graphics& g, const SpectrumGeomet
         const bool zero = mark.tickLength > 5.0f;
         const float y = scale.y(mark.decibels, pxPerDb) - (zero ? 10.0f : 11.0f);
         drawTextOnBacking(g, juce::String(mark.label),
-                          juce::Rectangle<float>(zero ? 25.0f : 15.0f, static_cast<float>(static_cast<int>(y)), 40.0f, 20.0f),
+                          juce::Rectangle<float>(zero ? 25.0f : 15.0f,
+                                                 static_cast<float>(static_cast<int>(y)), 40.0f, 20.0f),
                           juce::Justification::left);
     }
     // The range's ends: the top just under the top edge, the bottom just above the frequency
@@ -141,7 +143,8 @@ void GraphTextPainter::paintDecibelScale(juce::Graphics& g, const SpectrumGeomet
     {
         drawTextOnBacking(g, endLabel(scale.top), juce::Rectangle<float>(15.0f, 1.0f, 40.0f, 12.0f),
                           juce::Justification::left);
-        drawTextOnBacking(g, endLabel(scale.bottom()), juce::Rectangle<float>(15.0f, height - 33.0f, 40.0f, 12.0f),
+        drawTextOnBacking(g, endLabel(scale.bottom()),
+                          juce::Rectangle<float>(15.0f, height - 33.0f, 40.0f, 12.0f),
                           juce::Justification::left);
     }
 }

@@ -28,14 +28,15 @@ public:
     /** Ticks every tenth of the width and six labels under one-pixel columns. */
     void paintColumnsAxis(juce::Graphics&, const BandLayout& axisLayout, int width, int height);
     /** Ticks every 10 dB, labels every 20 and at the range's ends. */
-    void paintDecibelScale(juce::Graphics&, const SpectrumGeometry::Scale& scale, float pxPerDb, int graphHeight);
+    void paintDecibelScale(juce::Graphics&, const SpectrumGeometry::Scale& scale, float pxPerDb,
+                           int graphHeight);
     /** The words at the top left, apart, when there are any. */
     void paintStatus(juce::Graphics&, const juce::StringArray& words, int width);
 
     /** The label boxes for the wanted labels (see SpectrumGeometry::placeLabels), measured in the
         labels' font. */
-    static std::vector<SpectrumGeometry::LabelBox> placeLabels(const std::vector<std::pair<double, float>>& wanted,
-                                                               int width);
+    static std::vector<SpectrumGeometry::LabelBox>
+    placeLabels(const std::vector<std::pair<double, float>>& wanted, int width);
 
     const std::vector<SpectrumGeometry::LabelBox>& getLabels() const noexcept { return labels; }
     const std::vector<juce::Rectangle<float>>& getBackings() const noexcept { return backings; }

@@ -4,7 +4,6 @@
 
 #include <memory>
 
-
 /** The resolution selector: a combo box bound to "res". The processor applies the parameter to the
     analysis; opening the selector changes nothing there. */
 class OctaveSelect : public juce::Component

@@ -6,7 +6,6 @@
 
 #include <memory>
 
-
 /** The RMS-time bar slider, bound to "time". The processor applies the parameter to the analysis;
     opening the slider changes nothing there. */
 class RmsSlider : public juce::Component

@@ -37,7 +37,6 @@ SpectrumGraphComponent::~SpectrumGraphComponent()
     stopTimer();
 }
 
-
 void SpectrumGraphComponent::resizeBuffers(int bandCount)
 {
     // All on the message thread, as paint, which reads these: nothing to lock.
@@ -282,8 +281,8 @@ void SpectrumGraphComponent::dropReadoutIfPointerLeft(double now)
 
 juce::PopupMenu SpectrumGraphComponent::createContextMenu() const
 {
-    return GraphMenu::create(*settings, {frozen, !levels.empty(), referenceIsForAnotherLayout(),
-                                         !referenceDecibels.empty()});
+    return GraphMenu::create(
+        *settings, {frozen, !levels.empty(), referenceIsForAnotherLayout(), !referenceDecibels.empty()});
 }
 
 void SpectrumGraphComponent::contextMenuItemChosen(int itemId)
@@ -609,16 +608,14 @@ void SpectrumGraphComponent::paintBars(juce::Graphics& g, float gap, float barWi
     }
 }
 
-
-
-
 juce::StringArray SpectrumGraphComponent::statusWords() const
 {
     juce::StringArray words;
     if (frozen)
         words.add("Frozen");
     if (tilt != 0.0f)
-        words.add("Tilt " + juce::String(tilt, 1).trimCharactersAtEnd("0").trimCharactersAtEnd(".") + " dB/oct");
+        words.add("Tilt " + juce::String(tilt, 1).trimCharactersAtEnd("0").trimCharactersAtEnd(".") +
+                  " dB/oct");
     const auto channel = settings->channel.load();
     if (channel != ChannelView::mid && settings->inputChannels.load() >= 2)
         words.add(channel == ChannelView::left ? "Left" : channel == ChannelView::right ? "Right" : "Side");
@@ -627,9 +624,7 @@ juce::StringArray SpectrumGraphComponent::statusWords() const
     return words;
 }
 
-
-void SpectrumGraphComponent::paintColumns(juce::Graphics& g, int width, float bottom,
-                                          float pxPerDb) const
+void SpectrumGraphComponent::paintColumns(juce::Graphics& g, int width, float bottom, float pxPerDb) const
 {
     for (int x = 0; x < width; ++x)
     {
@@ -642,8 +637,6 @@ void SpectrumGraphComponent::paintColumns(juce::Graphics& g, int width, float bo
             g.fillRect(juce::Rectangle<float>(static_cast<float>(x), top, 1.0f, bottom - top));
     }
 }
-
-
 
 void SpectrumGraphComponent::paintLine(juce::Graphics& g, const std::vector<float>& decibels,
                                        juce::Colour colour, const SpectrumGeometry::Bars& shape, int width,

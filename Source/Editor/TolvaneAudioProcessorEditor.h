@@ -8,7 +8,6 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_opengl/juce_opengl.h>
 
-
 /** The plug-in window: the spectrum graph with a 4-pixel margin and the control layer over it,
     painted through OpenGL, resizable, opening at 960 x 360. */
 class TolvaneAudioProcessorEditor : public juce::AudioProcessorEditor

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-UILayer::UILayer(juce::AudioProcessorValueTreeState& parameters) : octaveSelect(parameters), rmsSlider(parameters)
+UILayer::UILayer(juce::AudioProcessorValueTreeState& parameters)
+    : octaveSelect(parameters), rmsSlider(parameters)
 {
     addAndMakeVisible(titleLabel);
     addAndMakeVisible(logo);

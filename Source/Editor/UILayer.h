@@ -5,7 +5,6 @@
 #include "Editor/RmsSlider.h"
 #include "Style/KestruneLogo.h"
 
-
 /** The transparent layer over the graph: the title and logo top right, and below them a narrow
     right-hand column with the RMS-time slider and the resolution selector. */
 class UILayer : public juce::Component

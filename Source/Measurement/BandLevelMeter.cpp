@@ -200,12 +200,14 @@ void BandLevelMeter::closeRow(size_t group, int64_t rowIndex)
     while (firstPendingRow + static_cast<int64_t>(pendingRows.size()) <= rowIndex)
     {
         PendingRow pending;
-        pending.row.time = static_cast<double>((firstPendingRow + static_cast<int64_t>(pendingRows.size()) + 1) *
-                                               samplesPerInterval) /
-                           sampleRate;
+        pending.row.time =
+            static_cast<double>((firstPendingRow + static_cast<int64_t>(pendingRows.size()) + 1) *
+                                samplesPerInterval) /
+            sampleRate;
         pending.row.levels.assign(columns, 0.0);
         pending.row.statistics.assign(
-            ((settings.intervalMaximum ? 1 : 0) + settings.intervalPercentiles.size()) * columns, std::nullopt);
+            ((settings.intervalMaximum ? 1 : 0) + settings.intervalPercentiles.size()) * columns,
+            std::nullopt);
         pending.groupsLeft = timeGroups.size();
         pendingRows.push_back(std::move(pending));
     }
@@ -232,8 +234,10 @@ void BandLevelMeter::closeRow(size_t group, int64_t rowIndex)
         if (!intervalCounts.empty())
         {
             if (touchedLow[column] <= touchedHigh[column])
-                std::fill(intervalHistograms.begin() + static_cast<long>(column * numBins + touchedLow[column]),
-                          intervalHistograms.begin() + static_cast<long>(column * numBins + touchedHigh[column] + 1),
+                std::fill(intervalHistograms.begin() +
+                              static_cast<long>(column * numBins + touchedLow[column]),
+                          intervalHistograms.begin() +
+                              static_cast<long>(column * numBins + touchedHigh[column] + 1),
                           0u);
             intervalCounts[column] = 0;
             touchedLow[column] = numBins;
@@ -329,9 +333,9 @@ void BandLevelMeter::accumulate(const size_t* columns, size_t numColumns, const 
     // first settled sample on (a sample's time is that of the input sample completing it).
     const int64_t firstEnd = times.firstEnd + static_cast<int64_t>(from) * times.decimation;
     const size_t settledFrom =
-        from + static_cast<size_t>(std::clamp<int64_t>(
-                   (settlingSamples - firstEnd + times.decimation - 1) / times.decimation, 0,
-                   static_cast<int64_t>(to - from)));
+        from + static_cast<size_t>(
+                   std::clamp<int64_t>((settlingSamples - firstEnd + times.decimation - 1) / times.decimation,
+                                       0, static_cast<int64_t>(to - from)));
     follow()(blocks.data(), blocks.size(), from, settledFrom, false);
     follow()(blocks.data(), blocks.size(), settledFrom, to, true);
     // Each sample stands for decimation input samples.

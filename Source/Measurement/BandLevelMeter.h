@@ -1,11 +1,11 @@
 #pragma once
 
 #include "Measurement/BandPassGroup.h"
-#include "Multirate/DoubleBiquadCascade.h"
 #include "Measurement/MeasurementBands.h"
 #include "Measurement/MeasurementFilterDesign.h"
 #include "Measurement/MultirateBandBank.h"
 #include "Measurement/TimeWeightingKernels.h"
+#include "Multirate/DoubleBiquadCascade.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -205,7 +205,8 @@ private:
         every other level reads it. */
     static double binLevel(size_t bin) noexcept
     {
-        return bin == 0 ? lowestBinDecibels : lowestBinDecibels + (static_cast<double>(bin) + 0.5) * statisticsBinDecibels;
+        return bin == 0 ? lowestBinDecibels
+                        : lowestBinDecibels + (static_cast<double>(bin) + 0.5) * statisticsBinDecibels;
     }
     /** The level exceeded percent of the time in a histogram of total samples. */
     static std::optional<double> percentileOf(const uint32_t* histogram, uint64_t total,

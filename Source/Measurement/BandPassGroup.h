@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Multirate/DoubleBiquadCascade.h"
 #include "Measurement/MeasurementFilterDesign.h"
+#include "Multirate/DoubleBiquadCascade.h"
 
 #include <array>
 #include <cstddef>

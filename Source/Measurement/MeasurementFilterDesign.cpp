@@ -11,7 +11,6 @@ namespace
 {
 using Section = DoubleBiquadCascade::Section;
 
-
 /** The analog pole at -omega (rad/s) in the z plane. */
 double bilinearRealPole(double omega, double sampleRate)
 {
@@ -224,6 +223,7 @@ std::vector<Section> MeasurementFilterDesign::weightingFilter(Weighting weightin
     if (weighting == Weighting::A)
         sections.push_back(realPolePair(pole(107.7), pole(737.9), 1.0));
     const double atOneKilohertz = std::abs(DoubleBiquadCascade(sections).response(1000.0, sampleRate));
-    DoubleBiquadCascade::scaleGain(sections, std::pow(10.0, weightingDecibels(weighting, 1000.0) / 20.0) / atOneKilohertz);
+    DoubleBiquadCascade::scaleGain(sections, std::pow(10.0, weightingDecibels(weighting, 1000.0) / 20.0) /
+                                                 atOneKilohertz);
     return sections;
 }

@@ -153,7 +153,8 @@ MultirateBandBank::MultirateBandBank(const std::vector<MeasurementBand>& bands, 
                      { return bands[a].lower * bands[a].upper > bands[b].lower * bands[b].upper; });
     std::vector<std::vector<size_t>> groupsFromTop;
     size_t numStages = 1;
-    for (auto& group : BandGroups::fromTop(fromTop, BandPassGroup::lanes, [&](size_t band) { return bandStage[band]; }))
+    for (auto& group :
+         BandGroups::fromTop(fromTop, BandPassGroup::lanes, [&](size_t band) { return bandStage[band]; }))
     {
         const auto& members = group.members;
         size_t stage = group.stage;

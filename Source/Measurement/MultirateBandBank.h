@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Measurement/BandPassGroup.h"
-#include "Multirate/HalfbandDecimator.h"
 #include "Measurement/MeasurementBands.h"
+#include "Multirate/HalfbandDecimator.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,8 +2,8 @@
 
 // The body of the time weighting, included once by each instruction set's file: internal linkage,
 // so no instance built with one set's flags can be picked by a caller built with another.
-#include "Multirate/NativeVectors.h"
 #include "Measurement/TimeWeightingKernels.h"
+#include "Multirate/NativeVectors.h"
 
 namespace
 {

@@ -6,7 +6,7 @@
 #include <complex>
 
 std::vector<DoubleBiquadCascade::Section> ButterworthBandPass::design(int order, double lower, double upper,
-                                                                     double sampleRate)
+                                                                      double sampleRate)
 {
     const double k = 2.0 * sampleRate;
     const double omega1 = k * std::tan(dsp::pi * lower / sampleRate);
@@ -33,6 +33,7 @@ std::vector<DoubleBiquadCascade::Section> ButterworthBandPass::design(int order,
     }
     // Unity gain at the centre, which the prewarping puts at atan(w0 / k) * fs / pi.
     const double digitalCentre = std::atan(centre / k) * sampleRate / dsp::pi;
-    DoubleBiquadCascade::scaleGain(sections, 1.0 / std::abs(DoubleBiquadCascade(sections).response(digitalCentre, sampleRate)));
+    DoubleBiquadCascade::scaleGain(
+        sections, 1.0 / std::abs(DoubleBiquadCascade(sections).response(digitalCentre, sampleRate)));
     return sections;
 }

@@ -13,7 +13,7 @@ namespace
 {
 /** A bank for the resolution at the rate, with every band loaded, RMS time set. */
 std::unique_ptr<DisplayFilterBank> makeBank(int resolution, double sampleRate, float rmsTimeMs,
-                                           tolvane::SimdLevel level = tolvane::bestSimdLevel())
+                                            tolvane::SimdLevel level = tolvane::bestSimdLevel())
 {
     BandLayout layout(resolution);
     layout.computeBands(sampleRate);

@@ -420,8 +420,9 @@ TEST(DisplayChoices, EveryLabelStaysReadableOverAnyPicture)
         for (const bool noise : {false, true})
             for (int range = 0; range < static_cast<int>(DisplaySettings::ranges.size()); ++range)
             {
-                SCOPED_TRACE(::testing::Message() << "resolution " << resolution << (noise ? ", pink noise" : ", tone")
-                                                  << ", range " << range);
+                SCOPED_TRACE(::testing::Message()
+                             << "resolution " << resolution << (noise ? ", pink noise" : ", tone")
+                             << ", range " << range);
                 GraphFixture fixture(resolution, rate);
                 auto settings = std::make_shared<DisplaySettings>();
                 settings->peakHold = true;
@@ -429,8 +430,8 @@ TEST(DisplayChoices, EveryLabelStaysReadableOverAnyPicture)
                 settings->range = range;
                 settings->steadyColour = range % 2 == 1;
                 settings->tilt = range % 3 == 2 ? 2 : 0;
-                SpectrumGraphComponent graph(fixture.controller, static_cast<int>(fixture.controller->getNumBands()),
-                                             settings);
+                SpectrumGraphComponent graph(fixture.controller,
+                                             static_cast<int>(fixture.controller->getNumBands()), settings);
                 double now = 10.0;
                 graph.setClock([&now] { return now; });
                 graph.setSize(952, 352);
@@ -440,7 +441,8 @@ TEST(DisplayChoices, EveryLabelStaysReadableOverAnyPicture)
                                   [&](size_t start)
                                   {
                                       if (start == 24000)
-                                          graph.contextMenuItemChosen(SpectrumGraphComponent::captureReferenceItem);
+                                          graph.contextMenuItemChosen(
+                                              SpectrumGraphComponent::captureReferenceItem);
                                   });
                 const auto image = GraphFixture::render(graph);
                 const auto backings = graph.getTextBackings();

@@ -345,9 +345,9 @@ private:
             const int hold = holdsMs[next / 3];
             clicks.push_back({hold});
             // Not waited for: the message loop sees the press, shows the menu, then sees the release.
-            if (!click->start(juce::StringArray{"xdotool", "mousemove", juce::String(pointer.x), juce::String(pointer.y),
-                                                "mousedown", "3", "sleep", juce::String(hold / 1000.0, 3),
-                                                "mouseup", "3"}))
+            if (!click->start(juce::StringArray{"xdotool", "mousemove", juce::String(pointer.x),
+                                                juce::String(pointer.y), "mousedown", "3", "sleep",
+                                                juce::String(hold / 1000.0, 3), "mouseup", "3"}))
                 output << "xdotool cannot be started\n";
             ++next;
             startTimer(50);

@@ -75,7 +75,8 @@ public:
         options = {
             {LV2_OPTIONS_INSTANCE, 0, urids.map(LV2_BUF_SIZE__minBlockLength), lengthSize, intType, minimum},
             {LV2_OPTIONS_INSTANCE, 0, urids.map(LV2_BUF_SIZE__maxBlockLength), lengthSize, intType, maximum},
-            {LV2_OPTIONS_INSTANCE, 0, urids.map(LV2_BUF_SIZE__nominalBlockLength), lengthSize, intType, maximum},
+            {LV2_OPTIONS_INSTANCE, 0, urids.map(LV2_BUF_SIZE__nominalBlockLength), lengthSize, intType,
+             maximum},
             {LV2_OPTIONS_INSTANCE, 0, urids.map(LV2_PARAMETERS__sampleRate), sizeof(float), floatType, &rate},
             {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr}};
         mapFeature = {LV2_URID__map, &urids.mapFeature};
@@ -298,8 +299,8 @@ TEST(Lv2WithLilv, AudioPassesThroughBitForBitAtEveryRate)
     UridMap urids;
     std::mt19937 random(5);
     std::uniform_real_distribution<float> amplitude(-1.0f, 1.0f);
-    for (const auto& [rate, wide] : {std::pair{44100.0, false}, std::pair{48000.0, false}, std::pair{96000.0, false},
-                                     std::pair{44100.0, true}})
+    for (const auto& [rate, wide] : {std::pair{44100.0, false}, std::pair{48000.0, false},
+                                     std::pair{96000.0, false}, std::pair{44100.0, true}})
     {
         Instance plugin(lv2, urids, rate, wide);
         ASSERT_NE(plugin.instance, nullptr) << rate << (wide ? " Hz, 64-bit block lengths" : " Hz");
@@ -405,6 +406,7 @@ TEST(Lv2WithLilv, AResolutionSetByTheHostReachesTheAnalysisWithNoUi)
     }
     RecordProperty("us_per_block_res1", std::to_string(atThirdOctave));
     RecordProperty("us_per_block_res7", std::to_string(now));
-    EXPECT_GE(now, 5.0 * atThirdOctave) << "a block costs " << now << " us after res 7 was set, " << atThirdOctave
-                                        << " us before: the analysis did not follow the host";
+    EXPECT_GE(now, 5.0 * atThirdOctave)
+        << "a block costs " << now << " us after res 7 was set, " << atThirdOctave
+        << " us before: the analysis did not follow the host";
 }

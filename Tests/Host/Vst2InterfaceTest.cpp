@@ -128,7 +128,8 @@ TEST(Vst2Interface, BlocksLongerThanAnnouncedWithAliasedOrNullOutputsPassThrough
                     plugin.dispatch(effSetSampleRate, 0, 0, nullptr, 48000.0f);
                     plugin.dispatch(effSetBlockSize, 0, 512);
                     plugin.dispatch(effMainsChanged, 0, 1);
-                    std::vector<float> left(static_cast<size_t>(length)), right(left.size()), shared(left.size());
+                    std::vector<float> left(static_cast<size_t>(length)), right(left.size()),
+                        shared(left.size());
                     for (size_t i = 0; i < left.size(); ++i)
                     {
                         left[i] = static_cast<float>(i % 17) / 17.0f - 0.5f;

@@ -69,9 +69,11 @@ std::vector<float> toneAt(double frequency, size_t start, size_t length, size_t 
     const double fade = 0.02 * sampleRate;
     for (size_t n = 0; n < length && start + n < total; ++n)
     {
-        const double edge = std::min({1.0, static_cast<double>(n) / fade, static_cast<double>(length - n) / fade});
-        signal[start + n] = static_cast<float>(0.5 * (0.5 - 0.5 * std::cos(pi * edge)) *
-                                               std::sin(2.0 * pi * frequency * static_cast<double>(n) / sampleRate));
+        const double edge =
+            std::min({1.0, static_cast<double>(n) / fade, static_cast<double>(length - n) / fade});
+        signal[start + n] =
+            static_cast<float>(0.5 * (0.5 - 0.5 * std::cos(pi * edge)) *
+                               std::sin(2.0 * pi * frequency * static_cast<double>(n) / sampleRate));
     }
     return signal;
 }
@@ -178,7 +180,8 @@ TEST(BandLevelMeter, RowsAreTheSameWhereverTheInputIsCut)
     // calls' lengths. Levels, interval maxima and LN alike, for interval Leq and Fast levels.
     const auto signal = testsignals::pinkNoise(static_cast<size_t>(2.05 * sampleRate), 11);
     for (const int b : {3, 24})
-        for (const auto weighting : {BandLevelMeter::TimeWeighting::none, BandLevelMeter::TimeWeighting::fast})
+        for (const auto weighting :
+             {BandLevelMeter::TimeWeighting::none, BandLevelMeter::TimeWeighting::fast})
         {
             const auto bands = MeasurementBands::standardRange(b, sampleRate).bands;
             BandLevelMeter::Settings settings;

@@ -1,8 +1,8 @@
 #include "Measurement/MultirateBandBank.h"
 #include "Dsp/SimdLevel.h"
 #include "Measurement/BandLevelMeter.h"
-#include "Multirate/HalfbandDecimator.h"
 #include "Measurement/MeasurementFilterDesign.h"
+#include "Multirate/HalfbandDecimator.h"
 
 #include "ClassOneMask.h"
 #include "TestSignals.h"
@@ -221,7 +221,8 @@ TEST(MultirateBandBank, AgreesWithEveryBandAtTheInputRate)
             const auto count = static_cast<size_t>(3.0 * rate);
             for (const auto* kind : {"white", "pink"})
             {
-                const auto noise = std::string(kind) == "white" ? whiteNoise(count, 5) : testsignals::pinkNoise(count, 6);
+                const auto noise =
+                    std::string(kind) == "white" ? whiteNoise(count, 5) : testsignals::pinkNoise(count, 6);
                 const auto reference = bandLevels(bands, rate, noise, true, true);
                 const auto multirate = bandLevels(bands, rate, noise, false, true);
                 for (size_t band = 0; band < bands.size(); ++band)

@@ -75,8 +75,8 @@ TEST(AudioThreadNeverWaits, BlocksReturnAndLevelsUpdateWhileAnotherThreadIsHeldI
              controller.getLevels(levels, changes);
          },
          true},
-        {PausePoint::rebuild, "rebuild", [](EQOptimizedProcessor& controller) { controller.setResolution(6); },
-         false},
+        {PausePoint::rebuild, "rebuild",
+         [](EQOptimizedProcessor& controller) { controller.setResolution(6); }, false},
         {PausePoint::rmsTimeChange, "RMS-time change",
          [](EQOptimizedProcessor& controller) { controller.setRmsTime(120.0f); }, true},
     };
@@ -134,7 +134,8 @@ TEST(AudioThreadNeverWaits, BlocksReturnAndLevelsUpdateWhileAnotherThreadIsHeldI
         if (held.countsOn)
             EXPECT_GE(updatesAfter, updatesBefore + heldBlocks);
         else
-            EXPECT_GE(updatesAfter, static_cast<uint64_t>(heldBlocks - 1)); // the new bank, from its first block
+            EXPECT_GE(updatesAfter,
+                      static_cast<uint64_t>(heldBlocks - 1)); // the new bank, from its first block
         controller.setPauseHook(nullptr);
     }
 }

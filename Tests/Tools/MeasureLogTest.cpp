@@ -1,7 +1,7 @@
 // The campaign log: every line parses whatever happened before it, and a write that runs out of
 // room is reported as such.
-#include "AnalysisError.h"
 #include "MeasureLog.h"
+#include "AnalysisError.h"
 
 #include <juce_core/juce_core.h>
 

@@ -6,11 +6,11 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <complex>
 #include <fcntl.h>
+#include <map>
 #include <sys/file.h>
 #include <unistd.h>
-#include <complex>
-#include <map>
 
 namespace
 {
@@ -353,14 +353,16 @@ TEST_F(Measure, MergeTablesSummariesMadeAlikeAndRefusesOthers)
     ASSERT_EQ(measure({"high.wav", "--summary", "high-1s.json", "--interval", "1"}).exitStatus, 0);
     // Damaged summaries: nested far deeper than a summary (the parser recurses a level at a time),
     // and a level that parses as infinity.
-    path("deep-array.json").replaceWithText(juce::String::repeatedString("[", 70000) +
-                                            juce::String::repeatedString("]", 70000));
+    path("deep-array.json")
+        .replaceWithText(juce::String::repeatedString("[", 70000) + juce::String::repeatedString("]", 70000));
     path("open.json").replaceWithText(juce::String::repeatedString("[", 1000000));
-    path("deep-object.json").replaceWithText(juce::String::repeatedString("{\"a\":", 500000) + "1" +
-                                             juce::String::repeatedString("}", 500000));
+    path("deep-object.json")
+        .replaceWithText(juce::String::repeatedString("{\"a\":", 500000) + "1" +
+                         juce::String::repeatedString("}", 500000));
     path("infinite.json")
-        .replaceWithText(path("high.json").loadFileAsString().replaceFirstOccurrenceOf("\"leq_db\": ",
-                                                                                      "\"leq_db\": 1e999, \"x\": "));
+        .replaceWithText(path("high.json")
+                             .loadFileAsString()
+                             .replaceFirstOccurrenceOf("\"leq_db\": ", "\"leq_db\": 1e999, \"x\": "));
     const auto merge = [&](juce::StringArray arguments)
     {
         arguments.insert(0, "merge");
@@ -557,7 +559,8 @@ TEST_F(Measure, HistoryRowsCarryTheirIntervalsLmaxAndLN)
 
 TEST_F(Measure, CampaignListsAndNamesNeverMeasureOneFileUnderAnothersName)
 {
-    ASSERT_TRUE(path("nul").createDirectory() && path("day1").createDirectory() && path("day2").createDirectory());
+    ASSERT_TRUE(path("nul").createDirectory() && path("day1").createDirectory() &&
+                path("day2").createDirectory());
     writeWav("nul/loud.wav", {testsignals::sine(1000, 16000, 16000, 0.5f)}, 16000);
     writeWav("nul/quiet.wav", {testsignals::sine(1000, 16000, 16000, 0.005f)}, 16000);
     writeWav("day1/rec001.wav", {testsignals::sine(1000, 16000, 16000, 0.5f)}, 16000);
@@ -572,7 +575,9 @@ TEST_F(Measure, CampaignListsAndNamesNeverMeasureOneFileUnderAnothersName)
     result = measure({"--inputs-from0", "l0", "--summary", "nul/{name}.json"});
     ASSERT_EQ(result.exitStatus, 0) << result.output;
     const auto leq = [&](const char* name)
-    { return static_cast<double>(juce::JSON::parse(path(name))["broadband"]["leq_db"]); };
+    {
+        return static_cast<double>(juce::JSON::parse(path(name))["broadband"]["leq_db"]);
+    };
     EXPECT_NEAR(leq("nul/loud.json") - leq("nul/quiet.json"), 40.0, 0.01);
 
     // An unset shard variable is no shard at all.
@@ -600,11 +605,15 @@ TEST_F(Measure, SkipExistingTakesAnInputAsDoneOnlyWhenEveryOutputIsWhole)
     // input is measured again. With a log, only what the log records as done is skipped.
     for (const char* name : {"a", "b", "c", "d"})
         writeWav(juce::String(name) + ".wav", {testsignals::sine(1000, 16000, 16000)}, 16000);
-    const juce::StringArray outputs{"--summary", "{name}.json", "--history", "{name}-h.csv", "--png", "{name}.png"};
+    const juce::StringArray outputs{"--summary",    "{name}.json", "--history",
+                                    "{name}-h.csv", "--png",       "{name}.png"};
     auto arguments = juce::StringArray{"a.wav", "b.wav", "c.wav", "d.wav", "--skip-existing"};
     arguments.addArray(outputs);
     ASSERT_EQ(measure(arguments).exitStatus, 0);
-    const auto modified = [&](const char* name) { return path(name).getLastModificationTime(); };
+    const auto modified = [&](const char* name)
+    {
+        return path(name).getLastModificationTime();
+    };
     const auto untouched = modified("a.json");
 
     path("b.json").replaceWithText(path("b.json").loadFileAsString().substring(0, 100)); // cut short
@@ -625,15 +634,24 @@ TEST_F(Measure, SkipExistingTakesAnInputAsDoneOnlyWhenEveryOutputIsWhole)
     EXPECT_EQ(log.retainCharacters("\n").length(), 4);
     EXPECT_FALSE(log.contains("skipped")) << "no record yet: every input measured";
     ASSERT_EQ(measure(logged).exitStatus, 0);
-    EXPECT_EQ(path("log.jsonl").loadFileAsString().fromFirstOccurrenceOf(log, false, false).retainCharacters("\n").length(), 4);
-    EXPECT_FALSE(path("log.jsonl").loadFileAsString().fromFirstOccurrenceOf(log, false, false).contains("measured"));
+    EXPECT_EQ(path("log.jsonl")
+                  .loadFileAsString()
+                  .fromFirstOccurrenceOf(log, false, false)
+                  .retainCharacters("\n")
+                  .length(),
+              4);
+    EXPECT_FALSE(
+        path("log.jsonl").loadFileAsString().fromFirstOccurrenceOf(log, false, false).contains("measured"));
 
     // A killed run's temporary (nobody holds its lock, minutes old) is removed by the next run;
     // one a live run holds, and a fresh one, are left.
-    const auto stale = path(".a_temp1234abcd.json"), fresh = path(".b_temp99.json"), held = path(".c_temp77.json");
-    ASSERT_TRUE(stale.replaceWithText("{\"part") && fresh.replaceWithText("{\"part") && held.replaceWithText("{\"part"));
+    const auto stale = path(".a_temp1234abcd.json"), fresh = path(".b_temp99.json"),
+               held = path(".c_temp77.json");
+    ASSERT_TRUE(stale.replaceWithText("{\"part") && fresh.replaceWithText("{\"part") &&
+                held.replaceWithText("{\"part"));
     for (const auto& old : {stale, held})
-        ASSERT_TRUE(old.setLastModificationTime(juce::Time::getCurrentTime() - juce::RelativeTime::minutes(5)));
+        ASSERT_TRUE(
+            old.setLastModificationTime(juce::Time::getCurrentTime() - juce::RelativeTime::minutes(5)));
     const int lock = ::open(held.getFullPathName().toRawUTF8(), O_RDONLY);
     ASSERT_GE(lock, 0);
     ASSERT_EQ(::flock(lock, LOCK_EX), 0);

@@ -3,8 +3,8 @@
 #include "OutputPaths.h"
 
 #include "Analysis/BandLayout.h"
-#include "Settings/DisplaySettings.h"
 #include "Plugin/SettingsBlock.h"
+#include "Settings/DisplaySettings.h"
 
 #include <CLI/CLI.hpp>
 

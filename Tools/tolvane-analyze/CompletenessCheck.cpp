@@ -103,11 +103,10 @@ std::optional<std::string> CompletenessCheck::findOggDamage(const juce::File& fi
     return std::nullopt;
 }
 
-std::optional<std::string>
-CompletenessCheck::findShortfall(const juce::File& file, const juce::String& formatName,
-                                 juce::int64 lengthInSamples, unsigned int numChannels,
-                                 unsigned int bitsPerSample, std::optional<juce::int64> sampleDataOffset,
-                                 std::optional<juce::int64> aiffSampleBytes, std::optional<juce::int64> aiffFrames)
+std::optional<std::string> CompletenessCheck::findShortfall(
+    const juce::File& file, const juce::String& formatName, juce::int64 lengthInSamples,
+    unsigned int numChannels, unsigned int bitsPerSample, std::optional<juce::int64> sampleDataOffset,
+    std::optional<juce::int64> aiffSampleBytes, std::optional<juce::int64> aiffFrames)
 {
     if (formatName == "WAV file" || formatName == "AIFF file")
     {

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
-#include <stdexcept>
 #include <filesystem>
 #include <set>
+#include <stdexcept>
 
 #include <sys/stat.h>
 
@@ -39,7 +39,9 @@ InputSelection::Shard InputSelection::parseShard(const std::string& text,
                                         "must be set to whole numbers)");
         // Bounded before any arithmetic, so nothing can overflow.
         const auto within = [](long long value, long long lowest)
-        { return value >= lowest && value <= maxSlurmValue; };
+        {
+            return value >= lowest && value <= maxSlurmValue;
+        };
         if (!within(*id, 0) || !within(*minimum, 0) || !within(*step, 1) || !within(*count, 1))
             throw std::invalid_argument("the Slurm array values are out of range (task ids 0 to " +
                                         std::to_string(maxSlurmValue) + ", step and count 1 or more)");

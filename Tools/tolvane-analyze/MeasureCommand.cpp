@@ -1,10 +1,10 @@
 #include "MeasureCommand.h"
 
 #include "AnalysisError.h"
-#include "OutputFile.h"
 #include "AudioInput.h"
 #include "MeasureLog.h"
 #include "MeasurementReport.h"
+#include "OutputFile.h"
 #include "OutputPaths.h"
 #include "ProgressBar.h"
 #include "ReportText.h"
@@ -15,9 +15,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
-#include <map>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -39,8 +39,10 @@ bool isComplete(const std::string& output)
         juce::FileInputStream in(file);
         const auto size = in.getTotalLength();
         unsigned char last[sizeof(end)] = {};
-        return in.openedOk() && size > static_cast<juce::int64>(sizeof(end)) && in.setPosition(size - static_cast<juce::int64>(sizeof(end))) &&
-               in.read(last, sizeof(last)) == static_cast<int>(sizeof(last)) && std::memcmp(last, end, sizeof(end)) == 0;
+        return in.openedOk() && size > static_cast<juce::int64>(sizeof(end)) &&
+               in.setPosition(size - static_cast<juce::int64>(sizeof(end))) &&
+               in.read(last, sizeof(last)) == static_cast<int>(sizeof(last)) &&
+               std::memcmp(last, end, sizeof(end)) == 0;
     }
     if (file.getSize() > 64 * 1024 * 1024 && OutputPaths::endsWith(output, ".json"))
         return false;
@@ -112,8 +114,8 @@ void MeasureCommand::measure(const std::string& inputPath, const std::function<v
             const bool one = range.dropped.size() == 1;
             std::cerr << "tolvane-analyze measure: note: " << (one ? "the band " : "the bands ") << labels
                       << " Hz " << (one ? "reaches" : "reach") << " beyond 0.45 of the sample rate ("
-                      << sampleRate << " Hz) and "
-                      << (one ? "is" : "are") << " left out of every input at that rate\n";
+                      << sampleRate << " Hz) and " << (one ? "is" : "are")
+                      << " left out of every input at that rate\n";
         }
     }
 
@@ -170,7 +172,8 @@ void MeasureCommand::measure(const std::string& inputPath, const std::function<v
     if (!highest || !lowest)
     {
         const double tau = BandLevelMeter::timeConstant(options.meter.timeWeighting);
-        const double followed = tau > 0.0 ? tau : BandLevelMeter::timeConstant(BandLevelMeter::TimeWeighting::fast);
+        const double followed =
+            tau > 0.0 ? tau : BandLevelMeter::timeConstant(BandLevelMeter::TimeWeighting::fast);
         const std::lock_guard<std::mutex> lock(reportLock);
         std::cerr << "tolvane-analyze measure: note: " << inputPath << ": shorter than the "
                   << BandLevelMeter::settlingTimeConstants * followed

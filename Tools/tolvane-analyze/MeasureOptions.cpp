@@ -13,8 +13,8 @@
 #include <fstream>
 #include <iostream>
 #include <sstream>
-#include <tuple>
 #include <thread>
+#include <tuple>
 
 namespace
 {
@@ -82,8 +82,8 @@ ParsedMeasureCommandLine parseMeasureCommandLine(int argc, const char* const* ar
 {
     MeasureOptions options;
     options.jobs = std::max(1u, std::thread::hardware_concurrency());
-    std::string weightingText = "Z", timeWeightingText, sizeText, inputsFrom, inputsFrom0, shardText, percentilesText,
-                historyStatsText;
+    std::string weightingText = "Z", timeWeightingText, sizeText, inputsFrom, inputsFrom0, shardText,
+                percentilesText, historyStatsText;
 
     CLI::App app{"Measures standard octave and fractional-octave band levels (Leq, time-weighted levels, "
                  "A/C/Z weighting) of audio files.",
@@ -121,8 +121,9 @@ ParsedMeasureCommandLine parseMeasureCommandLine(int argc, const char* const* ar
                    "Also give each history row its interval's Lmax and LN per band: a list like max,l90");
     app.add_option("--inputs-from", inputsFrom,
                    "Also measure the inputs listed in this file, one a line (-: stdin)");
-    app.add_option("--inputs-from0", inputsFrom0,
-                   "Also measure the inputs listed in this file, each ended by a NUL (find -print0; -: stdin)");
+    app.add_option(
+        "--inputs-from0", inputsFrom0,
+        "Also measure the inputs listed in this file, each ended by a NUL (find -print0; -: stdin)");
     app.add_option("--root", options.root, "The folder {path} in output names is taken under");
     app.add_option("--shard", shardText, "Take only the K-th of N parts of the sorted inputs: K/N or slurm");
     app.add_flag("--skip-existing", options.skipExisting,
@@ -250,7 +251,8 @@ ParsedMeasureCommandLine parseMeasureCommandLine(int argc, const char* const* ar
         return usageError("--summary: the file name must end in .csv or .json");
     // Checked over the whole campaign, so that no two parts write the same file.
     if (const auto problem = OutputPaths::findConflict(
-            options.inputs, {options.summaryPattern, options.historyPattern, options.pngPattern}, options.root))
+            options.inputs, {options.summaryPattern, options.historyPattern, options.pngPattern},
+            options.root))
         return usageError(*problem);
     if (!options.logPath.empty())
     {

@@ -5,14 +5,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
-#include <chrono>
-#include <map>
-#include <set>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -256,7 +256,8 @@ int OutputFile::removeStaleTemporaries(const std::vector<std::string>& outputs)
             continue;
         const auto file = resolve(output);
         wanted[file.getParentDirectory().getFullPathName().toStdString()].insert(
-            {"." + file.getFileNameWithoutExtension().toStdString() + "_temp", file.getFileExtension().toStdString()});
+            {"." + file.getFileNameWithoutExtension().toStdString() + "_temp",
+             file.getFileExtension().toStdString()});
     }
     int removed = 0;
     const auto now = std::filesystem::file_time_type::clock::now();
@@ -271,11 +272,14 @@ int OutputFile::removeStaleTemporaries(const std::vector<std::string>& outputs)
                 [&](const auto& start)
                 {
                     const auto& [prefix, ending] = start;
-                    if (name.size() <= prefix.size() + ending.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+                    if (name.size() <= prefix.size() + ending.size() ||
+                        name.compare(0, prefix.size(), prefix) != 0 ||
                         name.compare(name.size() - ending.size(), ending.size(), ending) != 0)
                         return false;
                     const auto hex = name.substr(prefix.size(), name.size() - prefix.size() - ending.size());
-                    return std::all_of(hex.begin(), hex.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+                    return std::all_of(hex.begin(), hex.end(),
+                                       [](char c)
+                                       { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
                 });
             std::error_code entryError;
             if (!ours || !entry.is_regular_file(entryError) ||

@@ -40,7 +40,8 @@ std::optional<std::pair<dev_t, ino_t>> identityOf(const std::string& path)
 }
 } // namespace
 
-std::string OutputPaths::expand(const std::string& pattern, const std::string& inputPath, const std::string& root)
+std::string OutputPaths::expand(const std::string& pattern, const std::string& inputPath,
+                                const std::string& root)
 {
     std::string result = pattern;
     replaceAll(result, "{name}", std::filesystem::path(inputPath).stem().string());
@@ -90,7 +91,8 @@ std::optional<std::string> OutputPaths::findConflict(const std::vector<std::stri
                 return "output name '" + pattern + "': {path} needs --root, the folder it is taken under";
             for (const auto& input : inputs)
                 if (!relativeTo(input, root))
-                    return "the input " + input + " is not under --root " + root + ", so {path} cannot name it";
+                    return "the input " + input + " is not under --root " + root +
+                           ", so {path} cannot name it";
         }
     }
     // No output may replace an input or another output of the same run.
@@ -113,13 +115,16 @@ std::optional<std::string> OutputPaths::findConflict(const std::vector<std::stri
             if (pattern.empty())
                 continue;
             const auto output = expand(pattern, input, root);
-            const auto [earlier, added] = claimed.emplace(resolvedPath(output), Claim{"the output " + output, &input});
+            const auto [earlier, added] =
+                claimed.emplace(resolvedPath(output), Claim{"the output " + output, &input});
             if (!added)
             {
                 if (earlier->second.outputOf != nullptr && *earlier->second.outputOf != input)
-                    return "two inputs share the name '" + std::filesystem::path(input).stem().string() + "' (" +
-                           *earlier->second.outputOf + " and " + input + "): their outputs would overwrite "
-                           "each other; put {dir} (the input's folder name) or {path} (its path under --root) "
+                    return "two inputs share the name '" + std::filesystem::path(input).stem().string() +
+                           "' (" + *earlier->second.outputOf + " and " + input +
+                           "): their outputs would overwrite "
+                           "each other; put {dir} (the input's folder name) or {path} (its path under "
+                           "--root) "
                            "in the output names";
                 return "the output " + output + " is " + earlier->second.what + ": refusing to overwrite it";
             }

@@ -104,7 +104,8 @@ std::unique_ptr<juce::InputStream> SoundChunkStream::open(const juce::File& file
             if (in->read(offset, 4) == 4)
             {
                 declared.sampleDataOffset = position + 16 + juce::ByteOrder::bigEndianInt(offset);
-                declared.aiffSampleBytes = size - 8 - static_cast<juce::int64>(juce::ByteOrder::bigEndianInt(offset));
+                declared.aiffSampleBytes =
+                    size - 8 - static_cast<juce::int64>(juce::ByteOrder::bigEndianInt(offset));
             }
         }
         bool unknownLength = false;

@@ -97,7 +97,8 @@ SummaryMerge::Summary SummaryMerge::read(const std::string& path)
         throw AnalysisError(path + ": not a JSON summary of measure");
     const auto text = file.loadFileAsString();
     if (ReportText::jsonNestingDepth(text) > deepestSummary)
-        throw AnalysisError(path + ": not a JSON summary of measure (nested deeper than any summary; damaged)");
+        throw AnalysisError(path +
+                            ": not a JSON summary of measure (nested deeper than any summary; damaged)");
     if (juce::JSON::parse(text, json).failed() || !json.isObject())
         throw AnalysisError(path + ": not a JSON summary of measure");
     const auto* bands = json["bands"].getArray();
