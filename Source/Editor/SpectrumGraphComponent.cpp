@@ -11,12 +11,9 @@ const juce::Colour backgroundColour(0xff080808);
 using SpectrumGeometry::displayedDecibels;
 using SpectrumGeometry::silenceDecibels;
 using SpectrumGeometry::tiltedDecibels;
-constexpr float readoutFontHeight = 12.0f;
 const juce::Colour peakMarkColour(0xffe8e8e8);
 const juce::Colour averageLineColour(0xffffd040);
 const juce::Colour referenceLineColour(0xff40d0ff);
-const juce::Colour readoutFill(0xe0181818);
-const juce::Colour readoutBorder(0xff909090);
 /** Repaints for falling peak marks when no new levels come (the audio stopped): 50 a second. */
 constexpr double peakRepaintInterval = 0.02;
 } // namespace
@@ -179,25 +176,6 @@ void SpectrumGraphComponent::setFrozen(bool shouldFreeze)
 double SpectrumGraphComponent::pictureTime() const
 {
     return frozen ? frozenAt : clock();
-}
-
-juce::String SpectrumGraphComponent::readoutFrequency(double frequency)
-{
-    if (frequency < 99.95)
-        return juce::String(frequency, 1) + " Hz";
-    return juce::String(static_cast<juce::int64>(std::llround(frequency))) + " Hz";
-}
-
-juce::String SpectrumGraphComponent::noteName(double frequency)
-{
-    static const char* const names[] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
-    const double midiNote = 69.0 + 12.0 * std::log2(frequency / 440.0);
-    const auto nearest = static_cast<long>(std::lround(midiNote));
-    const auto cents = std::lround(100.0 * (midiNote - static_cast<double>(nearest)));
-    const auto octave = static_cast<long>(std::floor(static_cast<double>(nearest) / 12.0)) - 1;
-    const auto name = names[((nearest % 12) + 12) % 12];
-    return juce::String(name) + juce::String(octave) + " " + (cents >= 0 ? "+" : "") + juce::String(cents) +
-           " cents";
 }
 
 void SpectrumGraphComponent::setClock(std::function<double()> secondsNow)
@@ -432,11 +410,11 @@ std::optional<SpectrumGraphComponent::Readout> SpectrumGraphComponent::getReadou
     readout.band = *band;
     const double centre = layout.bands[*band].centreFrequency;
     const float level = levels[*band];
-    readout.lines.add(readoutFrequency(centre));
+    readout.lines.add(GraphReadout::frequencyText(centre));
     readout.lines.add(juce::String(drawnDecibels(*band), 1) + " dB");
     readout.lines.add(level > 0.0f ? juce::String(20.0 * std::log10(static_cast<double>(level)), 1) + " dBFS"
                                    : juce::String("-inf dBFS"));
-    readout.lines.add(noteName(centre));
+    readout.lines.add(GraphReadout::noteName(centre));
     const std::pair<ChannelView, const char*> channelNames[] = {{ChannelView::left, "Left channel"},
                                                                 {ChannelView::right, "Right channel"},
                                                                 {ChannelView::side, "Side"}};
@@ -448,25 +426,8 @@ std::optional<SpectrumGraphComponent::Readout> SpectrumGraphComponent::getReadou
     if (!referenceDecibels.empty())
         readout.lines.add("reference " + juce::String(lineDecibels(referenceDecibels, *band), 1) + " dB");
 
-    // A box as wide as its longest line, beside the pointer (below right, or on whichever side
-    // keeps it inside the graph).
-    const juce::Font font(readoutFontHeight);
-    float textWidth = 0.0f;
-    for (const auto& line : readout.lines)
-        textWidth = std::max(textWidth, font.getStringWidthFloat(line));
-    const float boxWidth = std::ceil(textWidth) + 10.0f;
-    const float boxHeight = static_cast<float>(readout.lines.size()) * (readoutFontHeight + 2.0f) + 6.0f;
-    const float width = static_cast<float>(getWidth()), height = static_cast<float>(getHeight());
-    constexpr float offset = 14.0f;
-    float left = pointer->x + offset;
-    if (left + boxWidth > width)
-        left = pointer->x - offset - boxWidth;
-    float top = pointer->y + offset;
-    if (top + boxHeight > height)
-        top = pointer->y - offset - boxHeight;
-    left = std::clamp(left, 0.0f, std::max(width - boxWidth, 0.0f));
-    top = std::clamp(top, 0.0f, std::max(height - boxHeight, 0.0f));
-    readout.box = {std::floor(left), std::floor(top), boxWidth, boxHeight};
+    readout.box = GraphReadout::boxFor(readout.lines, *pointer, static_cast<float>(getWidth()),
+                                       static_cast<float>(getHeight()));
     return readout;
 }
 
@@ -546,7 +507,8 @@ void SpectrumGraphComponent::paint(juce::Graphics& g)
         text.forgetLabels();
     text.paintDecibelScale(g, scale, pxPerDb, height);
     text.paintStatus(g, statusWords(), width);
-    paintReadout(g);
+    if (const auto readout = getReadout())
+        GraphReadout::paint(g, *readout);
 }
 
 void SpectrumGraphComponent::paintPeakMarks(juce::Graphics& g, const SpectrumGeometry::Bars& shape, int width,
@@ -575,23 +537,6 @@ void SpectrumGraphComponent::paintPeakMarks(juce::Graphics& g, const SpectrumGeo
             highest = std::max(highest, peakHold.markAt(band, now));
         drawMark(highest, static_cast<float>(x), 1.0f);
     }
-}
-
-void SpectrumGraphComponent::paintReadout(juce::Graphics& g) const
-{
-    const auto readout = getReadout();
-    if (!readout)
-        return;
-    g.setColour(readoutFill);
-    g.fillRect(readout->box);
-    g.setColour(readoutBorder);
-    g.drawRect(readout->box, 1.0f);
-    g.setColour(juce::Colours::white);
-    g.setFont(readoutFontHeight);
-    auto lineArea = readout->box.reduced(5.0f, 3.0f);
-    for (const auto& line : readout->lines)
-        g.drawText(line, lineArea.removeFromTop(readoutFontHeight + 2.0f), juce::Justification::centredLeft,
-                   false);
 }
 
 void SpectrumGraphComponent::paintBars(juce::Graphics& g, float gap, float barWidth, float bottom,

@@ -3,6 +3,7 @@
 #include "Analysis/EQOptimizedProcessor.h"
 #include "Editor/AverageSpectrum.h"
 #include "Editor/GraphMenu.h"
+#include "Editor/GraphReadout.h"
 #include "Editor/GraphTextPainter.h"
 #include "Editor/PeakHold.h"
 #include "Editor/SpectrumGeometry.h"
@@ -53,13 +54,7 @@ public:
     /** Carries out a context menu choice (0: none). */
     void contextMenuItemChosen(int itemId);
 
-    /** The band under the pointer as the readout shows it, and the box it is drawn in. */
-    struct Readout
-    {
-        size_t band = 0;
-        juce::StringArray lines;
-        juce::Rectangle<float> box;
-    };
+    using Readout = GraphReadout::Readout;
     /** The readout for the pointer's last place over the graph; nothing when it is elsewhere. Its
         lines: frequency, drawn level (tilt included), dBFS (without the display gain and tilt),
         note, then the channel analysed when it is not the mean, and the average and the reference
@@ -67,10 +62,10 @@ public:
     std::optional<Readout> getReadout() const;
 
     /** A frequency for the readout: rounded to the hertz, with one decimal below 100 Hz. */
-    static juce::String readoutFrequency(double frequency);
+    static juce::String readoutFrequency(double frequency) { return GraphReadout::frequencyText(frequency); }
 
     /** The nearest equal-tempered note (A4 = 440 Hz) and the cents from it: "C#5 -14 cents". */
-    static juce::String noteName(double frequency);
+    static juce::String noteName(double frequency) { return GraphReadout::noteName(frequency); }
 
     /** Refreshes the layout copy and level gain from the controller and zeroes bandCount levels;
         the timer repaints. */
@@ -131,7 +126,6 @@ private:
     std::optional<size_t> bandAt(float x) const noexcept;
     void takePeaks(double now);
     void paintPeakMarks(juce::Graphics&, const SpectrumGeometry::Bars&, int width, float pxPerDb) const;
-    void paintReadout(juce::Graphics&) const;
     void paintBars(juce::Graphics&, float gap, float barWidth, float bottom, float pxPerDb) const;
     void paintColumns(juce::Graphics&, int width, float bottom, float pxPerDb) const;
     juce::Colour bandColour(size_t band) const;
