@@ -1,5 +1,6 @@
 #include "Editor/SpectrumGraphComponent.h"
 
+#include "Editor/GraphLinePainter.h"
 #include "Editor/X11Desktop.h"
 
 #include <algorithm>
@@ -514,29 +515,11 @@ void SpectrumGraphComponent::paint(juce::Graphics& g)
 void SpectrumGraphComponent::paintPeakMarks(juce::Graphics& g, const SpectrumGeometry::Bars& shape, int width,
                                             float pxPerDb) const
 {
-    // A two-pixel line at each mark; none for a band that has shown nothing above silence.
+    // None for a band that has shown nothing above silence.
     const double now = pictureTime();
     g.setColour(peakMarkColour);
-    const auto drawMark = [&](float decibels, float x, float markWidth)
-    {
-        if (decibels > silenceDecibels)
-            g.fillRect(juce::Rectangle<float>(x, scale.y(decibels, pxPerDb) - 1.0f, markWidth, 2.0f));
-    };
-    if (!shape.columns)
-    {
-        for (size_t band = 0; band < levels.size(); ++band)
-            drawMark(peakHold.markAt(band, now), static_cast<float>(band) * (shape.barWidth + shape.gap),
-                     shape.barWidth);
-        return;
-    }
-    for (int x = 0; x < width; ++x)
-    {
-        const auto [first, end] = SpectrumGeometry::columnBands(x, width, levels.size());
-        float highest = silenceDecibels;
-        for (size_t band = first; band < end; ++band)
-            highest = std::max(highest, peakHold.markAt(band, now));
-        drawMark(highest, static_cast<float>(x), 1.0f);
-    }
+    GraphLinePainter::paintMarks(g, shape, width, levels.size(), scale, pxPerDb,
+                                 [&](size_t band) { return peakHold.markAt(band, now); });
 }
 
 void SpectrumGraphComponent::paintBars(juce::Graphics& g, float gap, float barWidth, float bottom,
@@ -587,53 +570,7 @@ void SpectrumGraphComponent::paintLine(juce::Graphics& g, const std::vector<floa
                                        juce::Colour colour, const SpectrumGeometry::Bars& shape, int width,
                                        float pxPerDb) const
 {
-    // A line two pixels thick across each bar (or column) at its value, joined by upright strokes
-    // from one to the next and broken where a band has nothing: whole-pixel rectangles, filled in
-    // one call.
-    constexpr int thickness = 2;
-    juce::RectangleList<int> line;
-    bool joined = false; // the previous band drew a segment
-    int previousY = 0;
-    const auto segment = [&](int x, int segmentWidth, float value)
-    {
-        if (value <= silenceDecibels)
-        {
-            joined = false;
-            return;
-        }
-        const int y = static_cast<int>(std::lround(scale.y(value, pxPerDb))) - thickness / 2;
-        if (joined && segmentWidth == 1)
-            line.addWithoutMerging({x, std::min(previousY, y), 1, std::abs(previousY - y) + thickness});
-        else
-        {
-            line.addWithoutMerging({x, y, segmentWidth, thickness});
-            if (joined)
-                line.addWithoutMerging({x, std::min(previousY, y), 1, std::abs(previousY - y) + thickness});
-        }
-        previousY = y;
-        joined = true;
-    };
-    if (!shape.columns)
-    {
-        for (size_t band = 0; band < levels.size(); ++band)
-        {
-            const float left = static_cast<float>(band) * (shape.barWidth + shape.gap);
-            const auto x = static_cast<int>(std::lround(left));
-            segment(x, std::max(static_cast<int>(std::lround(left + shape.barWidth)) - x, 1),
-                    lineDecibels(decibels, band));
-        }
-    }
-    else
-    {
-        for (int x = 0; x < width; ++x)
-        {
-            const auto [first, end] = SpectrumGeometry::columnBands(x, width, levels.size());
-            float highest = silenceDecibels;
-            for (size_t band = first; band < end; ++band)
-                highest = std::max(highest, lineDecibels(decibels, band));
-            segment(x, 1, highest);
-        }
-    }
     g.setColour(colour);
-    g.fillRectList(line);
+    GraphLinePainter::paintLine(g, shape, width, levels.size(), scale, pxPerDb,
+                                [&](size_t band) { return lineDecibels(decibels, band); });
 }
