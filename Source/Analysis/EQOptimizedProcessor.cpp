@@ -49,7 +49,6 @@ void EQOptimizedProcessor::setRmsTime(float milliseconds)
 
     auto analysis = makeAnalysis(layout, milliseconds);
     analysis->lineage = lineage;
-    analysis->continues = true;
 
     // The new histories start full of the newest smoothed levels: the display goes on from there
     // at the new time instead of falling back to silence.
@@ -222,7 +221,7 @@ void EQOptimizedProcessor::takeNewAnalysis() noexcept
         return;
 
     Analysis* previous = running.load(std::memory_order_relaxed);
-    if (previous != nullptr && next->continues && next->lineage == previous->lineage)
+    if (previous != nullptr && next->continues() && next->lineage == previous->lineage)
         next->bank->continueFrom(*previous->bank);
     running.store(next, std::memory_order_release);
     retired.store(previous, std::memory_order_release);

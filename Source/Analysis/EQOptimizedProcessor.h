@@ -111,10 +111,11 @@ private:
         /** Analyses of one lineage share layout, view and band kind: a rebuild starts one (its
             own serial), an RMS-time change carries on the newest one's. */
         uint64_t lineage = 0;
-        /** Takes over the filter states of the analysis it replaces when that is of its lineage:
-            so a change made before the audio thread ran the one it replaces (a slider drag makes
-            many between two blocks) still goes on from what runs. */
-        bool continues = false;
+        /** An RMS-time change's analysis (of another's lineage) takes over the filter states of
+            the one it replaces when that is of its lineage: so a change made before the audio
+            thread ran the one it replaces (a slider drag makes many between two blocks) still
+            goes on from what runs. */
+        bool continues() const noexcept { return lineage != serial; }
         ChannelView view = ChannelView::mid;
         /** Room for the side signal, filled and measured a piece at a time. */
         std::vector<float> sideSamples;

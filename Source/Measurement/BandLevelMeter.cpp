@@ -53,7 +53,6 @@ BandLevelMeter::BandLevelMeter(std::vector<MeasurementBand> bandsToMeasure, doub
         smoothings[band] = 1.0 - std::exp(-static_cast<double>(decimation) / (followed * sampleRate));
     }
     settlingSamples = std::llround(settlingTimeConstants * followed * sampleRate);
-    statisticsSettling = std::llround(settlingTimeConstants * followed * sampleRate);
     samplesPerTick = std::max<int64_t>(1, std::llround(statisticsSeconds * sampleRate));
     histograms.assign(columns * numBins, 0);
     histogramCounts.assign(columns, 0);
@@ -186,7 +185,7 @@ void BandLevelMeter::advance(size_t group, const ColumnSamples* samples, size_t 
         if (event == tick)
         {
             ++groupTicks[group];
-            if (tick >= statisticsSettling)
+            if (tick >= settlingSamples)
                 countStatistics(columns);
         }
         if (event == rowEnd)

@@ -189,7 +189,8 @@ private:
     std::vector<double> highestExponential, lowestExponential; // mean squares, per column
     double smoothing = 0.0;
     int64_t processed = 0, samplesPerInterval = 1;
-    int64_t settlingSamples = 0; // samples before the exponential counts for the minimum
+    /** Samples before the exponential counts for the minimum and for the statistics. */
+    int64_t settlingSamples = 0;
     bool finished = false;
 
     /** Every 10 ms, each column's time-weighted level into its histogram. */
@@ -212,7 +213,7 @@ private:
     static std::optional<double> percentileOf(const uint32_t* histogram, uint64_t total,
                                               double percent) noexcept;
     std::vector<uint64_t> histogramCounts; // per column
-    int64_t samplesPerTick = 1, statisticsSettling = 0;
+    int64_t samplesPerTick = 1;
     std::function<void(const HistoryRow&)> historySink;
     std::vector<DoubleBiquadCascade> peakFilters; // per channel: C weighting, unless the weighting is C
     std::vector<double> peakScratch;
