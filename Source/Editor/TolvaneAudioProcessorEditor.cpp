@@ -12,7 +12,7 @@ TolvaneAudioProcessorEditor::TolvaneAudioProcessorEditor(juce::AudioProcessor& o
 {
     // Before any window of the editor exists: no request for a missing window-manager atom.
     X11Desktop::ensureWindowManagerAtoms();
-    lookAndFeel.setColourScheme(juce::TolvaneLookAndFeel::getEditorColourScheme());
+    lookAndFeel.setColourScheme(TolvaneLookAndFeel::getEditorColourScheme());
     // The editor's own look and feel, which its children and their pop-up menus take from it; the
     // desktop default stays the framework's, so one editor closing never changes another and the
     // host's (or the Standalone's) own windows keep their look.

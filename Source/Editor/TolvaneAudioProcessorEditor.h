@@ -48,7 +48,7 @@ private:
         void openGLContextClosing() override {}
     };
 
-    juce::TolvaneLookAndFeel lookAndFeel;
+    TolvaneLookAndFeel lookAndFeel;
     ContextReleaser contextReleaser;
     juce::OpenGLContext openGLContext;
     SpectrumGraphComponent spectrumGraph;

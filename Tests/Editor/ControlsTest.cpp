@@ -88,7 +88,7 @@ TEST(RmsSlider, SettingsAndValuesReachTheAnalysis)
 
 TEST(RmsSlider, ValueTextIsWhiteOverTheTrackAndBlackOverTheFill)
 {
-    juce::TolvaneLookAndFeel lookAndFeel;
+    TolvaneLookAndFeel lookAndFeel;
     juce::Desktop::getInstance().setDefaultLookAndFeel(&lookAndFeel);
     TolvaneAudioProcessor processor;
     RmsSlider rms(processor.parameters);

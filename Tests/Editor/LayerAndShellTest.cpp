@@ -70,9 +70,9 @@ TEST(Editor, ShellLayoutAndLifecycle)
             << "the graph lies at the back";
         EXPECT_TRUE(editor->getSpectrumGraph().isOpaque());
         EXPECT_TRUE(
-            dynamic_cast<juce::TolvaneLookAndFeel*>(&editor->getUILayer().getRmsSlider().getLookAndFeel()));
+            dynamic_cast<TolvaneLookAndFeel*>(&editor->getUILayer().getRmsSlider().getLookAndFeel()));
         EXPECT_EQ(
-            dynamic_cast<juce::TolvaneLookAndFeel*>(&juce::Desktop::getInstance().getDefaultLookAndFeel()),
+            dynamic_cast<TolvaneLookAndFeel*>(&juce::Desktop::getInstance().getDefaultLookAndFeel()),
             nullptr)
             << "the desktop default stays the framework's";
 
@@ -89,7 +89,7 @@ TEST(Editor, ShellLayoutAndLifecycle)
         EXPECT_EQ(image.getPixelAt(1, 150).getARGB(), 0xff080808u);
         EXPECT_EQ(image.getPixelAt(698, 298).getARGB(), 0xff080808u);
     }
-    EXPECT_EQ(dynamic_cast<juce::TolvaneLookAndFeel*>(&juce::Desktop::getInstance().getDefaultLookAndFeel()),
+    EXPECT_EQ(dynamic_cast<TolvaneLookAndFeel*>(&juce::Desktop::getInstance().getDefaultLookAndFeel()),
               nullptr);
 
     // Nor does any later opening: the levels go on from where they were, and the new graph shows
@@ -137,7 +137,7 @@ TEST(Editor, EachEditorKeepsItsLookWhenAnotherCloses)
         (closeFirst ? first : second).reset();
         EXPECT_EQ(sliderFill(*remaining), 0xffffffffu) << (closeFirst ? "first closed" : "second closed");
         EXPECT_EQ(
-            dynamic_cast<juce::TolvaneLookAndFeel*>(&juce::Desktop::getInstance().getDefaultLookAndFeel()),
+            dynamic_cast<TolvaneLookAndFeel*>(&juce::Desktop::getInstance().getDefaultLookAndFeel()),
             nullptr);
     }
 }
@@ -175,7 +175,7 @@ TEST(Editor, OpeningAndClosingWhileAudioRuns)
     }
     running = false;
     audio.join();
-    EXPECT_EQ(dynamic_cast<juce::TolvaneLookAndFeel*>(&juce::Desktop::getInstance().getDefaultLookAndFeel()),
+    EXPECT_EQ(dynamic_cast<TolvaneLookAndFeel*>(&juce::Desktop::getInstance().getDefaultLookAndFeel()),
               nullptr);
 }
 
@@ -224,7 +224,7 @@ TEST(Editor, ControlsCarryTooltipsShownInTheEditor)
     EXPECT_EQ(layer.getRmsSlider().getSlider().getTooltip(), "RMS averaging time");
     EXPECT_EQ(layer.getOctaveSelect().getComboBox().getTooltip(), "Band resolution");
     EXPECT_EQ(editor.getTooltipWindow().getParentComponent(), &editor);
-    EXPECT_TRUE(dynamic_cast<juce::TolvaneLookAndFeel*>(&editor.getTooltipWindow().getLookAndFeel()));
+    EXPECT_TRUE(dynamic_cast<TolvaneLookAndFeel*>(&editor.getTooltipWindow().getLookAndFeel()));
 }
 
 TEST(Editor, PointerReachesTheGraphWhereThereIsNoControlAndPeakHoldFollowsTheProcessor)

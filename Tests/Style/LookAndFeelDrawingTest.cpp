@@ -1,11 +1,11 @@
 #include "Style/TolvaneLookAndFeel.h"
-#include "Style/TolvaneLookAndFeel_DocumentWindowButton.h"
+#include "Style/WindowTitleButton.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-using LookAndFeel = juce::TolvaneLookAndFeel;
+using LookAndFeel = TolvaneLookAndFeel;
 
 /** A transparent image drawn into by the software renderer. */
 struct Canvas
@@ -230,7 +230,7 @@ TEST_F(LookAndFeelDrawing, WindowButtons)
                           Case{juce::DocumentWindow::maximiseButton, "maximise", 0xff0a830a}})
     {
         std::unique_ptr<juce::Button> button(lookAndFeel.createDocumentWindowButton(c.type));
-        auto* windowButton = dynamic_cast<juce::TolvaneLookAndFeel_DocumentWindowButton*>(button.get());
+        auto* windowButton = dynamic_cast<WindowTitleButton*>(button.get());
         ASSERT_NE(windowButton, nullptr) << c.name;
         EXPECT_EQ(windowButton->getName(), c.name);
         EXPECT_EQ(windowButton->getColour().getARGB(), c.colour);
@@ -278,7 +278,7 @@ TEST_F(LookAndFeelDrawing, HoveredWindowButtonShowsItsShape)
         lookAndFeel.createDocumentWindowButton(juce::DocumentWindow::closeButton));
     window.Component::addChildComponent(*button);
     button->setBounds(0, 0, 30, 20);
-    auto& windowButton = dynamic_cast<juce::TolvaneLookAndFeel_DocumentWindowButton&>(*button);
+    auto& windowButton = dynamic_cast<WindowTitleButton&>(*button);
     Canvas canvas(30, 20);
     windowButton.paintButton(canvas.graphics, true, false);
     EXPECT_EQ(canvas.at(1, 1), 0xff9a131du) << "the colour fills the hovered button";

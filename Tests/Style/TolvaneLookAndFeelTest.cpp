@@ -6,7 +6,7 @@
 
 namespace
 {
-using LookAndFeel = juce::TolvaneLookAndFeel;
+using LookAndFeel = TolvaneLookAndFeel;
 using Scheme = LookAndFeel::ColourScheme;
 
 struct Row
@@ -82,9 +82,7 @@ TEST(TolvaneLookAndFeel, SchemeRoles)
     const juce::uint32 expected[] = {0xff080808, 0x00000000, 0xaa000000, 0x00000000, 0xffffffff,
                                      0x00000000, 0xff000000, 0xffffffff, 0xffffffff};
     for (int role = 0; role < Scheme::numColours; ++role)
-        EXPECT_EQ(scheme.getUIColour(role).getARGB(), expected[role]) << role;
-    for (int outside : {9, -1, 1000})
-        EXPECT_EQ(scheme.getUIColour(outside).getARGB(), 0x00000000u) << outside;
+        EXPECT_EQ(scheme.getUIColour(static_cast<Scheme::UIColour>(role)).getARGB(), expected[role]) << role;
     EXPECT_EQ(Scheme::numColours, 9);
 }
 
@@ -108,7 +106,7 @@ TEST(TolvaneLookAndFeel, AnotherSchemeRewritesEveryDerivedRow)
 
     // The derivations: role colour, alpha byte replaced, contrasted, interpolated towards blue.
     const auto scheme = otherScheme();
-    EXPECT_EQ(lookAndFeel.findColour(juce::ResizableWindow::backgroundColourId), scheme.getUIColour(0));
+    EXPECT_EQ(lookAndFeel.findColour(juce::ResizableWindow::backgroundColourId), scheme.getUIColour(Scheme::windowBackground));
     EXPECT_EQ(lookAndFeel.findColour(juce::ToggleButton::tickDisabledColourId),
               scheme.getUIColour(Scheme::defaultText).withAlpha(static_cast<juce::uint8>(0x7f)));
     EXPECT_EQ(lookAndFeel.findColour(juce::Toolbar::buttonMouseOverBackgroundColourId),
@@ -125,7 +123,7 @@ TEST(TolvaneLookAndFeel, AnotherSchemeRewritesEveryDerivedRow)
 TEST(TolvaneLookAndFeel, IdsOutsideTheTableKeepTheBaseClassValues)
 {
     LookAndFeel lookAndFeel;
-    juce::LookAndFeel_V3 base;
+    juce::LookAndFeel_V4 base(LookAndFeel::getEditorColourScheme());
     for (int id : {0x1000f00, 0x1000542, 0x1000640, 0x1000641, 0x1000644, 0x100f001, 0x100f005})
     {
         EXPECT_EQ(lookAndFeel.isColourSpecified(id), base.isColourSpecified(id)) << std::hex << id;

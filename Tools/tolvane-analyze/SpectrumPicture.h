@@ -32,7 +32,7 @@ public:
     static void writePng(const juce::Image& image, const std::string& path);
 
 private:
-    juce::TolvaneLookAndFeel lookAndFeel;
+    TolvaneLookAndFeel lookAndFeel;
     SpectrumGraphComponent graph;
     double now = 0.0;
 };
