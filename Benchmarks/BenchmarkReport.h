@@ -18,15 +18,15 @@
 namespace benchmarkreport
 {
 /** The calibration built for a level (SSE2's for the portable level). */
-inline const calibration::Calibration& calibrationFor(tolvane::SimdLevel level)
+inline const calibration::Calibration& calibrationFor(SimdLevel level)
 {
-    return *tolvane::entryFor(level, &calibration::sse2::calibration, &calibration::avx2::calibration,
-                              &calibration::avx512::calibration);
+    return *entryFor(level, &calibration::sse2::calibration, &calibration::avx2::calibration,
+                     &calibration::avx512::calibration);
 }
 
 /** The core's throughput of separate single-precision multiplies and adds on full registers of the
     level: the counter "operations_per_ns" (lane operations per nanosecond). */
-inline void arithmeticThroughput(benchmark::State& state, tolvane::SimdLevel level)
+inline void arithmeticThroughput(benchmark::State& state, SimdLevel level)
 {
     const auto& calibration = calibrationFor(level);
     constexpr long rounds = 1 << 20;

@@ -43,7 +43,6 @@
 
 namespace
 {
-using tolvane::SimdLevel;
 
 constexpr int secondOfSamples = 48000;
 /** Floating-point operations per band, channel and sample in the kernels: per channel 3 multiplies
@@ -163,7 +162,7 @@ void sharpBank(benchmark::State& state, BankCase c)
 void preciseBank(benchmark::State& state, double sampleRate, bool withPrecision)
 {
     const auto layout = layoutFor(7, sampleRate, withPrecision);
-    auto bank = loadedBank(layout, tolvane::bestSimdLevel());
+    auto bank = loadedBank(layout, bestSimdLevel());
     const int samples = static_cast<int>(sampleRate);
     const auto audio = noise(2, samples);
     for (auto _ : state)
@@ -181,7 +180,7 @@ void levelUpdate(benchmark::State& state, float rmsTimeMs)
     // one-sample block is one level update (plus one sample of filtering).
     auto layout = layoutFor(7, 48000.0, true);
     layout.sampleRate = 100.0;
-    auto bank = loadedBank(layout, tolvane::bestSimdLevel());
+    auto bank = loadedBank(layout, bestSimdLevel());
     bank->setRmsTime(rmsTimeMs);
     const float sample = 0.5f;
     const float* pointers[2] = {&sample, &sample};
@@ -312,13 +311,13 @@ using benchmarkreport::SummaryReporter;
 
 std::string sharpName(const BankCase& c)
 {
-    return std::string("sharp/") + tolvane::simdLevelName(c.level) + "/res" + std::to_string(c.resolution) +
+    return std::string("sharp/") + simdLevelName(c.level) + "/res" + std::to_string(c.resolution) +
            (c.channels == 1 ? "/mono" : "/stereo") + "/block" + std::to_string(c.blockSize);
 }
 
 std::string bankName(const BankCase& c)
 {
-    return std::string("bank/") + tolvane::simdLevelName(c.level) + "/res" + std::to_string(c.resolution) +
+    return std::string("bank/") + simdLevelName(c.level) + "/res" + std::to_string(c.resolution) +
            (c.channels == 1 ? "/mono" : "/stereo") + "/block" + std::to_string(c.blockSize);
 }
 
@@ -332,14 +331,14 @@ void printSummary(const SummaryReporter& reporter)
     std::printf("\nArithmetic bound (8 operations per band, channel and sample):\n");
     for (const auto level : allLevels)
     {
-        if (level == SimdLevel::portable || !tolvane::isSimdLevelSupported(level))
+        if (level == SimdLevel::portable || !isSimdLevelSupported(level))
             continue;
-        if (const auto* r = find(std::string("arithmetic/") + tolvane::simdLevelName(level)))
+        if (const auto* r = find(std::string("arithmetic/") + simdLevelName(level)))
         {
             const double perNs = r->counters.at("operations_per_ns");
             operationsPerNanosecond[level] = perNs;
             std::printf("  %-7s %7.1f operations/ns  bound %.4f ns per band, channel and sample\n",
-                        tolvane::simdLevelName(level), perNs, operationsPerBandChannelSample / perNs);
+                        simdLevelName(level), perNs, operationsPerBandChannelSample / perNs);
         }
     }
     operationsPerNanosecond[SimdLevel::portable] = operationsPerNanosecond[SimdLevel::sse2];
@@ -386,7 +385,7 @@ void printSummary(const SummaryReporter& reporter)
         }
 
     std::printf("\nDouble-precision bands, 1/192 octave stereo, blocks of 512, %s:\n",
-                tolvane::simdLevelName(tolvane::bestSimdLevel()));
+                simdLevelName(bestSimdLevel()));
     for (const char* rate : {"48000", "96000", "192000"})
     {
         const auto* with = find(std::string("precise/") + rate + "/with");
@@ -423,8 +422,8 @@ void printSummary(const SummaryReporter& reporter)
 int main(int argc, char** argv)
 {
     for (const auto level : allLevels)
-        if (level != SimdLevel::portable && tolvane::isSimdLevelSupported(level))
-            benchmark::RegisterBenchmark((std::string("arithmetic/") + tolvane::simdLevelName(level)).c_str(),
+        if (level != SimdLevel::portable && isSimdLevelSupported(level))
+            benchmark::RegisterBenchmark((std::string("arithmetic/") + simdLevelName(level)).c_str(),
                                          arithmeticThroughput, level)
                 ->MinTime(0.2);
 
@@ -432,7 +431,7 @@ int main(int argc, char** argv)
         for (int channels : {2, 1})
             for (int blockSize : {64, 512, 4096})
                 for (const auto level : allLevels)
-                    if (tolvane::isSimdLevelSupported(level))
+                    if (isSimdLevelSupported(level))
                     {
                         const BankCase c{level, resolution, channels, blockSize};
                         benchmark::RegisterBenchmark(bankName(c).c_str(), bankOneSecond, c)
@@ -442,7 +441,7 @@ int main(int argc, char** argv)
 
     for (int resolution = 0; resolution < BandLayout::numResolutions; ++resolution)
         for (const auto level : allLevels)
-            if (level != SimdLevel::portable && tolvane::isSimdLevelSupported(level))
+            if (level != SimdLevel::portable && isSimdLevelSupported(level))
             {
                 const BankCase c{level, resolution, 2, 512};
                 benchmark::RegisterBenchmark(sharpName(c).c_str(), sharpBank, c)

@@ -65,7 +65,7 @@ void measureBands(benchmark::State& state)
 
 void arithmetic(benchmark::State& state)
 {
-    benchmarkreport::arithmeticThroughput(state, tolvane::bestSimdLevel());
+    benchmarkreport::arithmeticThroughput(state, bestSimdLevel());
 }
 
 void printSummary(const benchmarkreport::SummaryReporter& reporter)
@@ -75,8 +75,7 @@ void printSummary(const benchmarkreport::SummaryReporter& reporter)
         return;
     // Doubles: half the lanes of the single-precision calibration.
     const double perNs = arithmeticRun->counters.at("operations_per_ns") / 2.0;
-    std::printf("\nBound (%s, doubles): %.1f operations/ns\n",
-                tolvane::simdLevelName(tolvane::bestSimdLevel()), perNs);
+    std::printf("\nBound (%s, doubles): %.1f operations/ns\n", simdLevelName(bestSimdLevel()), perNs);
     std::printf("%-14s %14s %14s %8s %16s\n", "bands", "x real time", "reference", "ratio", "of bound");
     for (const int b : {3, 24})
     {

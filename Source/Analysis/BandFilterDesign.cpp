@@ -12,8 +12,6 @@ double BandFilterDesign::qualityFactor(double bandRatio) noexcept
 PreciseBiquadCoefficients BandFilterDesign::preciseBandPass(double centreFrequency, double q,
                                                             double sampleRate) noexcept
 {
-    using dsp::pi;
-
     // The evaluation order below fixes the single-precision results bit for bit.
     const double t = std::tan(centreFrequency * pi / sampleRate);
     const double k = 1.0 / t;
@@ -38,7 +36,7 @@ BiquadCoefficients BandFilterDesign::bandPass(double centreFrequency, double q, 
 double BandFilterDesign::magnitude(const PreciseBiquadCoefficients& c, double frequency,
                                    double sampleRate) noexcept
 {
-    return std::abs(dsp::biquadResponse(c, frequency, sampleRate));
+    return std::abs(biquadResponse(c, frequency, sampleRate));
 }
 
 bool BandFilterDesign::needsPrecision(const BiquadCoefficients& rounded, double centreFrequency,

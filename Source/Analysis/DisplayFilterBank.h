@@ -35,7 +35,7 @@ public:
 /** A new, inactive bank sized for layout.resolution, running on the fastest instruction set of this
     processor (or the given one, which must be supported); empty for a resolution outside 0 to 7. */
 std::unique_ptr<DisplayFilterBank> createFilterBank(const BandLayout& layout);
-std::unique_ptr<DisplayFilterBank> createFilterBank(const BandLayout& layout, tolvane::SimdLevel simdLevel);
+std::unique_ptr<DisplayFilterBank> createFilterBank(const BandLayout& layout, SimdLevel simdLevel);
 
 /** Loads every band of the layout into the bank, as designed: in double precision where the bank
     runs the band in double precision, rounded to the layout's single-precision coefficients

@@ -10,8 +10,8 @@
 
 namespace
 {
-using tolvane::BandArrays;
-using tolvane::KernelBlock;
+using filterkernels::BandArrays;
+using filterkernels::KernelBlock;
 
 template <typename Vec, typename Sample>
 inline Vec loadVector(const Sample* source)
@@ -260,7 +260,7 @@ struct KernelBody
 };
 /** The kernel table of one instruction set. */
 template <typename Isa>
-constexpr tolvane::FilterKernels kernelTable() noexcept
+constexpr filterkernels::FilterKernels kernelTable() noexcept
 {
     using Body = KernelBody<Isa>;
     return {Isa::level, Body::filter, Body::meanOfColumns, Body::rootMeans, Body::preciseRootMeans};

@@ -1,6 +1,6 @@
 #include "Analysis/FilterKernels.h"
 
-namespace tolvane
+namespace filterkernels
 {
 const FilterKernels* filterKernels(SimdLevel level) noexcept
 {
@@ -9,4 +9,4 @@ const FilterKernels* filterKernels(SimdLevel level) noexcept
         return nullptr;
     return entryFor(level, &sse2::kernels, &avx2::kernels, &avx512::kernels);
 }
-} // namespace tolvane
+} // namespace filterkernels

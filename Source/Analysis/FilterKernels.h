@@ -18,7 +18,7 @@
 
 #include <cstddef>
 
-namespace tolvane
+namespace filterkernels
 {
 /** The bands of one precision that a kernel runs. Arrays hold count values, count being a
     multiple of kernelBandAlignment (single precision) or kernelPreciseAlignment (double precision);
@@ -85,4 +85,4 @@ namespace avx512
 {
 extern const FilterKernels kernels;
 }
-} // namespace tolvane
+} // namespace filterkernels

@@ -6,7 +6,7 @@ namespace
 {
 struct Avx2
 {
-    static constexpr auto level = tolvane::SimdLevel::avx2;
+    static constexpr auto level = SimdLevel::avx2;
     typedef float FloatVec __attribute__((vector_size(32)));
     typedef double DoubleVec __attribute__((vector_size(32)));
     static constexpr int chunksMono = 3;
@@ -17,7 +17,7 @@ struct Avx2
 template struct KernelBody<Avx2>;
 } // namespace
 
-namespace tolvane::avx2
+namespace filterkernels::avx2
 {
 const FilterKernels kernels = kernelTable<Avx2>();
-} // namespace tolvane::avx2
+} // namespace filterkernels::avx2

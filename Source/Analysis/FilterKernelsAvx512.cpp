@@ -6,7 +6,7 @@ namespace
 {
 struct Avx512
 {
-    static constexpr auto level = tolvane::SimdLevel::avx512;
+    static constexpr auto level = SimdLevel::avx512;
     typedef float FloatVec __attribute__((vector_size(64)));
     typedef double DoubleVec __attribute__((vector_size(64)));
     static constexpr int chunksMono = 4;
@@ -17,7 +17,7 @@ struct Avx512
 template struct KernelBody<Avx512>;
 } // namespace
 
-namespace tolvane::avx512
+namespace filterkernels::avx512
 {
 const FilterKernels kernels = kernelTable<Avx512>();
-} // namespace tolvane::avx512
+} // namespace filterkernels::avx512

@@ -5,7 +5,7 @@ namespace
 {
 struct Sse2
 {
-    static constexpr auto level = tolvane::SimdLevel::sse2;
+    static constexpr auto level = SimdLevel::sse2;
     typedef float FloatVec __attribute__((vector_size(16)));
     typedef double DoubleVec __attribute__((vector_size(16)));
     static constexpr int chunksMono = 4;
@@ -16,7 +16,7 @@ struct Sse2
 template struct KernelBody<Sse2>;
 } // namespace
 
-namespace tolvane::sse2
+namespace filterkernels::sse2
 {
 const FilterKernels kernels = kernelTable<Sse2>();
-} // namespace tolvane::sse2
+} // namespace filterkernels::sse2

@@ -37,7 +37,8 @@ void LevelHistory::setLength(int newLength)
     swap(resized);
 }
 
-void LevelHistory::pushAndAverage(const float* in, float* out, const tolvane::FilterKernels* kernels) noexcept
+void LevelHistory::pushAndAverage(const float* in, float* out,
+                                  const filterkernels::FilterKernels* kernels) noexcept
 {
     if (length == 0)
         return;

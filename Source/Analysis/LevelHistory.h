@@ -33,7 +33,7 @@ public:
         zero) to out; in and out may be the same. With no columns, leaves out as it is. The mean
         runs on the given kernels' instruction set when there are kernels, with the same result. */
     void pushAndAverage(const float* in, float* out,
-                        const tolvane::FilterKernels* kernels = nullptr) noexcept;
+                        const filterkernels::FilterKernels* kernels = nullptr) noexcept;
 
     int64_t getLength() const noexcept { return length; }
     int32_t getWritePosition() const noexcept { return writePosition; }

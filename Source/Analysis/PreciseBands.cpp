@@ -24,7 +24,7 @@ PreciseBands::PreciseBands(const BandLayout& layout)
 
     numEntries = prefixEnd + (count - suffixBegin);
 
-    constexpr auto alignment = static_cast<size_t>(tolvane::kernelPreciseAlignment);
+    constexpr auto alignment = static_cast<size_t>(filterkernels::kernelPreciseAlignment);
     padded = (numEntries + alignment - 1) / alignment * alignment;
     for (auto* column : {&b0, &b1, &b2, &a1, &a2, &energy, &nz1, &nz2})
         column->assign(padded, 0.0);
@@ -66,7 +66,7 @@ void PreciseBands::setNumChannels(int newNumChannels) noexcept
     resetStates();
 }
 
-tolvane::BandArrays<double> PreciseBands::kernelArrays() noexcept
+filterkernels::BandArrays<double> PreciseBands::kernelArrays() noexcept
 {
     return {b0.data(), a1.data(), a2.data(), &nz1Data, &nz2Data, energy.data(), static_cast<int>(padded)};
 }
@@ -120,7 +120,7 @@ void rootMeans(const double* __restrict energy, float* __restrict levels, size_t
 } // namespace
 
 void PreciseBands::takeLevels(float* levels, double numSamples,
-                              const tolvane::FilterKernels* kernels) noexcept
+                              const filterkernels::FilterKernels* kernels) noexcept
 {
     // The low entries measure bands 0 onwards, the high ones bands endSingle onwards.
     if (kernels != nullptr)

@@ -53,7 +53,7 @@ public:
     bool runsOnKernels() const noexcept { return isBandPassForm() && (numChannels == 1 || numChannels == 2); }
 
     /** The set as the kernels take it (an empty set has a count of 0). */
-    tolvane::BandArrays<double> kernelArrays() noexcept;
+    filterkernels::BandArrays<double> kernelArrays() noexcept;
 
     /** Runs the set over one block of the channel count set last, without the kernels but with the
         same arithmetic, and adds the energy of the filtered channel mean. */
@@ -62,7 +62,7 @@ public:
     /** Writes each entry's RMS over numSamples into levels (indexed by band) and clears the energy;
         on the given kernels' instruction set when there are kernels, with the same result. */
     void takeLevels(float* levels, double numSamples,
-                    const tolvane::FilterKernels* kernels = nullptr) noexcept;
+                    const filterkernels::FilterKernels* kernels = nullptr) noexcept;
 
     /** Zeroes one entry's states and its energy. */
     void resetEntry(size_t entry) noexcept;

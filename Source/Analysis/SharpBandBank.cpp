@@ -29,7 +29,7 @@ double groupDelay(const DoubleBiquadCascade& filter, double frequency, double ra
     const double step = frequency * 1.0e-6;
     const auto above = filter.response(frequency + step, rate),
                below = filter.response(frequency - step, rate);
-    return -std::arg(above / below) / (2.0 * dsp::pi * 2.0 * step);
+    return -std::arg(above / below) / (2.0 * pi * 2.0 * step);
 }
 
 } // namespace
@@ -61,8 +61,8 @@ size_t SharpBandBank::stageOf(double lower, double upper, double sampleRate)
     return chosen;
 }
 
-SharpBandBank::SharpBandBank(const BandLayout& bandLayout, tolvane::SimdLevel level)
-    : layout(bandLayout), simdLevel(level), kernels(tolvane::filterKernels(level)),
+SharpBandBank::SharpBandBank(const BandLayout& bandLayout, SimdLevel level)
+    : layout(bandLayout), simdLevel(level), kernels(filterkernels::filterKernels(level)),
       accumulate(sharpbands::accumulateFor(level)),
       paddedBands((bandLayout.bands.size() + lanes - 1) / lanes * lanes + lanes),
       smoothed(paddedBands, bandLayout.bands.size())

@@ -27,8 +27,7 @@ class SharpBandBank final : public WideIIRFilter
 {
 public:
     /** simdLevel must be supported by this processor. */
-    explicit SharpBandBank(const BandLayout& bandLayout,
-                           tolvane::SimdLevel simdLevel = tolvane::bestSimdLevel());
+    explicit SharpBandBank(const BandLayout& bandLayout, SimdLevel simdLevel = bestSimdLevel());
 
     /** The stage (0 for the input rate) the band between lower and upper needs: the lowest-rate one
         whose decimators pass the band untouched (up to 0.4 of the stage's rate), where the band's
@@ -67,7 +66,7 @@ public:
     void reset() noexcept override;
     void process(const float* const* channels, int numSamples, int numChannels) noexcept override;
     const BandLayout* getBandLayout() const noexcept override { return &layout; }
-    tolvane::SimdLevel getSimdLevel() const noexcept override { return simdLevel; }
+    SimdLevel getSimdLevel() const noexcept override { return simdLevel; }
 
 private:
     struct Stage
@@ -90,8 +89,8 @@ private:
     void restartBand(size_t band) noexcept;
 
     BandLayout layout;
-    tolvane::SimdLevel simdLevel;
-    const tolvane::FilterKernels* kernels;
+    SimdLevel simdLevel;
+    const filterkernels::FilterKernels* kernels;
     sharpbands::Accumulate accumulate;
     std::vector<Stage> stages;
     std::vector<HalfbandDecimatorOf<float>> decimators; // into stage 1, 2, ...

@@ -1,6 +1,6 @@
 #include "Analysis/SharpBandKernels.h"
 
-sharpbands::Accumulate sharpbands::accumulateFor(tolvane::SimdLevel level) noexcept
+sharpbands::Accumulate sharpbands::accumulateFor(SimdLevel level) noexcept
 {
-    return tolvane::entryFor(level, &sse2::accumulate, &avx2::accumulate, &avx512::accumulate);
+    return entryFor(level, &sse2::accumulate, &avx2::accumulate, &avx512::accumulate);
 }

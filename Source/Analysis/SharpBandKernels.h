@@ -53,5 +53,5 @@ void accumulate(SharpBandGroup*, size_t, const float*, size_t) noexcept;
 }
 
 /** The body for a level this processor supports (SSE2 for the portable level). */
-Accumulate accumulateFor(tolvane::SimdLevel level) noexcept;
+Accumulate accumulateFor(SimdLevel level) noexcept;
 } // namespace sharpbands

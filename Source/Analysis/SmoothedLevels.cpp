@@ -20,7 +20,7 @@ void SmoothedLevels::setRmsTime(float milliseconds)
     changeHistory.setLength(length);
 }
 
-void SmoothedLevels::push(float* levels, float* changes, const tolvane::FilterKernels* kernels) noexcept
+void SmoothedLevels::push(float* levels, float* changes, const filterkernels::FilterKernels* kernels) noexcept
 {
     levelHistory.pushAndAverage(levels, levels, kernels);
     changeHistory.pushAndAverage(changes, changes, kernels);

@@ -30,7 +30,7 @@ public:
 
     /** Takes one update's levels and changes (numRows each), replaces them with their averages
         over the histories and publishes those of the bands. */
-    void push(float* levels, float* changes, const tolvane::FilterKernels* kernels) noexcept;
+    void push(float* levels, float* changes, const filterkernels::FilterKernels* kernels) noexcept;
 
     /** Fills every stored update with the given levels and changes (numBands each; the padding
         reads zero) and publishes them, so a new bank starts where another left off. */

@@ -63,5 +63,5 @@ public:
     virtual const BandLayout* getBandLayout() const noexcept = 0;
 
     /** The instruction set the bank's kernels were chosen for when it was built. */
-    virtual tolvane::SimdLevel getSimdLevel() const noexcept = 0;
+    virtual SimdLevel getSimdLevel() const noexcept = 0;
 };

@@ -53,8 +53,8 @@ struct BiquadPacket
 } // namespace
 
 template <int N>
-WideIIRFilterEigen<N>::WideIIRFilterEigen(const BandLayout& bandLayout, tolvane::SimdLevel level)
-    : layout(bandLayout), simdLevel(level), kernels(tolvane::filterKernels(level)),
+WideIIRFilterEigen<N>::WideIIRFilterEigen(const BandLayout& bandLayout, SimdLevel level)
+    : layout(bandLayout), simdLevel(level), kernels(filterkernels::filterKernels(level)),
       smoothed(paddedBands, bandLayout.bands.size()), preciseBands(layout), sampleRate(bandLayout.sampleRate)
 {
     // Made and dropped here, so their memory is touched on this thread: the audio thread that
@@ -70,7 +70,7 @@ WideIIRFilterEigen<N>::WideIIRFilterEigen(const BandLayout& bandLayout, tolvane:
 
     // The single-precision range, lengthened to whole chunks; bands past its end that run in double
     // precision keep zero coefficients here and so cost nothing but their share of a chunk.
-    constexpr auto alignment = static_cast<size_t>(tolvane::kernelBandAlignment);
+    constexpr auto alignment = static_cast<size_t>(filterkernels::kernelBandAlignment);
     const size_t count = preciseBands.singleEnd() - preciseBands.singleBegin();
     singleBegin = static_cast<int>(preciseBands.singleBegin());
     singleEnd = singleBegin + static_cast<int>((count + alignment - 1) / alignment * alignment);
@@ -223,7 +223,7 @@ void WideIIRFilterEigen<N>::filter(const float* const* channels, int numSamples)
 
     if (singleOnKernels || preciseOnKernels)
     {
-        tolvane::KernelBlock block{};
+        filterkernels::KernelBlock block{};
         float* nz1[2] = {};
         float* nz2[2] = {};
         if (singleOnKernels)
@@ -396,12 +396,12 @@ template class WideIIRFilterEigen<2169>;
 
 std::unique_ptr<DisplayFilterBank> createFilterBank(const BandLayout& layout)
 {
-    return createFilterBank(layout, tolvane::bestSimdLevel());
+    return createFilterBank(layout, bestSimdLevel());
 }
 
-std::unique_ptr<DisplayFilterBank> createFilterBank(const BandLayout& layout, tolvane::SimdLevel simdLevel)
+std::unique_ptr<DisplayFilterBank> createFilterBank(const BandLayout& layout, SimdLevel simdLevel)
 {
-    if (!tolvane::isSimdLevelSupported(simdLevel))
+    if (!isSimdLevelSupported(simdLevel))
         return nullptr;
 
     switch (layout.resolution)

@@ -34,9 +34,10 @@ public:
     /** N rounded up to whole kernel chunks, plus one chunk: the single-precision range starts at
         the first band that runs in single precision, wherever that is, and still ends on a whole
         chunk. */
-    static constexpr int paddedBands =
-        (N + tolvane::kernelBandAlignment - 1) / tolvane::kernelBandAlignment * tolvane::kernelBandAlignment +
-        tolvane::kernelBandAlignment;
+    static constexpr int paddedBands = (N + filterkernels::kernelBandAlignment - 1) /
+                                           filterkernels::kernelBandAlignment *
+                                           filterkernels::kernelBandAlignment +
+                                       filterkernels::kernelBandAlignment;
 
     using BandVector = Eigen::Array<float, paddedBands, 1>;
     /** Column 0 holds every band's first state negated (-z1), column 1 the second (-z2). */
@@ -44,9 +45,8 @@ public:
     /** Row i holds band i's b0, b1, b2, a1, a2. */
     using CoefficientMatrix = Eigen::Array<float, paddedBands, 5>;
 
-    /** simdLevel must be supported by this processor (see tolvane::isSimdLevelSupported). */
-    explicit WideIIRFilterEigen(const BandLayout& bandLayout,
-                                tolvane::SimdLevel simdLevel = tolvane::bestSimdLevel());
+    /** simdLevel must be supported by this processor (see isSimdLevelSupported). */
+    explicit WideIIRFilterEigen(const BandLayout& bandLayout, SimdLevel simdLevel = bestSimdLevel());
 
     void deactivate() noexcept override;
     void setBandCoefficients(size_t band, const BiquadCoefficients& values) noexcept override;
@@ -64,7 +64,7 @@ public:
     void reset() noexcept override;
     void process(const float* const* channels, int numSamples, int numChannels) noexcept override;
     const BandLayout* getBandLayout() const noexcept override { return &layout; }
-    tolvane::SimdLevel getSimdLevel() const noexcept override { return simdLevel; }
+    SimdLevel getSimdLevel() const noexcept override { return simdLevel; }
     size_t getNumPreciseBands() const noexcept override { return preciseBands.size(); }
 
     /** Number of columns of the level histories (the number of updates a level averages). */
@@ -83,8 +83,8 @@ private:
     void restartOverflowedBands() noexcept;
 
     BandLayout layout;
-    tolvane::SimdLevel simdLevel;
-    const tolvane::FilterKernels* kernels;
+    SimdLevel simdLevel;
+    const filterkernels::FilterKernels* kernels;
     std::vector<ChannelState> channelStates;
     CoefficientMatrix coefficients;
     BandVector bandQ;

@@ -1,7 +1,5 @@
 #include "Dsp/BiquadResponse.h"
 
-namespace dsp
-{
 std::complex<double> biquadResponse(const BiquadSection<double>& c, double frequency,
                                     double sampleRate) noexcept
 {
@@ -9,4 +7,3 @@ std::complex<double> biquadResponse(const BiquadSection<double>& c, double frequ
     const auto z2 = z1 * z1;
     return (c.b0 + c.b1 * z1 + c.b2 * z2) / (1.0 + c.a1 * z1 + c.a2 * z2);
 }
-} // namespace dsp

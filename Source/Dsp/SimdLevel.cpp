@@ -1,7 +1,5 @@
 #include "Dsp/SimdLevel.h"
 
-namespace tolvane
-{
 bool isSimdLevelSupported(SimdLevel level) noexcept
 {
     // The processor's description may not have been read yet when a static object asks.
@@ -43,4 +41,3 @@ const char* simdLevelName(SimdLevel level) noexcept
     }
     return "";
 }
-} // namespace tolvane

@@ -1,7 +1,5 @@
 #pragma once
 
-namespace tolvane
-{
 /** The instruction sets the analysis and the measurement run their vector code on. */
 enum class SimdLevel
 {
@@ -29,4 +27,3 @@ constexpr Entry entryFor(SimdLevel level, Entry sse2, Entry avx2, Entry avx512) 
 
 /** "portable", "sse2", "avx2" or "avx512". */
 const char* simdLevelName(SimdLevel level) noexcept;
-} // namespace tolvane

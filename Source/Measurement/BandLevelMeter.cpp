@@ -12,8 +12,8 @@ namespace
 timeweighting::Follow follow()
 {
     static const timeweighting::Follow chosen =
-        tolvane::entryFor(tolvane::bestSimdLevel(), &timeweighting::sse2::follow,
-                          &timeweighting::avx2::follow, &timeweighting::avx512::follow);
+        entryFor(bestSimdLevel(), &timeweighting::sse2::follow, &timeweighting::avx2::follow,
+                 &timeweighting::avx512::follow);
     return chosen;
 }
 } // namespace

@@ -11,8 +11,8 @@ namespace
 bandpassgroup::Squares body()
 {
     static const bandpassgroup::Squares chosen =
-        tolvane::entryFor(tolvane::bestSimdLevel(), &bandpassgroup::sse2::squaresOf,
-                          &bandpassgroup::avx2::squaresOf, &bandpassgroup::avx512::squaresOf);
+        entryFor(bestSimdLevel(), &bandpassgroup::sse2::squaresOf, &bandpassgroup::avx2::squaresOf,
+                 &bandpassgroup::avx512::squaresOf);
     return chosen;
 }
 } // namespace

@@ -149,7 +149,7 @@ std::vector<Section> MeasurementFilterDesign::matchedBandPass(double lower, doub
         const double frequency = from * std::pow(to / from, i / (points - 1.0));
         const auto target = inputFilter.response(frequency, sampleRate);
         const auto denominator = 1.0 / poles.response(frequency, rate); // the poles' own polynomial
-        const auto z1 = std::polar(1.0, -2.0 * dsp::pi * frequency / rate);
+        const auto z1 = std::polar(1.0, -2.0 * pi * frequency / rate);
         const double weight = 1.0 / (std::max(std::abs(target), floor) * std::abs(denominator));
         std::complex<double> basis[fitted];
         basis[0] = weight;
@@ -212,12 +212,12 @@ std::vector<Section> MeasurementFilterDesign::weightingFilter(Weighting weightin
         return {};
     const auto pole = [&](double hertz)
     {
-        return bilinearRealPole(2.0 * dsp::pi * hertz, sampleRate);
+        return bilinearRealPole(2.0 * pi * hertz, sampleRate);
     };
     // Prewarped where the pole lies well below half the sample rate.
     const double high =
         12194.0 < 0.45 * sampleRate
-            ? bilinearRealPole(2.0 * sampleRate * std::tan(dsp::pi * 12194.0 / sampleRate), sampleRate)
+            ? bilinearRealPole(2.0 * sampleRate * std::tan(pi * 12194.0 / sampleRate), sampleRate)
             : pole(12194.0);
     std::vector<Section> sections{realPolePair(pole(20.6), pole(20.6), 1.0), realPolePair(high, high, -1.0)};
     if (weighting == Weighting::A)

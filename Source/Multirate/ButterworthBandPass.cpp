@@ -9,8 +9,8 @@ std::vector<DoubleBiquadCascade::Section> ButterworthBandPass::design(int order,
                                                                       double sampleRate)
 {
     const double k = 2.0 * sampleRate;
-    const double omega1 = k * std::tan(dsp::pi * lower / sampleRate);
-    const double omega2 = k * std::tan(dsp::pi * upper / sampleRate);
+    const double omega1 = k * std::tan(pi * lower / sampleRate);
+    const double omega2 = k * std::tan(pi * upper / sampleRate);
     const double centre = std::sqrt(omega1 * omega2);
     const double bandwidth = omega2 - omega1;
 
@@ -19,7 +19,7 @@ std::vector<DoubleBiquadCascade::Section> ButterworthBandPass::design(int order,
     std::vector<DoubleBiquadCascade::Section> sections;
     for (int i = 0; i < order; ++i)
     {
-        const auto prototype = std::polar(1.0, dsp::pi * (2.0 * i + order + 1.0) / (2.0 * order));
+        const auto prototype = std::polar(1.0, pi * (2.0 * i + order + 1.0) / (2.0 * order));
         const auto pb = prototype * bandwidth;
         const auto root = std::sqrt(pb * pb - 4.0 * centre * centre);
         for (const auto s : {(pb + root) * 0.5, (pb - root) * 0.5})
@@ -32,7 +32,7 @@ std::vector<DoubleBiquadCascade::Section> ButterworthBandPass::design(int order,
         }
     }
     // Unity gain at the centre, which the prewarping puts at atan(w0 / k) * fs / pi.
-    const double digitalCentre = std::atan(centre / k) * sampleRate / dsp::pi;
+    const double digitalCentre = std::atan(centre / k) * sampleRate / pi;
     DoubleBiquadCascade::scaleGain(
         sections, 1.0 / std::abs(DoubleBiquadCascade(sections).response(digitalCentre, sampleRate)));
     return sections;

@@ -111,6 +111,6 @@ std::complex<double> DoubleBiquadCascade::response(double frequency, double samp
 {
     std::complex<double> total = 1.0;
     for (const auto& section : sections)
-        total *= dsp::biquadResponse(section, frequency, sampleRate);
+        total *= biquadResponse(section, frequency, sampleRate);
     return total;
 }

@@ -35,7 +35,7 @@ std::vector<double> design()
     for (int i = 0; i <= order; ++i)
     {
         const double n = i - half;
-        const double sinc = n == 0.0 ? 1.0 : std::sin(dsp::pi * n / 2.0) / (dsp::pi * n / 2.0);
+        const double sinc = n == 0.0 ? 1.0 : std::sin(pi * n / 2.0) / (pi * n / 2.0);
         const double ratio = n / half;
         const double window = besselI0(beta * std::sqrt(std::max(0.0, 1.0 - ratio * ratio))) / besselI0(beta);
         taps[static_cast<size_t>(i)] =
@@ -66,9 +66,9 @@ const std::vector<Sample>& pairTaps()
 template <typename Sample>
 halfband::FilterPairs<Sample> filterPairs()
 {
-    static const halfband::FilterPairs<Sample> chosen = tolvane::entryFor<halfband::FilterPairs<Sample>>(
-        tolvane::bestSimdLevel(), &halfband::sse2::filterPairs, &halfband::avx2::filterPairs,
-        &halfband::avx512::filterPairs);
+    static const halfband::FilterPairs<Sample> chosen =
+        entryFor<halfband::FilterPairs<Sample>>(bestSimdLevel(), &halfband::sse2::filterPairs,
+                                                &halfband::avx2::filterPairs, &halfband::avx512::filterPairs);
     return chosen;
 }
 } // namespace

@@ -85,9 +85,9 @@ TEST(LevelHistory, EveryInstructionSetAveragesBitForBitAsThePlainLoop)
         seed = seed * 1664525u + 1013904223u;
         return static_cast<float>(seed >> 8) / 16777216.0f;
     };
-    for (const auto level : {tolvane::SimdLevel::sse2, tolvane::SimdLevel::avx2, tolvane::SimdLevel::avx512})
+    for (const auto level : {SimdLevel::sse2, SimdLevel::avx2, SimdLevel::avx512})
     {
-        const auto* kernels = tolvane::filterKernels(level);
+        const auto* kernels = filterkernels::filterKernels(level);
         if (kernels == nullptr)
             continue; // not on this processor
         for (const int rows : {16, 37, 64, 2176})
@@ -101,8 +101,8 @@ TEST(LevelHistory, EveryInstructionSetAveragesBitForBitAsThePlainLoop)
                         value = nextValue();
                     plain.pushAndAverage(in.data(), expected.data());
                     vector.pushAndAverage(in.data(), actual.data(), kernels);
-                    ASSERT_EQ(actual, expected) << tolvane::simdLevelName(level) << ", " << rows
-                                                << " rows, length " << length << ", update " << update;
+                    ASSERT_EQ(actual, expected) << simdLevelName(level) << ", " << rows << " rows, length "
+                                                << length << ", update " << update;
                 }
             }
     }

@@ -154,15 +154,15 @@ TEST(SharpBandBank, EveryInstructionSetGivesTheSameLevels)
     for (const int resolution : {1, 7})
     {
         const auto layout = layoutFor(resolution);
-        SharpBandBank reference(layout, tolvane::SimdLevel::sse2);
+        SharpBandBank reference(layout, SimdLevel::sse2);
         run(reference, samples, 500);
-        for (const auto level : {tolvane::SimdLevel::avx2, tolvane::SimdLevel::avx512})
+        for (const auto level : {SimdLevel::avx2, SimdLevel::avx512})
         {
-            if (!tolvane::isSimdLevelSupported(level))
+            if (!isSimdLevelSupported(level))
                 continue;
             SharpBandBank bank(layout, level);
             run(bank, samples, 500);
-            EXPECT_EQ(levelsOf(bank), levelsOf(reference)) << tolvane::simdLevelName(level);
+            EXPECT_EQ(levelsOf(bank), levelsOf(reference)) << simdLevelName(level);
         }
     }
 }

@@ -13,7 +13,7 @@ namespace
 {
 /** A bank for the resolution at the rate, with every band loaded, RMS time set. */
 std::unique_ptr<DisplayFilterBank> makeBank(int resolution, double sampleRate, float rmsTimeMs,
-                                            tolvane::SimdLevel level = tolvane::bestSimdLevel())
+                                            SimdLevel level = bestSimdLevel())
 {
     BandLayout layout(resolution);
     layout.computeBands(sampleRate);
@@ -24,12 +24,11 @@ std::unique_ptr<DisplayFilterBank> makeBank(int resolution, double sampleRate, f
 }
 
 /** Every instruction-set path this processor can run, the portable one included. */
-std::vector<tolvane::SimdLevel> supportedLevels()
+std::vector<SimdLevel> supportedLevels()
 {
-    std::vector<tolvane::SimdLevel> levels;
-    for (auto level : {tolvane::SimdLevel::portable, tolvane::SimdLevel::sse2, tolvane::SimdLevel::avx2,
-                       tolvane::SimdLevel::avx512})
-        if (tolvane::isSimdLevelSupported(level))
+    std::vector<SimdLevel> levels;
+    for (auto level : {SimdLevel::portable, SimdLevel::sse2, SimdLevel::avx2, SimdLevel::avx512})
+        if (isSimdLevelSupported(level))
             levels.push_back(level);
     return levels;
 }
@@ -258,7 +257,7 @@ TEST(FilterBank, EveryBandOfEveryPathMatchesAPlainPerSampleFilter)
                             mismatches += read.levels[band] == expected[band] ? 0 : 1;
                         EXPECT_EQ(mismatches, 0u)
                             << "fs " << sampleRate << " resolution " << resolution << ", " << numChannels
-                            << " channels, " << tolvane::simdLevelName(level) << ", blocks of " << blockSize;
+                            << " channels, " << simdLevelName(level) << ", blocks of " << blockSize;
                     }
                 }
             }

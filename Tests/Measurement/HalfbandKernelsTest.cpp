@@ -41,11 +41,11 @@ void checkEveryBuild(const std::string& precision)
         };
         const std::string what = precision + ", " + std::to_string(outputs) + " outputs";
         EXPECT_EQ(run(&halfband::sse2::filterPairs), expected) << "sse2, " << what;
-        if (tolvane::isSimdLevelSupported(tolvane::SimdLevel::avx2))
+        if (isSimdLevelSupported(SimdLevel::avx2))
         {
             EXPECT_EQ(run(&halfband::avx2::filterPairs), expected) << "avx2, " << what;
         }
-        if (tolvane::isSimdLevelSupported(tolvane::SimdLevel::avx512))
+        if (isSimdLevelSupported(SimdLevel::avx512))
         {
             EXPECT_EQ(run(&halfband::avx512::filterPairs), expected) << "avx512, " << what;
         }

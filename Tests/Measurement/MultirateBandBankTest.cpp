@@ -335,11 +335,11 @@ TEST(MultirateBandBank, EveryInstructionSetFiltersBitForBitAlikeAndAsEachBandAlo
             const std::string what =
                 "decimation " + std::to_string(decimation) + ", " + std::to_string(numChannels) + " channels";
             EXPECT_TRUE(run(&bandpassgroup::sse2::squaresOf) == expected) << "sse2, " << what;
-            if (tolvane::isSimdLevelSupported(tolvane::SimdLevel::avx2))
+            if (isSimdLevelSupported(SimdLevel::avx2))
             {
                 EXPECT_TRUE(run(&bandpassgroup::avx2::squaresOf) == expected) << "avx2, " << what;
             }
-            if (tolvane::isSimdLevelSupported(tolvane::SimdLevel::avx512))
+            if (isSimdLevelSupported(SimdLevel::avx512))
             {
                 EXPECT_TRUE(run(&bandpassgroup::avx512::squaresOf) == expected) << "avx512, " << what;
             }

@@ -88,8 +88,8 @@ TEST(TimeWeightingKernels, EveryBuildFollowsEachColumnAsTheRecursionAlone)
             }
     };
     same(run(&timeweighting::sse2::follow), "sse2");
-    if (tolvane::isSimdLevelSupported(tolvane::SimdLevel::avx2))
+    if (isSimdLevelSupported(SimdLevel::avx2))
         same(run(&timeweighting::avx2::follow), "avx2");
-    if (tolvane::isSimdLevelSupported(tolvane::SimdLevel::avx512))
+    if (isSimdLevelSupported(SimdLevel::avx512))
         same(run(&timeweighting::avx512::follow), "avx512");
 }
