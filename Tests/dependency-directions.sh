@@ -4,7 +4,7 @@
 # includes the other), then the multirate pieces they share, then the DSP core. Each source folder
 # may include only the folders listed for it, and the lower layers none of the framework's headers
 # (Eigen only where it is listed). One include points up, as the framework requires: the processor
-# makes its editor, in the one file that says so.
+# makes its editor, in the one file that says so. The command-line analyser's folders likewise.
 #   dependency-directions.sh SOURCE_ROOT
 root="$1"
 status=0
@@ -14,7 +14,7 @@ check() {
     libraries="$3"
     # "file:Folder/Header.h": the one include of another folder this file alone may make.
     exception="$4"
-    for file in "$root/Source/$folder"/*.h "$root/Source/$folder"/*.cpp; do
+    for file in "$root/$folder"/*.h "$root/$folder"/*.cpp; do
         [ -e "$file" ] || continue
         for included in $(sed -n 's/^#include "\([A-Za-z]*\/[A-Za-z0-9_]*\.h\)".*/\1/p' "$file" | sort -u); do
             case " $allowed " in
@@ -32,14 +32,21 @@ check() {
         done
     done
 }
-check Dsp "Dsp" ""
-check Multirate "Dsp Multirate" ""
-check Measurement "Dsp Multirate Measurement" ""
-check Analysis "Dsp Multirate Analysis" "Eigen"
-check Settings "Analysis Settings" ""
-check Style "Style" "any"
-check Editor "Dsp Analysis Settings Style Editor" "any"
-check Plugin "Dsp Analysis Settings Style Plugin" "any" \
+check Source/Dsp "Dsp" ""
+check Source/Multirate "Dsp Multirate" ""
+check Source/Measurement "Dsp Multirate Measurement" ""
+check Source/Analysis "Dsp Multirate Analysis" "Eigen"
+check Source/Settings "Analysis Settings" ""
+check Source/Style "Style" "any"
+check Source/Editor "Dsp Analysis Settings Style Editor" "any"
+check Source/Plugin "Dsp Analysis Settings Style Plugin" "any" \
     "TolvaneAudioProcessor.cpp:Editor/TolvaneAudioProcessorEditor.h"
+# The analyser's folders, each a library: input, output, then the two commands and the campaigns.
+tools=Tools/tolvane-analyze
+check $tools/Input "Input" "juce_core juce_audio_basics juce_audio_formats"
+check $tools/Output "Input Output Analysis Editor Style" "any"
+check $tools/Analyze "Input Output Analyze Analysis Plugin Settings Editor" "any"
+check $tools/Campaign "Input Output Campaign" "juce_core"
+check $tools/Measure "Input Output Campaign Measure Measurement" "juce_core juce_audio_basics juce_audio_formats juce_graphics"
 [ $status -eq 0 ] && echo "every include points down"
 exit $status

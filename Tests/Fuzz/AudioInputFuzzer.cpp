@@ -6,8 +6,8 @@
 // Random bytes rarely hit the sizes that matter, so half the mutations are structure-aware: they walk
 // the RIFF, RF64 or AIFF chunks and set one size field (a chunk's, the outer one or one of the
 // 64-bit "ds64" fields) to an extreme or edge value; the other half are libFuzzer's own.
-#include "AnalysisError.h"
-#include "AudioInput.h"
+#include "Input/AnalysisError.h"
+#include "Input/AudioInput.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,6 +1,6 @@
 // Runs the built tolvane-analyze on generated files, as a user would, and checks its numbers,
 // its picture and its handling of bad input.
-#include "AnalyzerOptions.h"
+#include "Analyze/AnalyzerOptions.h"
 #include "Editor/TolvaneAudioProcessorEditor.h"
 #include "Plugin/TolvaneAudioProcessor.h"
 

@@ -1,9 +1,9 @@
 // Audio files with metadata chunks, the kind the framework's readers parse and some damaged files
 // abuse: the analyser reads their samples exactly as from the same file without them, and its
 // reader sees none of the metadata.
-#include "AudioInput.h"
-#include "AnalysisError.h"
-#include "SoundChunkStream.h"
+#include "Input/AudioInput.h"
+#include "Input/AnalysisError.h"
+#include "Input/SoundChunkStream.h"
 
 #include "TestSignals.h"
 

@@ -1,7 +1,7 @@
 // The campaign log: every line parses whatever happened before it, and a write that runs out of
 // room is reported as such.
-#include "MeasureLog.h"
-#include "AnalysisError.h"
+#include "Campaign/MeasureLog.h"
+#include "Input/AnalysisError.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,8 +1,8 @@
 // Where the analyser's outputs go: files replaced only when complete, links followed, pipes and
 // devices written as they are, nothing else replaced; the interrupt registry never runs out silently.
-#include "OutputFile.h"
-#include "AnalysisError.h"
-#include "OutputPaths.h"
+#include "Output/OutputFile.h"
+#include "Input/AnalysisError.h"
+#include "Output/OutputPaths.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OutputFile.h"
+#include "Output/OutputFile.h"
 
 #include "Analysis/BandLayout.h"
 

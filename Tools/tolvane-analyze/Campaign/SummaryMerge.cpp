@@ -1,9 +1,9 @@
-#include "SummaryMerge.h"
+#include "Campaign/SummaryMerge.h"
 
-#include "AnalysisError.h"
-#include "OutputFile.h"
-#include "OutputPaths.h"
-#include "ReportText.h"
+#include "Input/AnalysisError.h"
+#include "Output/OutputFile.h"
+#include "Output/OutputPaths.h"
+#include "Output/ReportText.h"
 
 #include <CLI/CLI.hpp>
 

@@ -1,11 +1,11 @@
-#include "FileAnalyzer.h"
+#include "Analyze/FileAnalyzer.h"
 
-#include "AnalysisError.h"
-#include "AudioInput.h"
-#include "BandStatistics.h"
-#include "LevelsCsvWriter.h"
-#include "ProgressBar.h"
-#include "SpectrumPicture.h"
+#include "Input/AnalysisError.h"
+#include "Input/AudioInput.h"
+#include "Analyze/BandStatistics.h"
+#include "Analyze/LevelsCsvWriter.h"
+#include "Output/ProgressBar.h"
+#include "Output/SpectrumPicture.h"
 
 #include "Plugin/SettingsBlock.h"
 #include "Plugin/TolvaneAudioProcessor.h"

@@ -1,4 +1,4 @@
-#include "DemoSignal.h"
+#include "Analyze/DemoSignal.h"
 
 #include <cmath>
 

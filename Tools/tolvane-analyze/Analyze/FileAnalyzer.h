@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AnalyzerOptions.h"
+#include "Analyze/AnalyzerOptions.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MeasureOptions.h"
+#include "Measure/MeasureOptions.h"
 
 #include <functional>
 #include <set>

@@ -5,9 +5,10 @@
 function(tolvane_add_audio_input_library juce_audio_formats)
     set(folder ${PROJECT_SOURCE_DIR}/Tools/tolvane-analyze)
     add_library(tolvane_audio_input STATIC
-        ${folder}/AudioInput.cpp
-        ${folder}/CompletenessCheck.cpp
-        ${folder}/SoundChunkStream.cpp)
+        ${folder}/Input/AudioInput.cpp
+        ${folder}/Input/CompletenessCheck.cpp
+        ${folder}/Input/SoundChunkStream.cpp)
+    # Every library of the analyser includes its headers by folder: "Input/AudioInput.h".
     target_include_directories(tolvane_audio_input PUBLIC ${folder})
     target_link_libraries(tolvane_audio_input PUBLIC ${juce_audio_formats} PkgConfig::TOLVANE_CODECS)
     if(TARGET tolvane_warnings)

@@ -1,4 +1,4 @@
-#include "CompletenessCheck.h"
+#include "Input/CompletenessCheck.h"
 
 #include <FLAC/stream_decoder.h>
 #include <ogg/ogg.h>

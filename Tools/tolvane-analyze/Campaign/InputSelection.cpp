@@ -1,4 +1,4 @@
-#include "InputSelection.h"
+#include "Campaign/InputSelection.h"
 
 #include <algorithm>
 #include <charconv>

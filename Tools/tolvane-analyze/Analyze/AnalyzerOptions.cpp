@@ -1,6 +1,6 @@
-#include "AnalyzerOptions.h"
+#include "Analyze/AnalyzerOptions.h"
 
-#include "OutputPaths.h"
+#include "Output/OutputPaths.h"
 
 #include "Analysis/BandLayout.h"
 #include "Plugin/SettingsBlock.h"

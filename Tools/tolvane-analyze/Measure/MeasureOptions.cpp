@@ -1,6 +1,6 @@
-#include "MeasureOptions.h"
+#include "Measure/MeasureOptions.h"
 
-#include "OutputPaths.h"
+#include "Output/OutputPaths.h"
 
 #include <CLI/CLI.hpp>
 

@@ -1,6 +1,6 @@
-#include "OutputFile.h"
+#include "Output/OutputFile.h"
 
-#include "AnalysisError.h"
+#include "Input/AnalysisError.h"
 
 #include <algorithm>
 #include <atomic>

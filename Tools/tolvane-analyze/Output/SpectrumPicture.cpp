@@ -1,7 +1,7 @@
-#include "SpectrumPicture.h"
+#include "Output/SpectrumPicture.h"
 
-#include "AnalysisError.h"
-#include "OutputFile.h"
+#include "Input/AnalysisError.h"
+#include "Output/OutputFile.h"
 
 SpectrumPicture::SpectrumPicture(std::shared_ptr<EQOptimizedProcessor> controller, int width, int height,
                                  std::shared_ptr<DisplaySettings> displaySettings)

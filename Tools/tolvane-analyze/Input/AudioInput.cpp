@@ -1,8 +1,8 @@
-#include "AudioInput.h"
+#include "Input/AudioInput.h"
 
-#include "AnalysisError.h"
-#include "CompletenessCheck.h"
-#include "SoundChunkStream.h"
+#include "Input/AnalysisError.h"
+#include "Input/CompletenessCheck.h"
+#include "Input/SoundChunkStream.h"
 
 #include <cmath>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "OutputPaths.h"
+#include "Output/OutputPaths.h"
 
 #include <charconv>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "ProgressBar.h"
+#include "Output/ProgressBar.h"
 
 #include <unistd.h>
 

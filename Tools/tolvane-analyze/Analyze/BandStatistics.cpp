@@ -1,8 +1,8 @@
-#include "BandStatistics.h"
+#include "Analyze/BandStatistics.h"
 
-#include "ReportText.h"
+#include "Output/ReportText.h"
 
-#include "OutputFile.h"
+#include "Output/OutputFile.h"
 
 #include "Editor/SpectrumGeometry.h"
 

@@ -1,4 +1,4 @@
-#include "SoundChunkStream.h"
+#include "Input/SoundChunkStream.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
-#include "MeasureLog.h"
+#include "Campaign/MeasureLog.h"
 
-#include "AnalysisError.h"
-#include "ReportText.h"
+#include "Input/AnalysisError.h"
+#include "Output/ReportText.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,14 +1,14 @@
-#include "MeasureCommand.h"
+#include "Measure/MeasureCommand.h"
 
-#include "AnalysisError.h"
-#include "AudioInput.h"
-#include "MeasureLog.h"
-#include "MeasurementReport.h"
-#include "OutputFile.h"
-#include "OutputPaths.h"
-#include "ProgressBar.h"
-#include "ReportText.h"
-#include "SpectrumPicture.h"
+#include "Input/AnalysisError.h"
+#include "Input/AudioInput.h"
+#include "Campaign/MeasureLog.h"
+#include "Measure/MeasurementReport.h"
+#include "Output/OutputFile.h"
+#include "Output/OutputPaths.h"
+#include "Output/ProgressBar.h"
+#include "Output/ReportText.h"
+#include "Output/SpectrumPicture.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "InputSelection.h"
+#include "Campaign/InputSelection.h"
 
 #include "Measurement/BandLevelMeter.h"
 

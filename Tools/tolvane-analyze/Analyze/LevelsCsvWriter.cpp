@@ -1,4 +1,4 @@
-#include "LevelsCsvWriter.h"
+#include "Analyze/LevelsCsvWriter.h"
 
 #include <algorithm>
 #include <charconv>

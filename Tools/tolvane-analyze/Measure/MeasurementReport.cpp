@@ -1,7 +1,7 @@
-#include "MeasurementReport.h"
+#include "Measure/MeasurementReport.h"
 
-#include "OutputFile.h"
-#include "ReportText.h"
+#include "Output/OutputFile.h"
+#include "Output/ReportText.h"
 
 #include <algorithm>
 #include <cmath>
