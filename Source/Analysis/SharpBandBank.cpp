@@ -13,9 +13,6 @@
 
 namespace
 {
-/** 300 dB above full scale: a level at or above it (or NaN) counts as overflowed, as in the
-    display bank. */
-constexpr float overflowLevel = 1.0e15f;
 constexpr size_t lanes = SharpBandGroup::lanes;
 
 std::vector<DoubleBiquadCascade::Section> design(double lower, double upper, double rate)
@@ -65,7 +62,7 @@ SharpBandBank::SharpBandBank(const BandLayout& bandLayout, SimdLevel level)
     : layout(bandLayout), simdLevel(level), kernels(filterkernels::filterKernels(level)),
       accumulate(sharpbands::accumulateFor(level)),
       paddedBands((bandLayout.bands.size() + lanes - 1) / lanes * lanes + lanes),
-      smoothed(paddedBands, bandLayout.bands.size())
+      smoothed(paddedBands, bandLayout.bands.size()), updates(paddedBands)
 {
     // Sixteen bands to a group, from the top band down (BandGroups).
     const size_t numBands = layout.bands.size();
@@ -131,8 +128,6 @@ SharpBandBank::SharpBandBank(const BandLayout& bandLayout, SimdLevel level)
     }
     levels.assign(paddedBands, 0.0f);
     rawLevels.assign(paddedBands, 0.0f);
-    previousLevels.assign(paddedBands, 0.0f);
-    levelChanges.assign(paddedBands, 0.0f);
 }
 
 void SharpBandBank::fillHistories(const float* levelsIn, const float* levelChangesIn) noexcept
@@ -158,8 +153,7 @@ void SharpBandBank::continueFrom(const WideIIRFilter& previous) noexcept
         decimators[k].continueFrom(other->decimators[k]);
     std::copy(other->levels.begin(), other->levels.end(), levels.begin());
     std::copy(other->rawLevels.begin(), other->rawLevels.end(), rawLevels.begin());
-    samplesAccumulated = other->samplesAccumulated;
-    numLevelUpdates.store(other->getNumLevelUpdates(), std::memory_order_release);
+    updates.continueFrom(other->updates);
 }
 
 void SharpBandBank::reset() noexcept
@@ -181,7 +175,7 @@ void SharpBandBank::process(const float* const* channels, int numSamples, int nu
     const auto count = static_cast<size_t>(std::max(numSamples, 0));
     for (size_t offset = 0; offset < count; offset += chunkLength)
         filterChunk(channels, offset, std::min(chunkLength, count - offset), std::max(numChannels, 0));
-    samplesAccumulated += count;
+    updates.gather(count);
     updateLevelsIfDue();
 }
 
@@ -221,11 +215,10 @@ void SharpBandBank::filterChunk(const float* const* channels, size_t offset, siz
 
 void SharpBandBank::updateLevelsIfDue() noexcept
 {
-    const double gathered = static_cast<double>(static_cast<float>(samplesAccumulated)) / layout.sampleRate;
-    if (gathered < static_cast<double>(SmoothedLevels::updateIntervalMs / 1000.0f))
+    if (!updates.isDue(layout.sampleRate))
         return;
 
-    previousLevels = levels;
+    updates.begin(levels.data());
     for (auto& stage : stages)
     {
         // A low stage may have had no sample yet: its bands keep their levels.
@@ -241,18 +234,10 @@ void SharpBandBank::updateLevelsIfDue() noexcept
             group.energy = SharpBandLanes{};
         stage.samplesSummed = 0;
     }
-    for (size_t band = 0; band < layout.bands.size(); ++band)
-        if (!(rawLevels[band] < overflowLevel))
-        {
-            rawLevels[band] = 0.0f;
-            restartBand(band);
-        }
+    LevelUpdateCycle::restartOverflowed(rawLevels.data(), layout.bands.size(),
+                                        [this](size_t band) { restartBand(band); });
     levels = rawLevels;
-    for (size_t band = 0; band < paddedBands; ++band)
-        levelChanges[band] = levels[band] - previousLevels[band];
-    samplesAccumulated = 0;
-    smoothed.push(levels.data(), levelChanges.data(), kernels);
-    numLevelUpdates.fetch_add(1, std::memory_order_release);
+    updates.publish(levels.data(), smoothed, kernels);
 }
 
 // A band met NaN or infinite input or its energy overflowed: it starts again from silence, so the

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Analysis/FilterKernels.h"
+#include "Analysis/LevelUpdateCycle.h"
 #include "Analysis/SharpBandKernels.h"
 #include "Analysis/SmoothedLevels.h"
 #include "Analysis/WideIIRFilter.h"
@@ -58,10 +59,7 @@ public:
     void setRmsTime(float milliseconds) override { smoothed.setRmsTime(milliseconds); }
     void fillHistories(const float* levelsIn, const float* levelChangesIn) noexcept override;
     void continueFrom(const WideIIRFilter& previous) noexcept override;
-    uint64_t getNumLevelUpdates() const noexcept override
-    {
-        return numLevelUpdates.load(std::memory_order_acquire);
-    }
+    uint64_t getNumLevelUpdates() const noexcept override { return updates.getNumUpdates(); }
     float getRmsTime() const noexcept override { return smoothed.getRmsTime(); }
     void reset() noexcept override;
     void process(const float* const* channels, int numSamples, int numChannels) noexcept override;
@@ -99,8 +97,7 @@ private:
     /** Each band's newest level, kept while its stage has had no sample since. */
     std::vector<float> rawLevels;
     /** The smoothed levels of the last update, and the scratch of the next. */
-    std::vector<float> levels, previousLevels, levelChanges;
+    std::vector<float> levels;
     SmoothedLevels smoothed;
-    uint64_t samplesAccumulated = 0;
-    std::atomic<uint64_t> numLevelUpdates{0};
+    LevelUpdateCycle updates;
 };

@@ -11,10 +11,6 @@ namespace
     thread. */
 constexpr size_t reservedChannels = 2;
 
-/** 300 dB above full scale: single-precision energies overflow near here, so no band can read
-    more; a level at or above it (or NaN) counts as overflowed. */
-constexpr float overflowLevel = 1.0e15f;
-
 // Columns of the coefficient matrix.
 constexpr Eigen::Index b0Column = 0;
 constexpr Eigen::Index b1Column = 1;
@@ -64,8 +60,6 @@ WideIIRFilterEigen<N>::WideIIRFilterEigen(const BandLayout& bandLayout, SimdLeve
     coefficients.setZero();
     bandQ.setConstant(0.707f);
     levels.setZero();
-    previousLevels.setZero();
-    levelChanges.setZero();
     sumOfSquares.setZero();
 
     // The single-precision range, lengthened to whole chunks; bands past its end that run in double
@@ -168,9 +162,8 @@ void WideIIRFilterEigen<N>::continueFrom(const WideIIRFilter& previous) noexcept
         preciseBands.continueFrom(other->preciseBands);
     }
     sumOfSquares = other->sumOfSquares;
-    samplesAccumulated = other->samplesAccumulated;
     levels = other->levels;
-    numLevelUpdates.store(other->getNumLevelUpdates(), std::memory_order_release);
+    updates.continueFrom(other->updates);
 }
 
 template <int N>
@@ -205,7 +198,7 @@ void WideIIRFilterEigen<N>::process(const float* const* channels, int numSamples
     if (numSamples > 0)
     {
         filter(channels, numSamples);
-        samplesAccumulated += static_cast<uint64_t>(numSamples);
+        updates.gather(static_cast<uint64_t>(numSamples));
     }
 
     updateLevelsIfDue();
@@ -337,52 +330,34 @@ void WideIIRFilterEigen<N>::filterBlockAnyChannels(const float* const* channels,
 template <int N>
 void WideIIRFilterEigen<N>::updateLevelsIfDue() noexcept
 {
-    const double gathered = static_cast<double>(static_cast<float>(samplesAccumulated)) / sampleRate;
-    const auto interval = static_cast<double>(SmoothedLevels::updateIntervalMs / 1000.0f);
-    if (gathered < interval)
+    if (!updates.isDue(sampleRate))
         return;
 
-    previousLevels = levels;
+    updates.begin(levels.data());
     // Correctly rounded roots, the same on every instruction set (on the kernels' where there are
     // kernels).
-    const float count = static_cast<float>(samplesAccumulated);
+    const float count = static_cast<float>(updates.getSamplesGathered());
     if (kernels != nullptr)
         kernels->rootMeans(sumOfSquares.data(), static_cast<size_t>(paddedBands), count, levels.data());
     else
         for (Eigen::Index band = 0; band < paddedBands; ++band)
             levels(band) = std::sqrt(sumOfSquares(band) / count);
-    preciseBands.takeLevels(levels.data(), static_cast<double>(samplesAccumulated), kernels);
+    preciseBands.takeLevels(levels.data(), static_cast<double>(updates.getSamplesGathered()), kernels);
     preciseBands.flushTinyStates();
-    restartOverflowedBands();
-
-    levelChanges = levels - previousLevels;
-    samplesAccumulated = 0;
+    // A band that met NaN or infinite input, or whose energy overflowed (the double-precision
+    // bands' much later), reads 0 and starts again from silence, so the histories only ever hold
+    // finite values and the band recovers as soon as the input is sane again.
+    LevelUpdateCycle::restartOverflowed(levels.data(), static_cast<size_t>(paddedBands),
+                                        [this](size_t band)
+                                        {
+                                            for (auto& state : channelStates)
+                                                state.row(static_cast<Eigen::Index>(band)).setZero();
+                                            const long entry = preciseBands.entryOf(band);
+                                            if (entry >= 0)
+                                                preciseBands.resetEntry(static_cast<size_t>(entry));
+                                        });
     sumOfSquares.setZero();
-    smoothed.push(levels.data(), levelChanges.data(), kernels);
-    numLevelUpdates.fetch_add(1, std::memory_order_release);
-}
-
-// A non-finite level means the band met NaN or infinite input or its energy overflowed; a level
-// beyond overflowLevel means the same for the double-precision bands, whose energies overflow much
-// later. Such a band reads 0 for this update and starts again from silence, so the histories only
-// ever hold finite values and the band recovers as soon as the input is sane again.
-template <int N>
-void WideIIRFilterEigen<N>::restartOverflowedBands() noexcept
-{
-    // The common case in one vector pass: every level below the bound (NaN fails the comparison).
-    if ((levels < overflowLevel).all())
-        return;
-    for (Eigen::Index band = 0; band < paddedBands; ++band)
-    {
-        if (levels(band) < overflowLevel)
-            continue;
-        levels(band) = 0.0f;
-        for (auto& state : channelStates)
-            state.row(band).setZero();
-        const long entry = preciseBands.entryOf(static_cast<size_t>(band));
-        if (entry >= 0)
-            preciseBands.resetEntry(static_cast<size_t>(entry));
-    }
+    updates.publish(levels.data(), smoothed, kernels);
 }
 
 template class WideIIRFilterEigen<11>;

@@ -2,6 +2,7 @@
 
 #include "Analysis/DisplayFilterBank.h"
 #include "Analysis/FilterKernels.h"
+#include "Analysis/LevelUpdateCycle.h"
 #include "Analysis/PreciseBands.h"
 #include "Analysis/SmoothedLevels.h"
 
@@ -57,10 +58,7 @@ public:
     void fillHistories(const float* levelsIn, const float* levelChangesIn) noexcept override;
     void continueFrom(const WideIIRFilter& previous) noexcept override;
     float getRmsTime() const noexcept override { return smoothed.getRmsTime(); }
-    uint64_t getNumLevelUpdates() const noexcept override
-    {
-        return numLevelUpdates.load(std::memory_order_acquire);
-    }
+    uint64_t getNumLevelUpdates() const noexcept override { return updates.getNumUpdates(); }
     void reset() noexcept override;
     void process(const float* const* channels, int numSamples, int numChannels) noexcept override;
     const BandLayout* getBandLayout() const noexcept override { return &layout; }
@@ -80,7 +78,6 @@ private:
     void filterBlock(const float* const* channels, int numSamples) noexcept;
     void filterBlockAnyChannels(const float* const* channels, int numSamples) noexcept;
     void updateLevelsIfDue() noexcept;
-    void restartOverflowedBands() noexcept;
 
     BandLayout layout;
     SimdLevel simdLevel;
@@ -89,8 +86,6 @@ private:
     CoefficientMatrix coefficients;
     BandVector bandQ;
     BandVector levels;
-    BandVector previousLevels;
-    BandVector levelChanges;
     BandVector sumOfSquares;
     /** The levels and changes of each update, smoothed, for readers on other threads. */
     SmoothedLevels smoothed;
@@ -104,8 +99,7 @@ private:
     int64_t numChannels = 0;
     float channelWeight = 0.0f;
     double sampleRate = 0.0;
-    uint64_t samplesAccumulated = 0;
-    std::atomic<uint64_t> numLevelUpdates{0};
+    LevelUpdateCycle updates{static_cast<size_t>(paddedBands)};
     bool active = false;
 };
 
