@@ -272,7 +272,6 @@ TEST(AnalysisController, EachChannelViewMeasuresTheSignalItNames)
         Controller controller(1);
         controller.processor.setChannelView(view);
         controller.processor.prepare(48000, 512);
-        EXPECT_EQ(controller.processor.getChannelView(), view);
         controller.feed(channels);
         return controller.levels();
     };

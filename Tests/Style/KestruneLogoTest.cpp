@@ -4,15 +4,20 @@
 
 namespace
 {
-/** Bounds of the pixels the component paints (with its children) at the given size. */
-juce::Rectangle<int> paintedArea(KestruneLogo& logo, int width, int height)
+/** What the component paints (with its children) at the given size, on transparent pixels. */
+juce::Image render(KestruneLogo& logo, int width, int height)
 {
     logo.setSize(width, height);
     juce::Image image(juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
-    {
-        juce::Graphics g(image);
-        logo.paintEntireComponent(g, false);
-    }
+    juce::Graphics g(image);
+    logo.paintEntireComponent(g, false);
+    return image;
+}
+
+/** Bounds of the pixels the component paints at the given size. */
+juce::Rectangle<int> paintedArea(KestruneLogo& logo, int width, int height)
+{
+    const auto image = render(logo, width, height);
     int left = width, top = height, right = -1, bottom = -1;
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
@@ -64,12 +69,7 @@ TEST(KestruneLogo, ArtworkKeepsItsNaturalSizeAtTheTopLeft)
 TEST(KestruneLogo, NearWhiteOnTransparent)
 {
     KestruneLogo logo;
-    logo.setSize(192, 48);
-    juce::Image image(juce::Image::ARGB, 192, 48, true, juce::SoftwareImageType());
-    {
-        juce::Graphics g(image);
-        logo.paintEntireComponent(g, false);
-    }
+    const auto image = render(logo, 192, 48);
     EXPECT_EQ(image.getPixelAt(191, 47).getARGB(), 0u);
     EXPECT_EQ(image.getPixelAt(2, 18).getARGB(), 0xfffffffeu) << "inside the K's stem";
 }
@@ -80,11 +80,7 @@ TEST(KestruneLogo, UnreadableDocumentShowsNothing)
     {
         KestruneLogo logo(document);
         EXPECT_EQ(logo.getDrawable() == nullptr, logo.getNumChildComponents() == 0) << document;
-        logo.setSize(192, 48);
-        juce::Image image(juce::Image::ARGB, 192, 48, true, juce::SoftwareImageType());
-        juce::Graphics g(image);
-        logo.paintEntireComponent(g, false);
-        EXPECT_EQ(image.getPixelAt(10, 10).getARGB(), 0u);
+        EXPECT_TRUE(paintedArea(logo, 192, 48).isEmpty()) << document;
     }
 }
 

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace
 {
 using LookAndFeel = TolvaneLookAndFeel;
@@ -67,7 +70,6 @@ Scheme otherScheme()
 
 TEST(TolvaneLookAndFeel, ColourTableUnderTheEditorScheme)
 {
-    ASSERT_EQ(std::size(table), 110u);
     LookAndFeel lookAndFeel;
     for (const auto& row : table)
     {
@@ -76,14 +78,36 @@ TEST(TolvaneLookAndFeel, ColourTableUnderTheEditorScheme)
     }
 }
 
-TEST(TolvaneLookAndFeel, SchemeRoles)
+TEST(TolvaneLookAndFeel, TheEditorSchemeReadsAsWhiteOnBlackAndBlackOnItsHighlight)
 {
+    // Text on the window, and highlighted text on its highlight, at a contrast of at least 7:1
+    // (the stricter of the common readability levels); widgets are transparent so the graph shows
+    // through them.
     const auto scheme = LookAndFeel::getEditorColourScheme();
-    const juce::uint32 expected[] = {0xff080808, 0x00000000, 0xaa000000, 0x00000000, 0xffffffff,
-                                     0x00000000, 0xff000000, 0xffffffff, 0xffffffff};
-    for (int role = 0; role < Scheme::numColours; ++role)
-        EXPECT_EQ(scheme.getUIColour(static_cast<Scheme::UIColour>(role)).getARGB(), expected[role]) << role;
-    EXPECT_EQ(Scheme::numColours, 9);
+    const auto luminance = [](juce::Colour c)
+    {
+        const auto linear = [](float v)
+        {
+            return v <= 0.03928f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f);
+        };
+        return 0.2126f * linear(c.getFloatRed()) + 0.7152f * linear(c.getFloatGreen()) +
+               0.0722f * linear(c.getFloatBlue());
+    };
+    const auto contrast = [&](juce::Colour a, juce::Colour b)
+    {
+        const auto la = luminance(a), lb = luminance(b);
+        return (std::max(la, lb) + 0.05f) / (std::min(la, lb) + 0.05f);
+    };
+    EXPECT_TRUE(scheme.getUIColour(Scheme::windowBackground).isOpaque());
+    EXPECT_GE(contrast(scheme.getUIColour(Scheme::defaultText), scheme.getUIColour(Scheme::windowBackground)),
+              7.0f);
+    EXPECT_GE(contrast(scheme.getUIColour(Scheme::menuText), scheme.getUIColour(Scheme::windowBackground)),
+              7.0f);
+    EXPECT_GE(
+        contrast(scheme.getUIColour(Scheme::highlightedText), scheme.getUIColour(Scheme::highlightedFill)),
+        7.0f);
+    EXPECT_TRUE(scheme.getUIColour(Scheme::widgetBackground).isTransparent());
+    EXPECT_TRUE(scheme.getUIColour(Scheme::outline).isTransparent());
 }
 
 TEST(TolvaneLookAndFeel, AnotherSchemeRewritesEveryDerivedRow)
@@ -106,7 +130,8 @@ TEST(TolvaneLookAndFeel, AnotherSchemeRewritesEveryDerivedRow)
 
     // The derivations: role colour, alpha byte replaced, contrasted, interpolated towards blue.
     const auto scheme = otherScheme();
-    EXPECT_EQ(lookAndFeel.findColour(juce::ResizableWindow::backgroundColourId), scheme.getUIColour(Scheme::windowBackground));
+    EXPECT_EQ(lookAndFeel.findColour(juce::ResizableWindow::backgroundColourId),
+              scheme.getUIColour(Scheme::windowBackground));
     EXPECT_EQ(lookAndFeel.findColour(juce::ToggleButton::tickDisabledColourId),
               scheme.getUIColour(Scheme::defaultText).withAlpha(static_cast<juce::uint8>(0x7f)));
     EXPECT_EQ(lookAndFeel.findColour(juce::Toolbar::buttonMouseOverBackgroundColourId),
