@@ -48,6 +48,17 @@ juce::PopupMenu GraphMenu::create(const DisplaySettings& settings, const State& 
     colours.addItem(firstColourItem, "By change", true, !settings.steadyColour.load());
     colours.addItem(firstColourItem + 1, "Steady", true, settings.steadyColour.load());
     menu.addSubMenu("Colour", colours);
+
+    juce::PopupMenu peakLabels;
+    for (size_t index = 0; index < DisplaySettings::peakLabelCounts.size(); ++index)
+    {
+        const int count = DisplaySettings::peakLabelCounts[index];
+        peakLabels.addItem(firstPeakLabelsItem + static_cast<int>(index),
+                           count == 0 ? juce::String("Off") : juce::String(count), true,
+                           settings.peakLabels.load() == static_cast<int>(index));
+    }
+    menu.addSubMenu("Peak labels", peakLabels);
+    menu.addItem(noteAxisItem, "Note axis", true, settings.noteAxis.load());
     menu.addSeparator();
 
     menu.addItem(freezeItem, "Freeze", true, state.frozen);

@@ -4,9 +4,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-/** The graph's context menu items. Ranges, tilts, channels and colours are numbered from their
-    first item by their index in DisplaySettings (channels by ChannelView, colours 0 by change and
-    1 steady). */
+/** The graph's context menu items. Ranges, tilts, channels, colours and peak labels are numbered
+    from their first item by their index in DisplaySettings (channels by ChannelView, colours 0 by
+    change and 1 steady). */
 struct GraphMenuItems
 {
     enum MenuItem
@@ -20,10 +20,12 @@ struct GraphMenuItems
         clearReferenceItem,
         copyLevelsItem,
         sharpBandsItem,
+        noteAxisItem,
         firstRangeItem = 100,
         firstTiltItem = 200,
         firstChannelItem = 300,
         firstColourItem = 400,
+        firstPeakLabelsItem = 500,
     };
 };
 

@@ -1,5 +1,7 @@
 #include "Editor/GraphReadout.h"
 
+#include "Editor/SpectrumGeometry.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -19,14 +21,7 @@ juce::String GraphReadout::frequencyText(double frequency)
 
 juce::String GraphReadout::noteName(double frequency)
 {
-    static const char* const names[] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
-    const double midiNote = 69.0 + 12.0 * std::log2(frequency / 440.0);
-    const auto nearest = static_cast<long>(std::lround(midiNote));
-    const auto cents = std::lround(100.0 * (midiNote - static_cast<double>(nearest)));
-    const auto octave = static_cast<long>(std::floor(static_cast<double>(nearest) / 12.0)) - 1;
-    const auto name = names[((nearest % 12) + 12) % 12];
-    return juce::String(name) + juce::String(octave) + " " + (cents >= 0 ? "+" : "") + juce::String(cents) +
-           " cents";
+    return juce::String(SpectrumGeometry::noteName(frequency)) + " cents";
 }
 
 juce::Rectangle<float> GraphReadout::boxFor(const juce::StringArray& lines, juce::Point<float> pointer,

@@ -11,6 +11,7 @@ const juce::Colour backing(0xff080808); // the graph's background
 void GraphTextPainter::begin()
 {
     backings.clear();
+    peakLabels.clear();
 }
 
 void GraphTextPainter::forgetLabels()
@@ -36,6 +37,31 @@ void GraphTextPainter::paintBarsAxis(juce::Graphics& g, const BandLayout& axisLa
         wanted.emplace_back(axisLayout.bands[i].centreFrequency, centre);
     }
     drawLabels(g, placeLabels(wanted, width), height);
+}
+
+void GraphTextPainter::paintNoteAxis(juce::Graphics& g,
+                                     const std::vector<std::pair<std::string, float>>& notes, int width,
+                                     int height)
+{
+    g.setColour(juce::Colours::white);
+    for (const auto& note : notes)
+        g.fillRect(juce::Rectangle<float>(static_cast<float>(static_cast<int>(note.second)),
+                                          static_cast<float>(height - 5), 1.0f, 5.0f));
+    const juce::Font font(labelFontHeight);
+    drawLabels(g,
+               SpectrumGeometry::placeTextLabels(notes, width,
+                                                 [&font](const std::string& text)
+                                                 { return font.getStringWidthFloat(juce::String(text)); }),
+               height);
+}
+
+void GraphTextPainter::paintPeakLabels(juce::Graphics& g, std::vector<PeakLabels::Box> boxes)
+{
+    g.setFont(labelFontHeight);
+    for (const auto& box : boxes)
+        drawTextOnBacking(g, juce::String(box.text), {box.left, box.top, box.width, box.height},
+                          juce::Justification::centred);
+    peakLabels = std::move(boxes);
 }
 
 void GraphTextPainter::drawLabels(juce::Graphics& g, std::vector<SpectrumGeometry::LabelBox> boxes,

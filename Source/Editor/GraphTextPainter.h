@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Analysis/BandLayout.h"
+#include "Editor/PeakLabels.h"
 #include "Editor/SpectrumGeometry.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -27,6 +28,11 @@ public:
                        float barWidth);
     /** Ticks every tenth of the width and six labels under one-pixel columns. */
     void paintColumnsAxis(juce::Graphics&, const BandLayout& axisLayout, int width, int height);
+    /** Ticks and labels at the given x for the notes C1 to C9 (text and x), instead of hertz. */
+    void paintNoteAxis(juce::Graphics&, const std::vector<std::pair<std::string, float>>& notes, int width,
+                       int height);
+    /** The labels of the strongest peaks, each on its backing in its box (see PeakLabels::place). */
+    void paintPeakLabels(juce::Graphics&, std::vector<PeakLabels::Box> boxes);
     /** Ticks every 10 dB, labels every 20 and at the range's ends. */
     void paintDecibelScale(juce::Graphics&, const SpectrumGeometry::Scale& scale, float pxPerDb,
                            int graphHeight);
@@ -39,6 +45,7 @@ public:
     placeLabels(const std::vector<std::pair<double, float>>& wanted, int width);
 
     const std::vector<SpectrumGeometry::LabelBox>& getLabels() const noexcept { return labels; }
+    const std::vector<PeakLabels::Box>& getPeakLabels() const noexcept { return peakLabels; }
     const std::vector<juce::Rectangle<float>>& getBackings() const noexcept { return backings; }
 
 private:
@@ -48,5 +55,6 @@ private:
                            juce::Justification justification);
 
     std::vector<SpectrumGeometry::LabelBox> labels;
+    std::vector<PeakLabels::Box> peakLabels;
     std::vector<juce::Rectangle<float>> backings;
 };

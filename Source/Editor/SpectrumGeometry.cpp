@@ -107,11 +107,21 @@ Hsb steadyBandColour(size_t band, size_t numBands, float drawnDecibels, const Sc
 std::vector<LabelBox> placeLabels(const std::vector<std::pair<double, float>>& wanted, int width,
                                   const std::function<float(const std::string&)>& textWidth)
 {
+    std::vector<std::pair<std::string, float>> texts;
+    texts.reserve(wanted.size());
+    for (const auto& [frequency, x] : wanted)
+        texts.emplace_back(frequencyLabel(frequency), x);
+    return placeTextLabels(texts, width, textWidth);
+}
+
+std::vector<LabelBox> placeTextLabels(const std::vector<std::pair<std::string, float>>& wanted, int width,
+                                      const std::function<float(const std::string&)>& textWidth)
+{
     constexpr float minimumGap = 4.0f;
     std::vector<LabelBox> boxes;
-    for (const auto& [frequency, x] : wanted)
+    for (const auto& [text, x] : wanted)
     {
-        LabelBox box{frequencyLabel(frequency), 0.0f, 0.0f};
+        LabelBox box{text, 0.0f, 0.0f};
         box.width = std::ceil(textWidth(box.text));
         box.left =
             std::clamp(x - box.width * 0.5f, 0.0f, std::max(static_cast<float>(width) - box.width, 0.0f));
@@ -122,5 +132,41 @@ std::vector<LabelBox> placeLabels(const std::vector<std::pair<double, float>>& w
         boxes.push_back(std::move(box));
     }
     return boxes;
+}
+
+std::string noteName(double frequency)
+{
+    static const char* const names[] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+    const double midiNote = 69.0 + 12.0 * std::log2(frequency / 440.0);
+    const auto nearest = static_cast<long>(std::lround(midiNote));
+    const auto cents = std::lround(100.0 * (midiNote - static_cast<double>(nearest)));
+    const auto octave = static_cast<long>(std::floor(static_cast<double>(nearest) / 12.0)) - 1;
+    return std::string(names[((nearest % 12) + 12) % 12]) + std::to_string(octave) + " " +
+           (cents >= 0 ? "+" : "") + std::to_string(cents);
+}
+
+std::vector<std::pair<std::string, double>> noteAxisNotes(double lowest, double highest)
+{
+    std::vector<std::pair<std::string, double>> notes;
+    for (int octave = 1; octave <= 9; ++octave)
+    {
+        // C of the octave is MIDI note 12 (octave + 1).
+        const double frequency = 440.0 * std::pow(2.0, (12.0 * (octave + 1) - 69.0) / 12.0);
+        if (frequency >= lowest && frequency <= highest)
+            notes.emplace_back("C" + std::to_string(octave), frequency);
+    }
+    return notes;
+}
+
+std::optional<double> bandPosition(const std::vector<double>& centres, double frequency) noexcept
+{
+    if (centres.empty() || !(frequency >= centres.front()) || !(frequency <= centres.back()))
+        return std::nullopt;
+    const auto above = std::lower_bound(centres.begin(), centres.end(), frequency);
+    const auto index = static_cast<size_t>(above - centres.begin());
+    if (index == 0 || *above == frequency)
+        return static_cast<double>(index);
+    const double low = centres[index - 1], high = centres[index];
+    return static_cast<double>(index - 1) + std::log(frequency / low) / std::log(high / low);
 }
 } // namespace SpectrumGeometry

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -104,4 +105,18 @@ struct LabelBox
     out. */
 std::vector<LabelBox> placeLabels(const std::vector<std::pair<double, float>>& wanted, int width,
                                   const std::function<float(const std::string&)>& textWidth);
+/** The same for labels given as text and the x they name. */
+std::vector<LabelBox> placeTextLabels(const std::vector<std::pair<std::string, float>>& wanted, int width,
+                                      const std::function<float(const std::string&)>& textWidth);
+
+/** The nearest equal-tempered note (A4 = 440 Hz) and the cents from it: "A4 +2", "C#5 -14". */
+std::string noteName(double frequency);
+
+/** The notes C1 (32.7 Hz) to C9 (8372 Hz) that lie between the lowest and highest frequency, with
+    their frequencies: what a note axis labels. */
+std::vector<std::pair<std::string, double>> noteAxisNotes(double lowest, double highest);
+
+/** Where a frequency lies among ascending band centres, as a fractional band index (log-frequency
+    interpolation between the two centres around it); nothing outside the first and last centre. */
+std::optional<double> bandPosition(const std::vector<double>& centres, double frequency) noexcept;
 } // namespace SpectrumGeometry

@@ -134,6 +134,17 @@ bool SpectrumGraphComponent::takeSettings()
         steadyColour = steady;
         changed = true;
     }
+    if (const int count = DisplaySettings::peakLabelCountAt(settings->peakLabels.load());
+        count != peakLabelCount)
+    {
+        peakLabelCount = count;
+        changed = true;
+    }
+    if (const bool notes = settings->noteAxis.load(); notes != noteAxis)
+    {
+        noteAxis = notes;
+        changed = true;
+    }
     if (const bool wantAverage = settings->average.load(); wantAverage != averageShown)
     {
         // Switched on, the average starts from the next update.
@@ -284,6 +295,10 @@ void SpectrumGraphComponent::contextMenuItemChosen(int itemId)
         settings->sharpBands = !settings->sharpBands.load(); // the processor applies it
     else if (within(firstColourItem, 2))
         settings->steadyColour = itemId == firstColourItem + 1;
+    else if (within(firstPeakLabelsItem, DisplaySettings::peakLabelCounts.size()))
+        settings->peakLabels = itemId - firstPeakLabelsItem;
+    else if (itemId == noteAxisItem)
+        settings->noteAxis = !settings->noteAxis.load();
     else if (itemId == freezeItem)
         setFrozen(!frozen);
     else if (itemId == averageItem)
@@ -487,29 +502,86 @@ void SpectrumGraphComponent::paint(juce::Graphics& g)
             paintLine(g, averageDecibels, averageLineColour, shape, width, pxPerDb);
         if (referenceDecibels.size() == levels.size())
             paintLine(g, referenceDecibels, referenceLineColour, shape, width, pxPerDb);
-        // The axis over everything drawn, so its labels stay readable.
-        if (shape.columns)
-            text.paintColumnsAxis(g, layout, width, height);
-        else
-            text.paintBarsAxis(g, layout, width, height, shape.gap, shape.barWidth);
+        // The axis and labels over everything drawn, so they stay readable.
+        paintAxis(g, layout, shape, width, height);
     }
 
     if (levels.empty() && width > 0 && !nominalLayout.bands.empty())
     {
         // No audio yet (the host has not started it): the frequency axis of the grid as it would
         // be at 48 kHz, so the graph is never blank.
-        const auto shape = SpectrumGeometry::barsFor(width, nominalLayout.bands.size());
-        if (shape.columns)
-            text.paintColumnsAxis(g, nominalLayout, width, height);
-        else
-            text.paintBarsAxis(g, nominalLayout, width, height, shape.gap, shape.barWidth);
+        paintAxis(g, nominalLayout, SpectrumGeometry::barsFor(width, nominalLayout.bands.size()), width,
+                  height);
     }
     else if (levels.empty() || width <= 0)
         text.forgetLabels();
     text.paintDecibelScale(g, scale, pxPerDb, height);
     text.paintStatus(g, statusWords(), width);
+    // Peak labels last, clear of every other text.
+    if (peakLabelCount > 0 && !levels.empty() && width > 0)
+        paintPeakLabels(g, geometry(width), width, height, pxPerDb);
     if (const auto readout = getReadout())
         GraphReadout::paint(g, *readout);
+}
+
+float SpectrumGraphComponent::bandX(double position, const SpectrumGeometry::Bars& shape, int width,
+                                    size_t numBands) noexcept
+{
+    if (shape.columns)
+        return static_cast<float>((position + 0.5) * static_cast<double>(width) /
+                                  static_cast<double>(numBands));
+    return static_cast<float>(position) * (shape.barWidth + shape.gap) + shape.barWidth * 0.5f;
+}
+
+void SpectrumGraphComponent::paintAxis(juce::Graphics& g, const BandLayout& axisLayout,
+                                       const SpectrumGeometry::Bars& shape, int width, int height)
+{
+    if (noteAxis && !axisLayout.bands.empty())
+    {
+        std::vector<double> centres;
+        centres.reserve(axisLayout.bands.size());
+        for (const auto& band : axisLayout.bands)
+            centres.push_back(band.centreFrequency);
+        std::vector<std::pair<std::string, float>> notes;
+        for (const auto& [name, frequency] : SpectrumGeometry::noteAxisNotes(centres.front(), centres.back()))
+            if (const auto position = SpectrumGeometry::bandPosition(centres, frequency))
+                notes.emplace_back(name, bandX(*position, shape, width, centres.size()));
+        text.paintNoteAxis(g, notes, width, height);
+    }
+    else if (shape.columns)
+        text.paintColumnsAxis(g, axisLayout, width, height);
+    else
+        text.paintBarsAxis(g, axisLayout, width, height, shape.gap, shape.barWidth);
+}
+
+void SpectrumGraphComponent::paintPeakLabels(juce::Graphics& g, const SpectrumGeometry::Bars& shape,
+                                             int width, int height, float pxPerDb)
+{
+    const size_t n = std::min(levels.size(), layout.bands.size());
+    std::vector<float> drawn(n);
+    std::vector<double> centres(n);
+    for (size_t band = 0; band < n; ++band)
+    {
+        drawn[band] = drawnDecibels(band);
+        centres[band] = layout.bands[band].centreFrequency;
+    }
+    std::vector<PeakLabels::Wanted> wanted;
+    for (const size_t band :
+         PeakLabels::strongestPeaks(drawn, centres, static_cast<size_t>(peakLabelCount), scale.bottom()))
+    {
+        const double frequency = PeakLabels::peakFrequency(drawn, centres, band);
+        wanted.push_back({PeakLabels::text(frequency, GraphReadout::frequencyText(frequency).toStdString()),
+                          bandX(static_cast<double>(band), shape, width, n), barTop(band, pxPerDb)});
+    }
+    const juce::Font font(GraphTextPainter::labelFontHeight);
+    std::vector<PeakLabels::Box> obstacles;
+    for (const auto& backing : text.getBackings())
+        obstacles.push_back({{}, backing.getX(), backing.getY(), backing.getWidth(), backing.getHeight()});
+    text.paintPeakLabels(
+        g, PeakLabels::place(
+               wanted, static_cast<float>(width), 0.0f, static_cast<float>(height), font.getHeight(),
+               [&font](const std::string& label) { return font.getStringWidthFloat(juce::String(label)); },
+               obstacles));
 }
 
 void SpectrumGraphComponent::paintPeakMarks(juce::Graphics& g, const SpectrumGeometry::Bars& shape, int width,

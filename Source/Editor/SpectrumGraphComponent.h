@@ -108,6 +108,9 @@ public:
     /** The labels the last paint drew. */
     std::vector<LabelBox> getLabelBoxes() const { return text.getLabels(); }
 
+    /** The peak labels the last paint drew, strongest first. */
+    std::vector<PeakLabels::Box> getPeakLabels() const { return text.getPeakLabels(); }
+
     /** Where the last paint put text on the picture (the frequency and dB labels, the range's
         ends and the status text): each on an opaque backing of the background's colour, drawn
         after everything else, so no bar, mark or line runs through it. */
@@ -138,6 +141,13 @@ private:
     float lineDecibels(const std::vector<float>& decibels, size_t band) const noexcept;
     void paintLine(juce::Graphics&, const std::vector<float>& decibels, juce::Colour colour,
                    const SpectrumGeometry::Bars&, int width, float pxPerDb) const;
+    /** The x of a fractional band position: a bar's centre, or its column. */
+    static float bandX(double position, const SpectrumGeometry::Bars&, int width, size_t numBands) noexcept;
+    /** The frequency axis under the bars: hertz, or the notes C1 to C9 when chosen. */
+    void paintAxis(juce::Graphics&, const BandLayout& axisLayout, const SpectrumGeometry::Bars&, int width,
+                   int height);
+    void paintPeakLabels(juce::Graphics&, const SpectrumGeometry::Bars&, int width, int height,
+                         float pxPerDb);
 
     /** Takes up the display settings' choices; true when the picture changes. */
     bool takeSettings();
@@ -164,6 +174,9 @@ private:
     /** Per band: the tilt added to its drawn level. Empty without tilt. */
     std::vector<float> bandTilts;
     bool steadyColour = false;
+    /** How many peaks are labelled (0: none). */
+    int peakLabelCount = 0;
+    bool noteAxis = false;
     /** Levels as they come while the picture is frozen (levels keep the frozen ones). */
     std::vector<float> liveLevels, liveLevelChanges;
     bool frozen = false;

@@ -257,6 +257,11 @@ std::optional<SettingsBlock::Settings> SettingsBlock::read(const void* data, siz
     display.steadyColour = attribute(colourAttribute) == "steady";
     display.average = attribute(averageAttribute) == "1";
     display.sharpBands = attribute(sharpBandsAttribute) == "1";
+    for (int index = 1; index < static_cast<int>(DisplaySettings::peakLabelCounts.size()); ++index)
+        if (attribute(peakLabelsAttribute) ==
+            std::to_string(DisplaySettings::peakLabelCounts[static_cast<size_t>(index)]))
+            display.peakLabels = index;
+    display.noteAxis = attribute(noteAxisAttribute) == "1";
 
     // A reference counts only whole: a resolution that is one and sound levels.
     const auto referenceResolution = attribute(referenceResolutionAttribute);
@@ -287,6 +292,11 @@ void SettingsBlock::writeDisplaySettings(juce::XmlElement& root, const DisplaySe
         root.setAttribute(averageAttribute, 1);
     if (display.sharpBands.load())
         root.setAttribute(sharpBandsAttribute, 1);
+    if (const int peakLabels = display.peakLabels.load();
+        peakLabels > 0 && peakLabels < static_cast<int>(DisplaySettings::peakLabelCounts.size()))
+        root.setAttribute(peakLabelsAttribute, DisplaySettings::peakLabelCountAt(peakLabels));
+    if (display.noteAxis.load())
+        root.setAttribute(noteAxisAttribute, 1);
     const auto reference = display.getReference();
     if (!reference.decibels.empty())
     {

@@ -45,6 +45,8 @@ public:
     static constexpr const char* colourAttribute = "colour";
     static constexpr const char* averageAttribute = "average";
     static constexpr const char* sharpBandsAttribute = "sharp";
+    static constexpr const char* peakLabelsAttribute = "peakLabels";
+    static constexpr const char* noteAxisAttribute = "noteAxis";
     static constexpr const char* referenceAttribute = "reference";
     static constexpr const char* referenceResolutionAttribute = "referenceResolution";
 

@@ -25,12 +25,16 @@ struct DisplayChoices
     bool average = false;
     /** Bands measured by four-section band-passes instead of one biquad; the processor applies it. */
     bool sharpBands = false;
+    /** Index into DisplaySettings::peakLabelCounts: how many of the strongest peaks are labelled. */
+    int peakLabels = 0;
+    /** The frequency axis labelled with the notes C1 to C9 instead of hertz. */
+    bool noteAxis = false;
 
     bool operator==(const DisplayChoices& other) const noexcept
     {
         return peakHold == other.peakHold && range == other.range && tilt == other.tilt &&
                channel == other.channel && steadyColour == other.steadyColour && average == other.average &&
-               sharpBands == other.sharpBands;
+               sharpBands == other.sharpBands && peakLabels == other.peakLabels && noteAxis == other.noteAxis;
     }
     bool operator!=(const DisplayChoices& other) const noexcept { return !(*this == other); }
 };
@@ -52,6 +56,8 @@ struct DisplaySettings
         {{10.0f, -70.0f}, {0.0f, -60.0f}, {10.0f, -90.0f}, {20.0f, -100.0f}, {30.0f, -50.0f}}};
     /** The tilts offered, in dB per octave raising the highs about 1 kHz; the first is none. */
     static constexpr std::array<float, 4> tilts{0.0f, 1.5f, 3.0f, 4.5f};
+    /** How many peaks may be labelled; the first is none. */
+    static constexpr std::array<int, 3> peakLabelCounts{0, 3, 5};
 
     /** A band's value per level kept as a reference, and the layout it was taken from. */
     struct Reference
@@ -78,6 +84,10 @@ struct DisplaySettings
     std::atomic<bool> average{false};
     /** Bands measured by four-section band-passes instead of one biquad; the processor applies it. */
     std::atomic<bool> sharpBands{false};
+    /** Index into peakLabelCounts. */
+    std::atomic<int> peakLabels{0};
+    /** The frequency axis labelled with notes. */
+    std::atomic<bool> noteAxis{false};
 
     /** The input's channel count, as the processor last prepared it (not saved): below two only
         the mean can be shown. */
@@ -85,8 +95,8 @@ struct DisplaySettings
 
     DisplayChoices choices() const noexcept
     {
-        return {peakHold.load(),     range.load(),   tilt.load(),      channel.load(),
-                steadyColour.load(), average.load(), sharpBands.load()};
+        return {peakHold.load(), range.load(),      tilt.load(),       channel.load(), steadyColour.load(),
+                average.load(),  sharpBands.load(), peakLabels.load(), noteAxis.load()};
     }
     void choose(const DisplayChoices& chosen) noexcept
     {
@@ -97,6 +107,8 @@ struct DisplaySettings
         steadyColour = chosen.steadyColour;
         average = chosen.average;
         sharpBands = chosen.sharpBands;
+        peakLabels = chosen.peakLabels;
+        noteAxis = chosen.noteAxis;
     }
 
     Reference getReference() const
@@ -127,6 +139,12 @@ struct DisplaySettings
     {
         return tilts[index >= 0 && static_cast<size_t>(index) < tilts.size() ? static_cast<size_t>(index)
                                                                              : 0];
+    }
+    static int peakLabelCountAt(int index) noexcept
+    {
+        return peakLabelCounts[index >= 0 && static_cast<size_t>(index) < peakLabelCounts.size()
+                                   ? static_cast<size_t>(index)
+                                   : 0];
     }
 
 private:

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numeric>
 
@@ -398,6 +399,13 @@ TEST(DisplayChoices, TheMenuSetsEveryChoiceAndOffersOnlyMidForMonoInput)
     graph.contextMenuItemChosen(Item::sharpBandsItem);
     EXPECT_TRUE(settings->sharpBands.load());
     EXPECT_TRUE(item(Item::sharpBandsItem).second);
+    EXPECT_TRUE(item(Item::firstPeakLabelsItem).second) << "peak labels off by default";
+    graph.contextMenuItemChosen(Item::firstPeakLabelsItem + 2);
+    EXPECT_EQ(settings->peakLabels.load(), 2);
+    EXPECT_TRUE(item(Item::firstPeakLabelsItem + 2).second);
+    graph.contextMenuItemChosen(Item::noteAxisItem);
+    EXPECT_TRUE(settings->noteAxis.load());
+    EXPECT_TRUE(item(Item::noteAxisItem).second);
 
     // Stereo input: every channel; mono: Mid only.
     for (const auto view : {ChannelView::left, ChannelView::right, ChannelView::side})
@@ -411,10 +419,10 @@ TEST(DisplayChoices, TheMenuSetsEveryChoiceAndOffersOnlyMidForMonoInput)
 TEST(DisplayChoices, EveryLabelStaysReadableOverAnyPicture)
 {
     // A full-scale tone and pink noise at every range, with peak marks, the average and a
-    // reference line, in both colourings and at a tilt: every text (frequency and dB labels, the
-    // range's ends, the status text) sits on its own opaque backing, drawn last, so nothing
-    // coloured shows inside it, only white text on the background; and the range's ends are
-    // labelled.
+    // reference line, peak labels, in both colourings, at a tilt and with the note axis: every text
+    // (frequency and dB labels, the range's ends, the status text, the peak labels) sits on its own opaque
+    // backing, drawn last, so nothing coloured shows inside it, only white text on the background; and the
+    // range's ends are labelled.
     const auto rate = 48000.0;
     for (const int resolution : {1, 4})
         for (const bool noise : {false, true})
@@ -430,6 +438,8 @@ TEST(DisplayChoices, EveryLabelStaysReadableOverAnyPicture)
                 settings->range = range;
                 settings->steadyColour = range % 2 == 1;
                 settings->tilt = range % 3 == 2 ? 2 : 0;
+                settings->peakLabels = noise ? 2 : 1;
+                settings->noteAxis = range == 3;
                 SpectrumGraphComponent graph(fixture.controller,
                                              static_cast<int>(fixture.controller->getNumBands()), settings);
                 double now = 10.0;
@@ -483,4 +493,90 @@ TEST(DisplayChoices, TheStatusTextNamesWhatChangesTheBarsMeaning)
     tone.settings->inputChannels = 1; // a mono input shows the mean whatever was chosen
     graph.timerCallback();
     EXPECT_EQ(graph.statusWords().joinIntoString(", "), "Tilt 3 dB/oct, Sharp bands");
+}
+
+TEST(DisplayChoices, ThreeTonesGetThreeLabelsNamingTheirNotes)
+{
+    // Tones at 110 Hz (A2), 445 Hz (A4 +20 cents) and 3000 Hz (F#7 +24 cents) at 1/192 octave:
+    // three labels, the strongest first, each with its frequency and note within 3 cents; none
+    // overlaps another or leaves the graph.
+    const double rate = 44100.0;
+    GraphFixture fixture(7, rate);
+    auto settings = std::make_shared<DisplaySettings>();
+    settings->peakLabels = 1;
+    SpectrumGraphComponent graph(fixture.controller, static_cast<int>(fixture.controller->getNumBands()),
+                                 settings);
+    graph.setSize(1904, 704);
+    const std::vector<double> frequencies{110.0, 445.0, 3000.0};
+    auto signal = tones({110.0}, rate, static_cast<size_t>(rate), 0.5f);
+    const auto others = tones({445.0, 3000.0}, rate, static_cast<size_t>(rate), 0.25f);
+    for (size_t i = 0; i < signal.size(); ++i)
+        signal[i] += i < others.size() ? others[i] : 0.0f;
+    fixture.feed(signal);
+    graph.timerCallback();
+    GraphFixture::render(graph);
+
+    const auto labels = graph.getPeakLabels();
+    ASSERT_EQ(labels.size(), 3u);
+    EXPECT_EQ(labels[0].text.rfind("110 Hz A2", 0), 0u) << labels[0].text << " (the strongest first)";
+    for (const double frequency : frequencies)
+    {
+        const double midi = 69.0 + 12.0 * std::log2(frequency / 440.0);
+        const auto expectedNote = SpectrumGeometry::noteName(frequency);
+        const auto noteOnly = expectedNote.substr(0, expectedNote.find(' '));
+        const auto label = std::find_if(labels.begin(), labels.end(),
+                                        [&](const PeakLabels::Box& box)
+                                        { return box.text.find(" " + noteOnly + " ") != std::string::npos; });
+        ASSERT_NE(label, labels.end()) << noteOnly;
+        const double labelledHertz = std::stod(label->text);
+        EXPECT_NEAR(labelledHertz, frequency, frequency * 0.002) << label->text;
+        const long cents = std::stol(label->text.substr(label->text.rfind(' ') + 1));
+        EXPECT_NEAR(static_cast<double>(cents), 100.0 * (midi - std::round(midi)), 3.0) << label->text;
+    }
+    for (size_t a = 0; a < labels.size(); ++a)
+    {
+        EXPECT_GE(labels[a].left, 0.0f);
+        EXPECT_LE(labels[a].right(), 1904.0f);
+        EXPECT_GE(labels[a].top, 0.0f);
+        for (size_t b = a + 1; b < labels.size(); ++b)
+            EXPECT_FALSE(labels[a].left < labels[b].right() && labels[b].left < labels[a].right() &&
+                         labels[a].top < labels[b].bottom() && labels[b].top < labels[a].bottom())
+                << labels[a].text << " and " << labels[b].text;
+    }
+}
+
+TEST(DisplayChoices, TheNoteAxisLabelsTheCsWhereTheyFall)
+{
+    // At thirds and at 1/96 octave (bars and columns): labels C1 ... C9, each centred on the place
+    // of its frequency between the bands' centres (C4 = 261.63 Hz between the bands around it).
+    for (const int resolution : {1, 6})
+    {
+        SCOPED_TRACE(resolution);
+        GraphFixture fixture(resolution);
+        auto settings = std::make_shared<DisplaySettings>();
+        settings->noteAxis = true;
+        SpectrumGraphComponent graph(fixture.controller, static_cast<int>(fixture.controller->getNumBands()),
+                                     settings);
+        graph.setSize(952, 352);
+        fixture.feed(testsignals::sine(1000.0, 44100, 8820, 0.5f));
+        graph.timerCallback();
+        GraphFixture::render(graph);
+        const auto labels = graph.getLabelBoxes();
+        ASSERT_GE(labels.size(), 5u);
+        for (const auto& label : labels)
+            EXPECT_EQ(label.text.front(), 'C') << label.text;
+        const auto layout = fixture.controller->getBandLayout();
+        std::vector<double> centres;
+        for (const auto& band : layout.bands)
+            centres.push_back(band.centreFrequency);
+        const auto c4 =
+            std::find_if(labels.begin(), labels.end(), [](const auto& l) { return l.text == "C4"; });
+        ASSERT_NE(c4, labels.end());
+        const double position = *SpectrumGeometry::bandPosition(centres, 261.6256);
+        const auto below = static_cast<size_t>(position);
+        const double x = bandX(below, centres.size(), 952) +
+                         (position - static_cast<double>(below)) *
+                             (bandX(below + 1, centres.size(), 952) - bandX(below, centres.size(), 952));
+        EXPECT_NEAR(c4->left + c4->width * 0.5, x, 2.0);
+    }
 }

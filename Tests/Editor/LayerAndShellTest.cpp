@@ -69,11 +69,9 @@ TEST(Editor, ShellLayoutAndLifecycle)
         EXPECT_EQ(editor->getIndexOfChildComponent(&editor->getSpectrumGraph()), 0)
             << "the graph lies at the back";
         EXPECT_TRUE(editor->getSpectrumGraph().isOpaque());
-        EXPECT_TRUE(
-            dynamic_cast<TolvaneLookAndFeel*>(&editor->getUILayer().getRmsSlider().getLookAndFeel()));
-        EXPECT_EQ(
-            dynamic_cast<TolvaneLookAndFeel*>(&juce::Desktop::getInstance().getDefaultLookAndFeel()),
-            nullptr)
+        EXPECT_TRUE(dynamic_cast<TolvaneLookAndFeel*>(&editor->getUILayer().getRmsSlider().getLookAndFeel()));
+        EXPECT_EQ(dynamic_cast<TolvaneLookAndFeel*>(&juce::Desktop::getInstance().getDefaultLookAndFeel()),
+                  nullptr)
             << "the desktop default stays the framework's";
 
         // Opening changes nothing in the analysis: no rebuild; it runs the parameters' values.
@@ -136,9 +134,8 @@ TEST(Editor, EachEditorKeepsItsLookWhenAnotherCloses)
         auto& remaining = closeFirst ? second : first;
         (closeFirst ? first : second).reset();
         EXPECT_EQ(sliderFill(*remaining), 0xffffffffu) << (closeFirst ? "first closed" : "second closed");
-        EXPECT_EQ(
-            dynamic_cast<TolvaneLookAndFeel*>(&juce::Desktop::getInstance().getDefaultLookAndFeel()),
-            nullptr);
+        EXPECT_EQ(dynamic_cast<TolvaneLookAndFeel*>(&juce::Desktop::getInstance().getDefaultLookAndFeel()),
+                  nullptr);
     }
 }
 

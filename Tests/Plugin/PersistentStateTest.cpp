@@ -485,6 +485,8 @@ TEST(PersistentState, EveryDisplayChoiceRoundTripsAndIsWrittenOnlyWhenChosen)
         {"colour", [](DisplaySettings& d) { d.steadyColour = true; }, R"(colour="steady")"},
         {"average", [](DisplaySettings& d) { d.average = true; }, R"(average="1")"},
         {"sharp bands", [](DisplaySettings& d) { d.sharpBands = true; }, R"(sharp="1")"},
+        {"peak labels", [](DisplaySettings& d) { d.peakLabels = 2; }, R"(peakLabels="5")"},
+        {"note axis", [](DisplaySettings& d) { d.noteAxis = true; }, R"(noteAxis="1")"},
         {"reference",
          [&](DisplaySettings& d) {
              d.setReference({1, referenceLevels});
@@ -553,6 +555,9 @@ TEST(PersistentState, UnsoundDisplayChoicesReadAsTheirDefaults)
         {"colour unknown", R"(colour="loud")"},
         {"average not 1", R"(average="yes")"},
         {"sharp bands not 1", R"(sharp="true")"},
+        {"peak labels not offered", R"(peakLabels="4")"},
+        {"peak labels as an index", R"(peakLabels="1")"},
+        {"note axis not 1", R"(noteAxis="yes")"},
         {"reference without resolution", R"(reference="1 2 3")"},
         {"reference resolution out of range", R"(referenceResolution="8" reference="1 2 3")"},
         {"reference with NaN", R"(referenceResolution="1" reference=")" + nanReference + "\""},

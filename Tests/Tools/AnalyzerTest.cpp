@@ -142,6 +142,12 @@ TEST_F(Analyzer, PictureEqualsTheEditorsOwnRendering)
              d.channel = ChannelView::side;
              d.tilt = 3;
          }},
+        {{"--peak-labels", "5", "--note-axis"},
+         [](DisplaySettings& d)
+         {
+             d.peakLabels = 2;
+             d.noteAxis = true;
+         }},
     };
     for (const auto& c : cases)
     {
@@ -224,7 +230,12 @@ TEST_F(Analyzer, TheChannelChoiceAppliesToEveryOutput)
              {{"left.wav", "--tilt", "2", "--png", "p.png"}, "--tilt: '2'"},
              {{"left.wav", "--channel", "centre", "--summary", "s.csv"}, "--channel"},
              {{"left.wav", "--average", "--summary", "s.csv"},
-              "--average: the line is drawn into the picture"}})
+              "--average: the line is drawn into the picture"},
+             {{"left.wav", "--peak-labels", "4", "--png", "p.png"}, "--peak-labels"},
+             {{"left.wav", "--peak-labels", "3", "--summary", "s.csv"},
+              "--peak-labels: the labels are drawn into the picture"},
+             {{"left.wav", "--note-axis", "--summary", "s.csv"},
+              "--note-axis: the axis is drawn into the picture"}})
     {
         const auto result = run(arguments);
         EXPECT_EQ(result.exitStatus, 2) << arguments.joinIntoString(" ");

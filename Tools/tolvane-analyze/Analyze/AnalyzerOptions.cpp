@@ -159,6 +159,12 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv)
         ->check(CLI::IsMember({"change", "steady"}));
     app.add_flag("--average", options.display.average,
                  "Draw every band's energy average up to the picture's time as a line");
+    int peakLabels = 0;
+    app.add_option("--peak-labels", peakLabels,
+                   "Label the strongest peaks in the picture with frequency and note: 0 (default), 3 or 5")
+        ->check(CLI::IsMember({0, 3, 5}));
+    app.add_flag("--note-axis", options.display.noteAxis,
+                 "Label the picture's frequency axis with the notes C1 to C9 instead of hertz");
     app.add_flag(
         "--sharp", options.display.sharpBands,
         "Measure with sharp bands (4th-order Butterworth band-passes) instead of one biquad per band");
@@ -214,6 +220,9 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv)
         if (channelText == SettingsBlock::channelText(view))
             options.display.channel = view;
     options.display.steadyColour = colourText == "steady";
+    for (size_t index = 0; index < DisplaySettings::peakLabelCounts.size(); ++index)
+        if (DisplaySettings::peakLabelCounts[index] == peakLabels)
+            options.display.peakLabels = static_cast<int>(index);
 
     if (!sizeText.empty() && !OutputPaths::parsePictureSize(sizeText, options.pngWidth, options.pngHeight))
         return usageError("--size: '" + sizeText + "' is not WxH with each between 16 and 8192");
@@ -229,6 +238,10 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv)
         return usageError("--peaks: marks are drawn into the picture; give --png too");
     if (options.display.average && options.pngPattern.empty() && options.demoFolder.empty())
         return usageError("--average: the line is drawn into the picture; give --png too");
+    if (options.display.peakLabels > 0 && options.pngPattern.empty() && options.demoFolder.empty())
+        return usageError("--peak-labels: the labels are drawn into the picture; give --png too");
+    if (options.display.noteAxis && options.pngPattern.empty() && options.demoFolder.empty())
+        return usageError("--note-axis: the axis is drawn into the picture; give --png too");
     // "-": standard output, as CSV.
     if (!options.summaryPattern.empty() && options.summaryPattern != "-" &&
         !OutputPaths::endsWith(options.summaryPattern, ".csv") &&
