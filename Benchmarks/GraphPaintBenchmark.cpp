@@ -1,6 +1,8 @@
 // What one frame of the spectrum graph costs to paint at 1/192 octave (2169 bands at 48 kHz), at
 // the editor's default size and twice it: the plain picture, and with the average and reference
-// lines on. Painted into a software image, as the analyser's picture is.
+// lines on. Painted into a software image, as the analyser's picture is. And a whole frame of new
+// levels (the graph taking an update, then painting) in the bars view against the spectrogram
+// view, which colours one new row per update and draws its history as an image.
 #include "Editor/SpectrumGraphComponent.h"
 
 #include <benchmark/benchmark.h>
@@ -19,10 +21,12 @@ struct PaintedGraph
     std::shared_ptr<DisplaySettings> settings = std::make_shared<DisplaySettings>();
     SpectrumGraphComponent graph;
 
-    PaintedGraph(int width, int height, bool withLines)
+    PaintedGraph(int width, int height, bool withLines, bool spectrogram = false)
         : graph((controller->prepare(48000.0, 512), controller), static_cast<int>(controller->getNumBands()),
                 settings)
     {
+        settings->spectrogram = spectrogram;
+        settings->spectrogramSpan = 0; // 5 s: a second of audio fills a fifth of the picture
         graph.setSize(width, height);
         settings->average = withLines;
         graph.timerCallback();
@@ -64,6 +68,36 @@ BENCHMARK(paintGraph)
     ->ArgNames({"width", "height", "lines"})
     ->Args({952, 352, 0})
     ->Args({952, 352, 1})
+    ->Args({1904, 704, 0})
+    ->Args({1904, 704, 1})
+    ->Unit(benchmark::kMicrosecond);
+
+void frameOfNewLevels(benchmark::State& state)
+{
+    const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
+    PaintedGraph painted(width, height, false, state.range(2) != 0);
+    double now = 0.0;
+    painted.graph.setClock([&now] { return now; });
+    juce::Image image(juce::Image::RGB, width, height, true, juce::SoftwareImageType());
+    std::vector<float> block(480);
+    for (size_t i = 0; i < block.size(); ++i)
+        block[i] = 0.5f * std::sin(0.13f * static_cast<float>(i));
+    const float* channel = block.data();
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        painted.controller->process(&channel, 480, 1); // one level update
+        now += 0.01;
+        state.ResumeTiming();
+        painted.graph.timerCallback();
+        juce::Graphics g(image);
+        painted.graph.paintEntireComponent(g, false);
+        benchmark::DoNotOptimize(image.getPixelAt(width / 2, height / 2));
+    }
+}
+// Arguments: width, height, view (0 bars, 1 spectrogram).
+BENCHMARK(frameOfNewLevels)
+    ->ArgNames({"width", "height", "spectrogram"})
     ->Args({1904, 704, 0})
     ->Args({1904, 704, 1})
     ->Unit(benchmark::kMicrosecond);

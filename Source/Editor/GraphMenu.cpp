@@ -59,6 +59,13 @@ juce::PopupMenu GraphMenu::create(const DisplaySettings& settings, const State& 
     }
     menu.addSubMenu("Peak labels", peakLabels);
     menu.addItem(noteAxisItem, "Note axis", true, settings.noteAxis.load());
+    menu.addItem(spectrogramItem, "Spectrogram", true, settings.spectrogram.load());
+    juce::PopupMenu spans;
+    for (size_t index = 0; index < DisplaySettings::spectrogramSpans.size(); ++index)
+        spans.addItem(firstSpectrogramSpanItem + static_cast<int>(index),
+                      juce::String(DisplaySettings::spectrogramSpans[index]) + " s", true,
+                      settings.spectrogramSpan.load() == static_cast<int>(index));
+    menu.addSubMenu("Spectrogram time", spans);
     menu.addSeparator();
 
     menu.addItem(freezeItem, "Freeze", true, state.frozen);

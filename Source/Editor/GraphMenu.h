@@ -21,11 +21,13 @@ struct GraphMenuItems
         copyLevelsItem,
         sharpBandsItem,
         noteAxisItem,
+        spectrogramItem,
         firstRangeItem = 100,
         firstTiltItem = 200,
         firstChannelItem = 300,
         firstColourItem = 400,
         firstPeakLabelsItem = 500,
+        firstSpectrogramSpanItem = 600,
     };
 };
 

@@ -1,5 +1,7 @@
 #include "Editor/GraphTextPainter.h"
 
+#include "Editor/Spectrogram.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -53,6 +55,69 @@ void GraphTextPainter::paintNoteAxis(juce::Graphics& g,
                                                  [&font](const std::string& text)
                                                  { return font.getStringWidthFloat(juce::String(text)); }),
                height);
+}
+
+void GraphTextPainter::paintTimeAxis(juce::Graphics& g, double secondsShown, int areaHeight,
+                                     std::optional<double> topTime)
+{
+    if (areaHeight <= 0 || !(secondsShown > 0.0))
+        return;
+    const double pixelsPerSecond = static_cast<double>(areaHeight) / secondsShown;
+    double step = 1.0;
+    for (const double candidate :
+         {1.0, 2.0, 5.0, 10.0, 20.0, 30.0, 60.0, 120.0, 300.0, 600.0, 1800.0, 3600.0})
+    {
+        step = candidate;
+        if (candidate * pixelsPerSecond >= 40.0)
+            break;
+    }
+    // Seconds ago of the first tick: the top, or the newest whole step of the input's time.
+    const double first = topTime ? *topTime - std::floor(*topTime / step) * step : 0.0;
+    g.setFont(labelFontHeight);
+    for (int k = 0;; ++k)
+    {
+        const double ago = first + static_cast<double>(k) * step;
+        const auto y = static_cast<float>(ago * pixelsPerSecond);
+        if (y > static_cast<float>(areaHeight) - 10.0f)
+            break;
+        g.setColour(juce::Colours::white);
+        g.fillRect(juce::Rectangle<float>(0.0f, static_cast<float>(static_cast<int>(y)), 5.0f, 1.0f));
+        const auto label = topTime  ? juce::String(static_cast<long>(std::lround(*topTime - ago))) + " s"
+                           : k == 0 ? juce::String("now")
+                                    : juce::String(static_cast<long>(std::lround(ago))) + " s ago";
+        drawTextOnBacking(g, label, juce::Rectangle<float>(15.0f, std::max(y - 6.0f, 1.0f), 60.0f, 12.0f),
+                          juce::Justification::left);
+    }
+}
+
+void GraphTextPainter::paintColourBar(juce::Graphics& g, const SpectrumGeometry::Scale& scale, int width,
+                                      int areaHeight)
+{
+    // 10 pixels wide, from 24 pixels down (clear of the status text) over at most 120 pixels.
+    const int barHeight = std::min(120, areaHeight - 48);
+    if (barHeight < 20 || width < 100)
+        return;
+    const int left = width - 20, top = 24;
+    for (int y = 0; y < barHeight; ++y)
+    {
+        g.setColour(Spectrogram::colourAt(1.0f - static_cast<float>(y) / static_cast<float>(barHeight - 1)));
+        g.fillRect(left, top + y, 10, 1);
+    }
+    g.setFont(labelFontHeight);
+    const auto decibels = [](float value)
+    {
+        const auto whole = static_cast<long>(std::lround(value));
+        return (whole > 0 ? "+" : "") + juce::String(whole) + " dB";
+    };
+    const juce::Font font(labelFontHeight);
+    const auto place = [&](const juce::String& text, float y)
+    {
+        const float textWidth = std::ceil(font.getStringWidthFloat(text));
+        drawTextOnBacking(g, text, {static_cast<float>(left) - 6.0f - textWidth, y - 6.0f, textWidth, 12.0f},
+                          juce::Justification::left);
+    };
+    place(decibels(scale.top), static_cast<float>(top) + 4.0f);
+    place(decibels(scale.bottom()), static_cast<float>(top + barHeight) - 4.0f);
 }
 
 void GraphTextPainter::paintPeakLabels(juce::Graphics& g, std::vector<PeakLabels::Box> boxes)

@@ -6,6 +6,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -17,6 +18,8 @@ class GraphTextPainter
 {
 public:
     static constexpr float labelFontHeight = 9.0f;
+    /** The strip along the bottom the frequency labels take. */
+    static constexpr int axisHeight = 20;
 
     /** A new picture: no text drawn yet. */
     void begin();
@@ -33,6 +36,13 @@ public:
                        int height);
     /** The labels of the strongest peaks, each on its backing in its box (see PeakLabels::place). */
     void paintPeakLabels(juce::Graphics&, std::vector<PeakLabels::Box> boxes);
+    /** The spectrogram's time along the left edge: a tick and label every 1, 2, 5, 10, 20 ...
+        seconds (the first step at least 40 pixels long) down the area: "now", "5 s ago" ...; or,
+        given the time of the top row, the seconds from the start at whole steps ("12 s"). */
+    void paintTimeAxis(juce::Graphics&, double secondsShown, int areaHeight,
+                       std::optional<double> topTime = std::nullopt);
+    /** The spectrogram's colour bar at the top right, the range's top and bottom labelled beside it. */
+    void paintColourBar(juce::Graphics&, const SpectrumGeometry::Scale& scale, int width, int areaHeight);
     /** Ticks every 10 dB, labels every 20 and at the range's ends. */
     void paintDecibelScale(juce::Graphics&, const SpectrumGeometry::Scale& scale, float pxPerDb,
                            int graphHeight);

@@ -16,8 +16,8 @@ inline constexpr double minimumOctavesApart = 1.0 / 3.0;
 /** The strongest peaks, at most maxPeaks, strongest first: bands whose level is above
     floorDecibels, higher than the band below and no lower than the band above, and at least
     prominenceDecibels above the lowest level within a third of an octave (at least one band) on
-    each side (at an edge of the spectrum, on the side there is); a peak closer than a third of an octave to a stronger one is left out. centres
-    (ascending) and decibels have one value per band. */
+    each side (at an edge of the spectrum, on the side there is); a peak closer than a third of an octave to a
+   stronger one is left out. centres (ascending) and decibels have one value per band. */
 std::vector<size_t> strongestPeaks(const std::vector<float>& decibels, const std::vector<double>& centres,
                                    size_t maxPeaks, float floorDecibels);
 

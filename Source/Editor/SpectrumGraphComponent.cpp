@@ -1,5 +1,7 @@
 #include "Editor/SpectrumGraphComponent.h"
 
+#include "Analysis/SmoothedLevels.h"
+
 #include "Editor/GraphLinePainter.h"
 #include "Editor/X11Desktop.h"
 
@@ -119,6 +121,7 @@ bool SpectrumGraphComponent::takeSettings()
     if (newScale.top != scale.top || newScale.range != scale.range)
     {
         scale = newScale;
+        spectrogram.recolour(scale);
         changed = true;
     }
     if (const float newTilt = DisplaySettings::tiltAt(settings->tilt.load()); newTilt != tilt)
@@ -143,6 +146,17 @@ bool SpectrumGraphComponent::takeSettings()
     if (const bool notes = settings->noteAxis.load(); notes != noteAxis)
     {
         noteAxis = notes;
+        changed = true;
+    }
+    const bool wantSpectrogram = wholeSpectrogramSeconds || settings->spectrogram.load();
+    const double seconds = wholeSpectrogramSeconds
+                               ? *wholeSpectrogramSeconds
+                               : DisplaySettings::spectrogramSecondsAt(settings->spectrogramSpan.load());
+    if (wantSpectrogram != spectrogramShown || seconds != spectrogramSeconds)
+    {
+        spectrogramShown = wantSpectrogram;
+        spectrogramSeconds = seconds;
+        resetSpectrogram(true);
         changed = true;
     }
     if (const bool wantAverage = settings->average.load(); wantAverage != averageShown)
@@ -223,6 +237,8 @@ void SpectrumGraphComponent::timerCallback()
     const auto updates = controller->getNumLevelUpdates();
     const bool newLevels = updates != levelUpdatesSeen;
     const double now = clock();
+    if (newLayout)
+        resetSpectrogram(true);
     if (newLevels)
     {
         // Frozen, the picture keeps its levels; the average goes on counting.
@@ -237,6 +253,8 @@ void SpectrumGraphComponent::timerCallback()
                 refreshAverageLine();
             if (peaksShown)
                 takePeaks(now);
+            if (spectrogramShown)
+                addSpectrogramRows(now);
         }
     }
     dropReadoutIfPointerLeft(now);
@@ -299,6 +317,10 @@ void SpectrumGraphComponent::contextMenuItemChosen(int itemId)
         settings->peakLabels = itemId - firstPeakLabelsItem;
     else if (itemId == noteAxisItem)
         settings->noteAxis = !settings->noteAxis.load();
+    else if (itemId == spectrogramItem)
+        settings->spectrogram = !settings->spectrogram.load();
+    else if (within(firstSpectrogramSpanItem, DisplaySettings::spectrogramSpans.size()))
+        settings->spectrogramSpan = itemId - firstSpectrogramSpanItem;
     else if (itemId == freezeItem)
         setFrozen(!frozen);
     else if (itemId == averageItem)
@@ -425,6 +447,23 @@ std::optional<SpectrumGraphComponent::Readout> SpectrumGraphComponent::getReadou
     Readout readout;
     readout.band = *band;
     const double centre = layout.bands[*band].centreFrequency;
+    if (spectrogramShown)
+    {
+        // The band, how long ago and the level there.
+        const auto value =
+            spectrogram.valueAt(static_cast<int>(pointer->x), static_cast<int>(std::floor(pointer->y)));
+        if (!value)
+            return std::nullopt;
+        readout.lines.add(GraphReadout::frequencyText(centre));
+        readout.lines.add(juce::String(value->second, 1) + " s ago");
+        readout.lines.add(value->first > SpectrumGeometry::silenceDecibels
+                              ? juce::String(value->first, 1) + " dB"
+                              : juce::String("silence"));
+        readout.lines.add(GraphReadout::noteName(centre));
+        readout.box = GraphReadout::boxFor(readout.lines, *pointer, static_cast<float>(getWidth()),
+                                           static_cast<float>(getHeight()));
+        return readout;
+    }
     const float level = levels[*band];
     readout.lines.add(GraphReadout::frequencyText(centre));
     readout.lines.add(juce::String(drawnDecibels(*band), 1) + " dB");
@@ -449,6 +488,71 @@ std::optional<SpectrumGraphComponent::Readout> SpectrumGraphComponent::getReadou
 
 void SpectrumGraphComponent::resized()
 {
+    resetSpectrogram(false);
+}
+
+void SpectrumGraphComponent::showWholeSpectrogram(double seconds)
+{
+    wholeSpectrogramSeconds = seconds > 0.0 ? seconds : 0.01;
+    takeSettings();
+}
+
+void SpectrumGraphComponent::resetSpectrogram(bool always)
+{
+    const int width = spectrogramShown ? getWidth() : 0;
+    const int height = spectrogramShown ? std::max(getHeight() - GraphTextPainter::axisHeight, 0) : 0;
+    if (always || width != spectrogram.getWidth() || height != spectrogram.getHeight())
+    {
+        spectrogram.reset(width, height, spectrogramSeconds, scale);
+        lastSpectrogramTime = -1.0;
+    }
+}
+
+void SpectrumGraphComponent::addSpectrogramRows(double now)
+{
+    // The time since the last levels, a level update's at the start; a long pause (the audio
+    // stopped) counts as a quarter of a second, so the picture does not fill with one row's levels.
+    constexpr double firstInterval = static_cast<double>(SmoothedLevels::updateIntervalMs) / 1000.0;
+    const double elapsed =
+        lastSpectrogramTime < 0.0 ? firstInterval : std::min(now - lastSpectrogramTime, 0.25);
+    lastSpectrogramTime = now;
+    if (spectrogram.getWidth() > 0 && levels.size() == layout.bands.size() && !levels.empty())
+        spectrogram.add(columnDecibels(spectrogram.getWidth()), elapsed, scale);
+}
+
+std::vector<float> SpectrumGraphComponent::columnDecibels(int width) const
+{
+    const auto shape = geometry(width);
+    const float pitch = shape.barWidth + shape.gap;
+    std::vector<float> decibels(static_cast<size_t>(std::max(width, 0)));
+    for (int x = 0; x < width; ++x)
+    {
+        const size_t band =
+            shape.columns ? columnBand(x, width)
+                          : std::min(static_cast<size_t>(static_cast<float>(x) / pitch), levels.size() - 1);
+        decibels[static_cast<size_t>(x)] = drawnDecibels(band);
+    }
+    return decibels;
+}
+
+void SpectrumGraphComponent::paintSpectrogram(juce::Graphics& g, int width, int height)
+{
+    const int areaHeight = std::max(height - GraphTextPainter::axisHeight, 0);
+    spectrogram.paint(g, {0, 0});
+    if (!levels.empty())
+        paintAxis(g, layout, geometry(width), width, height);
+    else if (!nominalLayout.bands.empty())
+        paintAxis(g, nominalLayout, SpectrumGeometry::barsFor(width, nominalLayout.bands.size()), width,
+                  height);
+    else
+        text.forgetLabels();
+    // The analyser's whole input: seconds from its start, the picture's time at the top.
+    text.paintTimeAxis(g, spectrogramSeconds, areaHeight,
+                       wholeSpectrogramSeconds ? std::optional<double>(lastSpectrogramTime) : std::nullopt);
+    text.paintColourBar(g, scale, width, areaHeight);
+    text.paintStatus(g, statusWords(), width);
+    if (const auto readout = getReadout())
+        GraphReadout::paint(g, *readout);
 }
 
 juce::Colour SpectrumGraphComponent::bandColour(size_t band) const
@@ -488,6 +592,11 @@ void SpectrumGraphComponent::paint(juce::Graphics& g)
     const float bottom = static_cast<float>(std::max(height, 2));
     const float pxPerDb = scale.pixelsPerDecibel(height);
     text.begin();
+    if (spectrogramShown && width > 0)
+    {
+        paintSpectrogram(g, width, height);
+        return;
+    }
 
     if (!levels.empty() && width > 0)
     {

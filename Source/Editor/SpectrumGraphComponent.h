@@ -6,6 +6,7 @@
 #include "Editor/GraphReadout.h"
 #include "Editor/GraphTextPainter.h"
 #include "Editor/PeakHold.h"
+#include "Editor/Spectrogram.h"
 #include "Editor/SpectrumGeometry.h"
 #include "Settings/DisplaySettings.h"
 
@@ -108,6 +109,14 @@ public:
     /** The labels the last paint drew. */
     std::vector<LabelBox> getLabelBoxes() const { return text.getLabels(); }
 
+    /** Shows the spectrogram whatever the settings say, over the given seconds ending at the
+        picture's time, its time axis labelled in seconds from the start (the analyser's picture of
+        a whole input). */
+    void showWholeSpectrogram(double seconds);
+
+    /** The spectrogram view's picture (empty while the bars show). */
+    const Spectrogram& getSpectrogram() const noexcept { return spectrogram; }
+
     /** The peak labels the last paint drew, strongest first. */
     std::vector<PeakLabels::Box> getPeakLabels() const { return text.getPeakLabels(); }
 
@@ -143,6 +152,14 @@ private:
                    const SpectrumGeometry::Bars&, int width, float pxPerDb) const;
     /** The x of a fractional band position: a bar's centre, or its column. */
     static float bandX(double position, const SpectrumGeometry::Bars&, int width, size_t numBands) noexcept;
+    /** The spectrogram view: rows over time above the frequency axis. */
+    void paintSpectrogram(juce::Graphics&, int width, int height);
+    /** Starts the spectrogram afresh for the graph's size when it differs (or asked to). */
+    void resetSpectrogram(bool always);
+    /** Adds the levels just taken as rows of the spectrogram, for the time since the last. */
+    void addSpectrogramRows(double now);
+    /** One drawn level per pixel column: the band a bar or column shows there. */
+    std::vector<float> columnDecibels(int width) const;
     /** The frequency axis under the bars: hertz, or the notes C1 to C9 when chosen. */
     void paintAxis(juce::Graphics&, const BandLayout& axisLayout, const SpectrumGeometry::Bars&, int width,
                    int height);
@@ -177,6 +194,13 @@ private:
     /** How many peaks are labelled (0: none). */
     int peakLabelCount = 0;
     bool noteAxis = false;
+    Spectrogram spectrogram;
+    bool spectrogramShown = false;
+    double spectrogramSeconds = 10.0;
+    /** Set for the analyser's picture of a whole input: its length in seconds. */
+    std::optional<double> wholeSpectrogramSeconds;
+    /** The clock when the spectrogram last took levels; negative before any. */
+    double lastSpectrogramTime = -1.0;
     /** Levels as they come while the picture is frozen (levels keep the frozen ones). */
     std::vector<float> liveLevels, liveLevelChanges;
     bool frozen = false;

@@ -262,6 +262,12 @@ std::optional<SettingsBlock::Settings> SettingsBlock::read(const void* data, siz
             std::to_string(DisplaySettings::peakLabelCounts[static_cast<size_t>(index)]))
             display.peakLabels = index;
     display.noteAxis = attribute(noteAxisAttribute) == "1";
+    display.spectrogram = attribute(viewAttribute) == "spectrogram";
+    for (int index = 0; index < static_cast<int>(DisplaySettings::spectrogramSpans.size()); ++index)
+        if (index != DisplaySettings::defaultSpectrogramSpan &&
+            attribute(spectrogramSecondsAttribute) ==
+                std::to_string(DisplaySettings::spectrogramSpans[static_cast<size_t>(index)]))
+            display.spectrogramSpan = index;
 
     // A reference counts only whole: a resolution that is one and sound levels.
     const auto referenceResolution = attribute(referenceResolutionAttribute);
@@ -297,6 +303,12 @@ void SettingsBlock::writeDisplaySettings(juce::XmlElement& root, const DisplaySe
         root.setAttribute(peakLabelsAttribute, DisplaySettings::peakLabelCountAt(peakLabels));
     if (display.noteAxis.load())
         root.setAttribute(noteAxisAttribute, 1);
+    if (display.spectrogram.load())
+        root.setAttribute(viewAttribute, "spectrogram");
+    if (const int span = display.spectrogramSpan.load();
+        span != DisplaySettings::defaultSpectrogramSpan && span >= 0 &&
+        span < static_cast<int>(DisplaySettings::spectrogramSpans.size()))
+        root.setAttribute(spectrogramSecondsAttribute, DisplaySettings::spectrogramSecondsAt(span));
     const auto reference = display.getReference();
     if (!reference.decibels.empty())
     {

@@ -29,12 +29,18 @@ struct DisplayChoices
     int peakLabels = 0;
     /** The frequency axis labelled with the notes C1 to C9 instead of hertz. */
     bool noteAxis = false;
+    /** The spectrogram instead of the bars. */
+    bool spectrogram = false;
+    /** Index into DisplaySettings::spectrogramSpans: the seconds the spectrogram shows. */
+    int spectrogramSpan = 1;
 
     bool operator==(const DisplayChoices& other) const noexcept
     {
         return peakHold == other.peakHold && range == other.range && tilt == other.tilt &&
                channel == other.channel && steadyColour == other.steadyColour && average == other.average &&
-               sharpBands == other.sharpBands && peakLabels == other.peakLabels && noteAxis == other.noteAxis;
+               sharpBands == other.sharpBands && peakLabels == other.peakLabels &&
+               noteAxis == other.noteAxis && spectrogram == other.spectrogram &&
+               spectrogramSpan == other.spectrogramSpan;
     }
     bool operator!=(const DisplayChoices& other) const noexcept { return !(*this == other); }
 };
@@ -58,6 +64,9 @@ struct DisplaySettings
     static constexpr std::array<float, 4> tilts{0.0f, 1.5f, 3.0f, 4.5f};
     /** How many peaks may be labelled; the first is none. */
     static constexpr std::array<int, 3> peakLabelCounts{0, 3, 5};
+    /** The seconds the spectrogram can show; the second is the default. */
+    static constexpr std::array<int, 5> spectrogramSpans{5, 10, 20, 30, 60};
+    static constexpr int defaultSpectrogramSpan = 1;
 
     /** A band's value per level kept as a reference, and the layout it was taken from. */
     struct Reference
@@ -88,6 +97,10 @@ struct DisplaySettings
     std::atomic<int> peakLabels{0};
     /** The frequency axis labelled with notes. */
     std::atomic<bool> noteAxis{false};
+    /** The spectrogram instead of the bars. */
+    std::atomic<bool> spectrogram{false};
+    /** Index into spectrogramSpans. */
+    std::atomic<int> spectrogramSpan{defaultSpectrogramSpan};
 
     /** The input's channel count, as the processor last prepared it (not saved): below two only
         the mean can be shown. */
@@ -109,6 +122,8 @@ struct DisplaySettings
         sharpBands = chosen.sharpBands;
         peakLabels = chosen.peakLabels;
         noteAxis = chosen.noteAxis;
+        spectrogram = chosen.spectrogram;
+        spectrogramSpan = chosen.spectrogramSpan;
     }
 
     Reference getReference() const
@@ -139,6 +154,12 @@ struct DisplaySettings
     {
         return tilts[index >= 0 && static_cast<size_t>(index) < tilts.size() ? static_cast<size_t>(index)
                                                                              : 0];
+    }
+    static int spectrogramSecondsAt(int index) noexcept
+    {
+        return spectrogramSpans[index >= 0 && static_cast<size_t>(index) < spectrogramSpans.size()
+                                    ? static_cast<size_t>(index)
+                                    : static_cast<size_t>(defaultSpectrogramSpan)];
     }
     static int peakLabelCountAt(int index) noexcept
     {

@@ -406,6 +406,12 @@ TEST(DisplayChoices, TheMenuSetsEveryChoiceAndOffersOnlyMidForMonoInput)
     graph.contextMenuItemChosen(Item::noteAxisItem);
     EXPECT_TRUE(settings->noteAxis.load());
     EXPECT_TRUE(item(Item::noteAxisItem).second);
+    EXPECT_TRUE(item(Item::firstSpectrogramSpanItem + 1).second) << "10 s by default";
+    graph.contextMenuItemChosen(Item::spectrogramItem);
+    EXPECT_TRUE(settings->spectrogram.load());
+    EXPECT_TRUE(item(Item::spectrogramItem).second);
+    graph.contextMenuItemChosen(Item::firstSpectrogramSpanItem + 3);
+    EXPECT_EQ(settings->spectrogramSpan.load(), 3);
 
     // Stereo input: every channel; mono: Mid only.
     for (const auto view : {ChannelView::left, ChannelView::right, ChannelView::side})
@@ -419,8 +425,9 @@ TEST(DisplayChoices, TheMenuSetsEveryChoiceAndOffersOnlyMidForMonoInput)
 TEST(DisplayChoices, EveryLabelStaysReadableOverAnyPicture)
 {
     // A full-scale tone and pink noise at every range, with peak marks, the average and a
-    // reference line, peak labels, in both colourings, at a tilt and with the note axis: every text
-    // (frequency and dB labels, the range's ends, the status text, the peak labels) sits on its own opaque
+    // reference line, peak labels, in both colourings, at a tilt, with the note axis and as a
+    // spectrogram: every text (frequency, dB and time labels, the range's ends, the status text,
+    // the peak labels) sits on its own opaque
     // backing, drawn last, so nothing coloured shows inside it, only white text on the background; and the
     // range's ends are labelled.
     const auto rate = 48000.0;
@@ -440,6 +447,7 @@ TEST(DisplayChoices, EveryLabelStaysReadableOverAnyPicture)
                 settings->tilt = range % 3 == 2 ? 2 : 0;
                 settings->peakLabels = noise ? 2 : 1;
                 settings->noteAxis = range == 3;
+                settings->spectrogram = range == 4;
                 SpectrumGraphComponent graph(fixture.controller,
                                              static_cast<int>(fixture.controller->getNumBands()), settings);
                 double now = 10.0;

@@ -487,6 +487,8 @@ TEST(PersistentState, EveryDisplayChoiceRoundTripsAndIsWrittenOnlyWhenChosen)
         {"sharp bands", [](DisplaySettings& d) { d.sharpBands = true; }, R"(sharp="1")"},
         {"peak labels", [](DisplaySettings& d) { d.peakLabels = 2; }, R"(peakLabels="5")"},
         {"note axis", [](DisplaySettings& d) { d.noteAxis = true; }, R"(noteAxis="1")"},
+        {"spectrogram", [](DisplaySettings& d) { d.spectrogram = true; }, R"(view="spectrogram")"},
+        {"spectrogram time", [](DisplaySettings& d) { d.spectrogramSpan = 4; }, R"(spectrogramSeconds="60")"},
         {"reference",
          [&](DisplaySettings& d) {
              d.setReference({1, referenceLevels});
@@ -558,6 +560,8 @@ TEST(PersistentState, UnsoundDisplayChoicesReadAsTheirDefaults)
         {"peak labels not offered", R"(peakLabels="4")"},
         {"peak labels as an index", R"(peakLabels="1")"},
         {"note axis not 1", R"(noteAxis="yes")"},
+        {"view unknown", R"(view="Spectrogram")"},
+        {"spectrogram time not offered", R"(spectrogramSeconds="15")"},
         {"reference without resolution", R"(reference="1 2 3")"},
         {"reference resolution out of range", R"(referenceResolution="8" reference="1 2 3")"},
         {"reference with NaN", R"(referenceResolution="1" reference=")" + nanReference + "\""},

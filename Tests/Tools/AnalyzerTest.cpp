@@ -5,6 +5,7 @@
 #include "Plugin/TolvaneAudioProcessor.h"
 
 #include "AnalyzerFixture.h"
+#include "LayoutHelpers.h"
 #include "TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -594,4 +595,42 @@ TEST_F(Analyzer, AFullDiskIsReportedWithTheSystemsReason)
     EXPECT_TRUE(result.output.contains("small/out.csv: cannot be written (No space left on device)"))
         << result.output;
     EXPECT_EQ(left.size(), 0) << "a partial file was left";
+}
+
+TEST_F(Analyzer, SpectrogramShowsTheWholeInputOldestAtTheBottom)
+{
+    // 1 kHz for a second, then 2 kHz for a second: the picture's lowest rows (the start) show the
+    // 1 kHz band brighter than the 2 kHz band, its top rows (the end) the other way round, in the
+    // spectrogram's colours; with --note-axis the axis names C notes.
+    auto signal = testsignals::sine(1000, 48000, 48000, 0.5f);
+    const auto upper = testsignals::sine(2000, 48000, 48000, 0.5f);
+    signal.insert(signal.end(), upper.begin(), upper.end());
+    writeWav("move.wav", {signal}, 48000);
+    const auto result = run({"move.wav", "--res", "3", "--spectrogram", "move.png", "--note-axis"});
+    ASSERT_EQ(result.exitStatus, 0) << result.output;
+    const auto picture = juce::ImageFileFormat::loadFrom(path("move.png"));
+    ASSERT_TRUE(picture.isValid());
+    ASSERT_EQ(picture.getWidth(), 952);
+    ASSERT_EQ(picture.getHeight(), 352);
+
+    BandLayout layout(3);
+    layout.computeBands(48000);
+    const auto shape = SpectrumGeometry::barsFor(952, layout.bands.size());
+    const auto xOf = [&](double frequency)
+    {
+        return static_cast<int>(static_cast<float>(layouthelpers::bandNearest(layout, frequency)) *
+                                    (shape.barWidth + shape.gap) +
+                                shape.barWidth * 0.5f);
+    };
+    const auto brightness = [&](int x, int y)
+    {
+        return picture.getPixelAt(x, y).getPerceivedBrightness();
+    };
+    for (const int y : {40, 80, 120}) // the second second
+        EXPECT_GT(brightness(xOf(2000), y), brightness(xOf(1000), y) + 0.15f) << y;
+    for (const int y : {200, 240, 280}) // the first
+        EXPECT_GT(brightness(xOf(1000), y), brightness(xOf(2000), y) + 0.15f) << y;
+    // Every picture pixel of the tone's band is a colour of the map: blue-violet to yellow, never grey.
+    const auto pixel = picture.getPixelAt(xOf(2000), 60);
+    EXPECT_GT(pixel.getSaturation(), 0.3f);
 }

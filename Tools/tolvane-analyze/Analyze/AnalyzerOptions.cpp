@@ -141,6 +141,8 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv)
     app.add_option("--summary", options.summaryPattern,
                    "Write per-band statistics to this .csv or .json file");
     app.add_option("--png", options.pngPattern, "Draw the spectrum into this PNG file");
+    app.add_option("--spectrogram", options.spectrogramPattern,
+                   "Draw the whole input's spectrogram (time down, frequency across) into this PNG file");
     app.add_option("--size", sizeText, "Picture size WxH, each 16 to 8192; default 952x352");
     app.add_option("--at", options.pictureTime,
                    "Draw the picture at this many seconds into the input, not at its end")
@@ -232,24 +234,26 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv)
     if (!options.demoFolder.empty() && !options.inputs.empty())
         return usageError("--demo takes no input files");
     if (options.demoFolder.empty() && options.levelsPattern.empty() && options.summaryPattern.empty() &&
-        options.pngPattern.empty())
-        return usageError("nothing to write: give --levels, --summary or --png");
+        options.pngPattern.empty() && options.spectrogramPattern.empty())
+        return usageError("nothing to write: give --levels, --summary, --png or --spectrogram");
     if (options.display.peakHold && options.pngPattern.empty() && options.demoFolder.empty())
         return usageError("--peaks: marks are drawn into the picture; give --png too");
     if (options.display.average && options.pngPattern.empty() && options.demoFolder.empty())
         return usageError("--average: the line is drawn into the picture; give --png too");
     if (options.display.peakLabels > 0 && options.pngPattern.empty() && options.demoFolder.empty())
         return usageError("--peak-labels: the labels are drawn into the picture; give --png too");
-    if (options.display.noteAxis && options.pngPattern.empty() && options.demoFolder.empty())
-        return usageError("--note-axis: the axis is drawn into the picture; give --png too");
+    if (options.display.noteAxis && options.pngPattern.empty() && options.spectrogramPattern.empty() &&
+        options.demoFolder.empty())
+        return usageError("--note-axis: the axis is drawn into the picture; give --png or --spectrogram too");
     // "-": standard output, as CSV.
     if (!options.summaryPattern.empty() && options.summaryPattern != "-" &&
         !OutputPaths::endsWith(options.summaryPattern, ".csv") &&
         !OutputPaths::endsWith(options.summaryPattern, ".json"))
         return usageError("--summary: the file name must end in .csv or .json");
 
-    if (const auto problem = OutputPaths::findConflict(
-            options.inputs, {options.levelsPattern, options.summaryPattern, options.pngPattern}))
+    if (const auto problem =
+            OutputPaths::findConflict(options.inputs, {options.levelsPattern, options.summaryPattern,
+                                                       options.pngPattern, options.spectrogramPattern}))
         return usageError(*problem);
     return {options, 0};
 }

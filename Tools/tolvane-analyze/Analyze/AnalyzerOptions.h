@@ -14,7 +14,7 @@ struct AnalyzerOptions
     float rmsTimeMs = 50.0f;
     int blockSize = 512;
     /** Output patterns; "{name}" stands for the input's file name without its extension. */
-    std::string levelsPattern, summaryPattern, pngPattern;
+    std::string levelsPattern, summaryPattern, pngPattern, spectrogramPattern;
     int pngWidth = 952, pngHeight = 352;
     /** Seconds into the input at which the picture is taken; the end of the input when empty. */
     std::optional<double> pictureTime;

@@ -1,9 +1,9 @@
 #include "Analyze/FileAnalyzer.h"
 
-#include "Input/AnalysisError.h"
-#include "Input/AudioInput.h"
 #include "Analyze/BandStatistics.h"
 #include "Analyze/LevelsCsvWriter.h"
+#include "Input/AnalysisError.h"
+#include "Input/AudioInput.h"
 #include "Output/ProgressBar.h"
 #include "Output/SpectrumPicture.h"
 
@@ -89,6 +89,13 @@ void FileAnalyzer::analyse(const std::string& inputPath)
     std::optional<SpectrumPicture> graph;
     if (!options.pngPattern.empty())
         graph.emplace(processor.eqProcessor, options.pngWidth, options.pngHeight, processor.displaySettings);
+    std::optional<SpectrumPicture> spectrogram;
+    if (!options.spectrogramPattern.empty())
+    {
+        spectrogram.emplace(processor.eqProcessor, options.pngWidth, options.pngHeight,
+                            processor.displaySettings);
+        spectrogram->showWholeSpectrogram(duration);
+    }
 
     ProgressBar progress(std::filesystem::path(inputPath).filename().string(),
                          !options.quiet &&
@@ -123,6 +130,8 @@ void FileAnalyzer::analyse(const std::string& inputPath)
             statistics.addUpdate(levels);
             if (graph && (options.display.peakHold || options.display.average) && !picture)
                 graph->follow(time);
+            if (spectrogram)
+                spectrogram->follow(time);
         }
         if (graph && !picture && position + count >= pictureSample)
             picture = graph->render();
@@ -144,4 +153,6 @@ void FileAnalyzer::analyse(const std::string& inputPath)
         statistics.write(expand(options.summaryPattern), inputPath, options.rmsTimeMs);
     if (picture)
         SpectrumPicture::writePng(*picture, expand(options.pngPattern));
+    if (spectrogram)
+        SpectrumPicture::writePng(spectrogram->render(), expand(options.spectrogramPattern));
 }

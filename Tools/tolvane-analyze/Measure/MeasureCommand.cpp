@@ -1,8 +1,8 @@
 #include "Measure/MeasureCommand.h"
 
+#include "Campaign/MeasureLog.h"
 #include "Input/AnalysisError.h"
 #include "Input/AudioInput.h"
-#include "Campaign/MeasureLog.h"
 #include "Measure/MeasurementReport.h"
 #include "Output/OutputFile.h"
 #include "Output/OutputPaths.h"

@@ -25,6 +25,11 @@ public:
         and the average line. */
     void follow(double seconds);
 
+    /** Draws the spectrogram of the given seconds instead of the bars (see
+        SpectrumGraphComponent::showWholeSpectrogram); follow() must then be called at every level
+        update. */
+    void showWholeSpectrogram(double seconds) { graph.showWholeSpectrogram(seconds); }
+
     /** The graph with the controller's current levels (and the marks as they stand). */
     juce::Image render();
 
