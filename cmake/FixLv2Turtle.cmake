@@ -48,6 +48,16 @@ endforeach()
                            "rdfs:label \"${label}\" ;\n\t\trdf:value ${choice} ;" "label of resolution ${choice}")
     endforeach()
 
+    # The compare input's ports are a sidechain (the framework marks them optional only), named
+    # as what they are.
+    foreach(port 3 4)
+        math(EXPR channel "${port} - 2")
+        regex_replace_once(dsp
+            "lv2:symbol \"audio_in_${port}\" ;\n\t\tlv2:name \"Audio In ${port}\" ;\n\t\tpg:group plug:input_group_2 ;\n\t\tlv2:portProperty lv2:connectionOptional ;"
+            "lv2:symbol \"audio_in_${port}\" ;\n\t\tlv2:name \"Compare In ${channel}\" ;\n\t\tpg:group plug:input_group_2 ;\n\t\tlv2:portProperty lv2:connectionOptional , lv2:isSideChain ;"
+            "sidechain port ${port}")
+    endforeach()
+
     # "time" is in milliseconds.
     replace_once(dsp "\trdfs:label \"Time\" ;\n" "\trdfs:label \"Time\" ;\n\tunits:unit units:ms ;\n" "time unit")
 

@@ -1,8 +1,12 @@
-# A gap of the framework's LV2 wrapper (JUCE 7.0.5), mended in a copy that the LV2 target compiles
-# instead of the framework's file: it takes the host's maximum block length only from an option of
-# exactly the size of its declared type, and refuses to instantiate otherwise. Audacity 3.2 passes
-# the option as an atom:Int holding a 64-bit value, so the plug-in never loaded there ("incompatible"
-# at every start). The copy also reads such an 8-byte atom:Int (a positive value only).
+# Two gaps of the framework's LV2 wrapper (JUCE 7.0.5), mended in a copy that the LV2 target compiles
+# instead of the framework's file:
+# - it takes the host's maximum block length only from an option of exactly the size of its
+#   declared type, and refuses to instantiate otherwise. Audacity 3.2 passes the option as an
+#   atom:Int holding a 64-bit value, so the plug-in never loaded there ("incompatible" at every
+#   start). The copy also reads such an 8-byte atom:Int (a positive value only).
+# - it copies every input port into its buffer, also an optional one (the compare input) that the
+#   host left unconnected, whose buffer is null: a crash at the first block. The copy reads silence
+#   there.
 #   tolvane_patch_lv2_wrapper(<LV2 wrapper target>)
 # The change fails the configuration unless its text is there exactly once (cmake/ReplaceOnce.cmake).
 
@@ -30,6 +34,16 @@ function(tolvane_widen_lv2_wrapper_text variable)
                     blockSize = declared;
             }"
         "block length option")
+    replace_once(wrapper
+        "            audio.copyFrom (i, 0, ports.getBufferForAudioInput (i), audio.getNumSamples());"
+        "        {
+            // An optional input the host left unconnected reads silence.
+            if (const auto* connected = ports.getBufferForAudioInput (i))
+                audio.copyFrom (i, 0, connected, audio.getNumSamples());
+            else
+                audio.clear (i, 0, audio.getNumSamples());
+        }"
+        "unconnected input ports")
     set(${variable} "${wrapper}" PARENT_SCOPE)
 endfunction()
 

@@ -56,7 +56,15 @@ void EQOptimizedProcessor::setRmsTime(float milliseconds)
     {
         const std::lock_guard<std::mutex> reading(readerMutex);
         if (const Analysis* current = newest(); current != nullptr && current->lineage == lineage)
+        {
             current->bank->getLevels(levels, changes);
+            if (current->compareBank != nullptr && analysis->compareBank != nullptr)
+            {
+                std::vector<float> compareLevels(levels.size()), compareChanges(levels.size());
+                current->compareBank->getLevels(compareLevels, compareChanges);
+                analysis->compareBank->fillHistories(compareLevels.data(), compareChanges.data());
+            }
+        }
     }
     analysis->bank->fillHistories(levels.data(), changes.data());
     handOver(std::move(analysis), PausePoint::rmsTimeChange);
@@ -70,6 +78,21 @@ void EQOptimizedProcessor::getLevels(std::vector<float>& levels, std::vector<flo
         pauseAt(PausePoint::levelRead);
         current->bank->getLevels(levels, levelChanges);
     }
+}
+
+bool EQOptimizedProcessor::getCompareLevels(std::vector<float>& levels, std::vector<float>& levelChanges)
+{
+    const std::lock_guard<std::mutex> reading(readerMutex);
+    Analysis* current = newest();
+    if (current == nullptr || current->compareBank == nullptr)
+        return false;
+    current->compareBank->getLevels(levels, levelChanges);
+    return true;
+}
+
+void EQOptimizedProcessor::setCompare(bool compare)
+{
+    changeAndRebuild(compareEnabled, compare);
 }
 
 void EQOptimizedProcessor::setResolution(int resolution)
@@ -156,9 +179,11 @@ float EQOptimizedProcessor::getRmsTime()
 
 void EQOptimizedProcessor::prepare(double newSampleRate, int /*blockSize: the analysis works on any*/,
                                    std::optional<int> resolution, std::optional<ChannelView> view,
-                                   std::optional<bool> sharp)
+                                   std::optional<bool> sharp, std::optional<bool> compare)
 {
     const std::lock_guard<std::mutex> rebuilding(rebuildMutex);
+    if (compare)
+        compareEnabled.store(*compare, std::memory_order_release);
     if (resolution && *resolution >= 0 && *resolution < BandLayout::numResolutions)
         requestedResolution = *resolution;
     if (view)
@@ -173,30 +198,41 @@ void EQOptimizedProcessor::prepare(double newSampleRate, int /*blockSize: the an
 void EQOptimizedProcessor::process(const float* const* channels, int numSamples,
                                    int numChannelsGiven) noexcept
 {
+    process(channels, numSamples, numChannelsGiven, nullptr, 0);
+}
+
+void EQOptimizedProcessor::process(const float* const* channels, int numSamples, int numChannelsGiven,
+                                   const float* const* compareChannels, int numCompareChannels) noexcept
+{
     takeNewAnalysis();
     Analysis* analysis = running.load(std::memory_order_relaxed); // only this thread changes it
     if (analysis == nullptr || analysis->layout->bands.empty())
         return;
 
-    processView(*analysis, channels, numSamples, std::clamp(numChannelsGiven, 0, numChannels));
+    processView(analysis->view, *analysis->bank, analysis->sideSamples, channels, numSamples,
+                std::clamp(numChannelsGiven, 0, numChannels));
+    if (analysis->compareBank != nullptr && compareChannels != nullptr && numCompareChannels > 0)
+        processView(analysis->view, *analysis->compareBank, analysis->sideSamples, compareChannels,
+                    numSamples, std::clamp(numCompareChannels, 0, numChannels));
 }
 
-void EQOptimizedProcessor::processView(Analysis& analysis, const float* const* channels, int numSamples,
+void EQOptimizedProcessor::processView(ChannelView view, WideIIRFilter& bank, std::vector<float>& sideSamples,
+                                       const float* const* channels, int numSamples,
                                        int channelCount) noexcept
 {
-    if (channelCount < 2 || analysis.view == ChannelView::mid)
+    if (channelCount < 2 || view == ChannelView::mid)
     {
-        analysis.bank->process(channels, numSamples, channelCount);
+        bank.process(channels, numSamples, channelCount);
         return;
     }
-    if (analysis.view != ChannelView::side)
+    if (view != ChannelView::side)
     {
-        const float* const* one = channels + (analysis.view == ChannelView::left ? 0 : 1);
-        analysis.bank->process(one, numSamples, 1);
+        const float* const* one = channels + (view == ChannelView::left ? 0 : 1);
+        bank.process(one, numSamples, 1);
         return;
     }
-    float* side = analysis.sideSamples.data();
-    const auto capacity = static_cast<int>(analysis.sideSamples.size());
+    float* side = sideSamples.data();
+    const auto capacity = static_cast<int>(sideSamples.size());
     for (int start = 0; start < numSamples; start += capacity)
     {
         const int count = std::min(capacity, numSamples - start);
@@ -205,7 +241,7 @@ void EQOptimizedProcessor::processView(Analysis& analysis, const float* const* c
         for (int s = 0; s < count; ++s)
             side[s] = 0.5f * (left[s] - right[s]);
         const float* const sideChannel[] = {side};
-        analysis.bank->process(sideChannel, count, 1);
+        bank.process(sideChannel, count, 1);
     }
 }
 
@@ -222,7 +258,11 @@ void EQOptimizedProcessor::takeNewAnalysis() noexcept
 
     Analysis* previous = running.load(std::memory_order_relaxed);
     if (previous != nullptr && next->continues() && next->lineage == previous->lineage)
+    {
         next->bank->continueFrom(*previous->bank);
+        if (next->compareBank != nullptr && previous->compareBank != nullptr)
+            next->compareBank->continueFrom(*previous->compareBank);
+    }
     running.store(next, std::memory_order_release);
     retired.store(previous, std::memory_order_release);
 }
@@ -269,21 +309,31 @@ EQOptimizedProcessor::makeAnalysis(std::shared_ptr<const BandLayout> layout, flo
     analysis->rmsTime = milliseconds;
     analysis->view = channelView.load();
     analysis->sideSamples.resize(sideBlockSize);
+    analysis->bank = makeBank(*layout, milliseconds);
+    if (compareEnabled.load())
+        analysis->compareBank = makeBank(*layout, milliseconds);
+    analysis->layout = std::move(layout);
+    return analysis;
+}
+
+std::unique_ptr<WideIIRFilter> EQOptimizedProcessor::makeBank(const BandLayout& layout,
+                                                              float milliseconds) const
+{
+    std::unique_ptr<WideIIRFilter> bank;
     if (sharpBands.load())
     {
         // Sharp bands design their own filters from the layout.
-        analysis->bank = std::make_unique<SharpBandBank>(*layout);
+        bank = std::make_unique<SharpBandBank>(layout);
     }
     else
     {
-        auto bank = createFilterBank(*layout);
+        auto displayBank = createFilterBank(layout);
         // One set of coefficients serves every channel.
-        loadBandCoefficients(*bank, *layout);
-        analysis->bank = std::move(bank);
+        loadBandCoefficients(*displayBank, layout);
+        bank = std::move(displayBank);
     }
-    analysis->bank->setRmsTime(milliseconds);
-    analysis->layout = std::move(layout);
-    return analysis;
+    bank->setRmsTime(milliseconds);
+    return bank;
 }
 
 void EQOptimizedProcessor::handOver(std::unique_ptr<Analysis> analysis, PausePoint pausePoint)

@@ -84,13 +84,28 @@ public:
         resolution (a valid one), channel view and band kind when given, else at those last set.
         Every call rebuilds, once, so filter states and level history restart. Allocates. */
     void prepare(double sampleRate, int blockSize, std::optional<int> resolution = std::nullopt,
-                 std::optional<ChannelView> view = std::nullopt, std::optional<bool> sharp = std::nullopt);
+                 std::optional<ChannelView> view = std::nullopt, std::optional<bool> sharp = std::nullopt,
+                 std::optional<bool> compare = std::nullopt);
 
     /** Analyses one block of numSamples samples on numChannels channels (the filter bank's
         argument order); the samples are only read. The bank is told at most the channel count given
         at construction. Does nothing before the first prepare or when the layout has no bands.
         Audio thread: takes no lock, allocates and frees nothing, never waits. */
     void process(const float* const* channels, int numSamples, int numChannels) noexcept;
+    /** The same, with a second signal to compare (see setCompare): its channels are analysed by the
+        compare bank as the main ones are by the main bank; without a compare bank they are ignored,
+        and with no compare channels (numCompareChannels 0) the compare bank is left alone. */
+    void process(const float* const* channels, int numSamples, int numChannels,
+                 const float* const* compareChannels, int numCompareChannels) noexcept;
+
+    /** Analyses a second signal beside the main one: a second bank of the same layout and choices,
+        built and handed to the audio thread together with the main one. Rebuilds when it changes
+        (and the rate is known). Not on the audio thread. */
+    void setCompare(bool compare);
+    bool getCompare() const noexcept { return compareEnabled.load(std::memory_order_acquire); }
+    /** The compare bank's levels, as getLevels gives the main bank's; false (and the vectors left
+        alone) when the newest analysis has no compare bank. */
+    bool getCompareLevels(std::vector<float>& levels, std::vector<float>& levelChanges);
 
     /** Frees the analysis the audio thread has stopped using, if any (a rebuild does it too).
         Not on the audio thread. */
@@ -119,11 +134,16 @@ private:
         ChannelView view = ChannelView::mid;
         /** Room for the side signal, filled and measured a piece at a time. */
         std::vector<float> sideSamples;
+        /** The compare signal's bank (same layout, view and kind) when comparing, else none. */
+        std::unique_ptr<WideIIRFilter> compareBank;
     };
 
-    /** Hands one block to the bank as the analysis's view wants it. Audio thread. */
-    static void processView(Analysis& analysis, const float* const* channels, int numSamples,
-                            int channelCount) noexcept;
+    /** Hands one block to a bank as the view wants it, the side signal made in sideSamples. Audio
+        thread. */
+    static void processView(ChannelView view, WideIIRFilter& bank, std::vector<float>& sideSamples,
+                            const float* const* channels, int numSamples, int channelCount) noexcept;
+    /** A bank of the layout at the RMS time, of the kind the choices ask for. */
+    std::unique_ptr<WideIIRFilter> makeBank(const BandLayout& layout, float milliseconds) const;
 
     /** Sets one of the choices every analysis is built with and rebuilds if it changed (and the
         rate is known). Takes rebuildMutex. */
@@ -174,4 +194,5 @@ private:
     /** Changed only with rebuildMutex held. */
     std::atomic<ChannelView> channelView{ChannelView::mid};
     std::atomic<bool> sharpBands{false};
+    std::atomic<bool> compareEnabled{false};
 };

@@ -9,16 +9,14 @@
 #include <cstring>
 
 TolvaneAudioProcessor::TolvaneAudioProcessor()
-    : juce::AudioProcessor(BusesProperties()
-                               .withInput("Input", juce::AudioChannelSet::stereo(), true)
-                               .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
+    : juce::AudioProcessor(busesFor(juce::PluginHostType::getPluginLoadedAs())),
       parameters(*this, nullptr, TolvaneParameters::stateType, createParameterLayout())
 {
     parameters.replaceState(settingsTree(TolvaneParameters::rmsTimeDefault,
                                          static_cast<int>(TolvaneParameters::resolutionDefault)));
     eqProcessor =
         std::make_shared<EQOptimizedProcessor>(*parameters.getRawParameterValue(TolvaneParameters::rmsTimeId),
-                                               BandLayout(currentResolution()), getTotalNumInputChannels());
+                                               BandLayout(currentResolution()), getMainBusNumInputChannels());
     parameters.addParameterListener(TolvaneParameters::rmsTimeId, this);
     parameters.addParameterListener(TolvaneParameters::resolutionId, this);
     startTimerHz(20);
@@ -110,9 +108,10 @@ void TolvaneAudioProcessor::prepareToPlay(double sampleRate, int maximumExpected
 {
     // Built at the parameters' values, whatever has reached the analysis so far.
     parametersPending = false;
-    displaySettings->inputChannels = getTotalNumInputChannels();
+    displaySettings->inputChannels = getMainBusNumInputChannels();
     eqProcessor->prepare(sampleRate, maximumExpectedSamplesPerBlock, currentResolution(),
-                         displaySettings->channel.load(), displaySettings->sharpBands.load());
+                         displaySettings->channel.load(), displaySettings->sharpBands.load(),
+                         compareChannels() > 0);
 }
 
 void TolvaneAudioProcessor::releaseResources()
@@ -121,15 +120,42 @@ void TolvaneAudioProcessor::releaseResources()
 
 void TolvaneAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    const int ins = getTotalNumInputChannels();
+    const int ins = getMainBusNumInputChannels();
     const int outs = getTotalNumOutputChannels();
     const int numSamples = buffer.getNumSamples();
+    const int available = buffer.getNumChannels();
 
-    for (int channel = ins; channel < std::min(outs, buffer.getNumChannels()); ++channel)
+    for (int channel = ins; channel < std::min(outs, available); ++channel)
         buffer.clear(channel, 0, numSamples);
 
-    // The analysis only reads: hand it the input channels in place.
-    eqProcessor->process(buffer.getArrayOfReadPointers(), numSamples, std::min(ins, buffer.getNumChannels()));
+    // The analyses only read: hand them the input channels in place. The compare input's channels
+    // follow the main bus's and never reach an output.
+    const auto* const* channels = buffer.getArrayOfReadPointers();
+    const int compare = compareChannels();
+    const int compareStart = compare > 0 ? getChannelIndexInProcessBlockBuffer(true, 1, 0) : 0;
+    const bool compareGiven = compare > 0 && compareStart + compare <= available;
+    eqProcessor->process(channels, numSamples, std::min(ins, available),
+                         compareGiven ? channels + compareStart : nullptr, compareGiven ? compare : 0);
+}
+
+int TolvaneAudioProcessor::compareChannels() const
+{
+    const auto* bus = getBus(true, 1);
+    return bus != nullptr && bus->isEnabled() ? bus->getNumberOfChannels() : 0;
+}
+
+juce::AudioProcessor::BusesProperties TolvaneAudioProcessor::busesFor(WrapperType wrapper)
+{
+    auto buses = BusesProperties()
+                     .withInput("Input", juce::AudioChannelSet::stereo(), true)
+                     .withOutput("Output", juce::AudioChannelSet::stereo(), true);
+    // VST2 has no way to mark an input as a sidechain (hosts would take it for more main inputs):
+    // there the plug-in stays as it was. Elsewhere the compare input is off until a host connects
+    // it, except in the Standalone, which offers it as inputs 3 and 4.
+    if (wrapper != wrapperType_VST)
+        buses =
+            buses.withInput("Compare", juce::AudioChannelSet::stereo(), wrapper == wrapperType_Standalone);
+    return buses;
 }
 
 bool TolvaneAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
@@ -137,7 +163,16 @@ bool TolvaneAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) c
     const auto& output = layouts.getMainOutputChannelSet();
     if (output != juce::AudioChannelSet::mono() && output != juce::AudioChannelSet::stereo())
         return false;
-    return layouts.getMainInputChannelSet() == output;
+    if (layouts.getMainInputChannelSet() != output)
+        return false;
+    if (layouts.inputBuses.size() > 1)
+    {
+        const auto& compare = layouts.getChannelSet(true, 1);
+        if (!compare.isDisabled() && compare != juce::AudioChannelSet::mono() &&
+            compare != juce::AudioChannelSet::stereo())
+            return false;
+    }
+    return true;
 }
 
 double TolvaneAudioProcessor::getTailLengthSeconds() const

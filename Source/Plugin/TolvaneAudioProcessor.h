@@ -64,6 +64,12 @@ public:
     std::shared_ptr<DisplaySettings> displaySettings = std::make_shared<DisplaySettings>();
 
 private:
+    /** The buses for the format the plug-in is loaded as: main input and output, and (except in
+        VST2) an optional stereo or mono "Compare" input, the second signal the analysis measures. */
+    static BusesProperties busesFor(WrapperType wrapper);
+    /** Channels of the compare input as the host has it now; 0 when disabled or absent. */
+    int compareChannels() const;
+
     void parameterChanged(const juce::String& parameterId, float newValue) override;
     void timerCallback() override;
 

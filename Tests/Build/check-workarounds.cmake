@@ -47,6 +47,8 @@ if(DEFINED CASE)
         read_lf(wrapper "${MODULES}/juce_audio_plugin_client/LV2/juce_LV2_Client.cpp")
         if(CASE STREQUAL "lv2-changed")
             string(REPLACE "parseNumericOption<int64_t> (findMatchingOption" "parseNumericOption<int32_t> (findMatchingOption" wrapper "${wrapper}")
+        elseif(CASE STREQUAL "lv2-inputs-changed")
+            string(REPLACE "audio.copyFrom (i, 0, ports.getBufferForAudioInput (i)" "audio.copyFrom (i, 0, ports.getAudioInput (i)" wrapper "${wrapper}")
         endif()
         tolvane_widen_lv2_wrapper_text(wrapper)
     elseif(CASE STREQUAL "version-other")
@@ -82,7 +84,7 @@ foreach(name replace-once-once version-same version-checked vst2-framework vst3-
     run_case(${name} passes)
 endforeach()
 foreach(name replace-once-twice regex-twice version-other vst2-renamed vst2-doubled vst3-mapping-changed
-             lv2-changed)
+             lv2-changed lv2-inputs-changed)
     run_case(${name} refuses)
 endforeach()
 

@@ -91,6 +91,8 @@ public:
         LilvNode* audio = lilv_new_uri(lv2.world, LV2_CORE__AudioPort);
         LilvNode* atom = lilv_new_uri(lv2.world, LV2_ATOM__AtomPort);
         LilvNode* input = lilv_new_uri(lv2.world, LV2_CORE__InputPort);
+        LilvNode* sideChain = lilv_new_uri(lv2.world, LV2_CORE_PREFIX "isSideChain");
+        LilvNode* optional = lilv_new_uri(lv2.world, LV2_CORE__connectionOptional);
         const uint32_t numPorts = lilv_plugin_get_num_ports(lv2.plugin);
         controls.assign(numPorts, 0.0f);
         for (uint32_t index = 0; index < numPorts; ++index)
@@ -98,7 +100,14 @@ public:
             const LilvPort* port = lilv_plugin_get_port_by_index(lv2.plugin, index);
             const bool isInput = lilv_port_is_a(lv2.plugin, port, input);
             if (lilv_port_is_a(lv2.plugin, port, audio))
-                (isInput ? audioInputs : audioOutputs).push_back(index);
+            {
+                // The compare input: sidechain ports a host may leave unconnected.
+                const bool compare = isInput && lilv_port_has_property(lv2.plugin, port, sideChain);
+                if (compare && lilv_port_has_property(lv2.plugin, port, optional))
+                    compareInputs.push_back(index);
+                else if (!compare)
+                    (isInput ? audioInputs : audioOutputs).push_back(index);
+            }
             else if (lilv_port_is_a(lv2.plugin, port, atom))
                 (isInput ? controlIn : controlOut) = index;
             else
@@ -115,6 +124,8 @@ public:
         lilv_node_free(audio);
         lilv_node_free(atom);
         lilv_node_free(input);
+        lilv_node_free(sideChain);
+        lilv_node_free(optional);
 
         outputs.assign(audioOutputs.size(), std::vector<float>(blockSize));
         for (size_t i = 0; i < audioOutputs.size(); ++i)
@@ -155,11 +166,16 @@ public:
         lv2_atom_forge_pop(&forge, &object);
     }
 
-    /** Runs one block of the given channels; the control input is emptied afterwards. */
-    void run(const std::vector<const float*>& input)
+    /** Runs one block of the given channels (and of the compare channels, when given; else the
+        compare input is left unconnected); the control input is emptied afterwards. */
+    void run(const std::vector<const float*>& input, const std::vector<const float*>& compare = {})
     {
         for (size_t i = 0; i < audioInputs.size(); ++i)
             lilv_instance_connect_port(instance, audioInputs[i], const_cast<float*>(input[i % input.size()]));
+        for (size_t i = 0; i < compareInputs.size(); ++i)
+            lilv_instance_connect_port(instance, compareInputs[i],
+                                       compare.empty() ? nullptr
+                                                       : const_cast<float*>(compare[i % compare.size()]));
         auto* out = reinterpret_cast<LV2_Atom*>(outBuffer.data());
         out->type = urids.map(LV2_ATOM__Chunk);
         out->size = static_cast<uint32_t>(outBuffer.size() - sizeof(LV2_Atom));
@@ -170,7 +186,7 @@ public:
     UridMap& urids;
     LilvInstance* instance = nullptr;
     std::vector<const LV2_Feature*> features;
-    std::vector<uint32_t> audioInputs, audioOutputs;
+    std::vector<uint32_t> audioInputs, audioOutputs, compareInputs;
     std::vector<std::vector<float>> outputs;
 
 private:
@@ -293,7 +309,9 @@ TEST(Lv2WithLilv, TheTurtleSaysWhatThePluginIs)
 TEST(Lv2WithLilv, AudioPassesThroughBitForBitAtEveryRate)
 {
     // At each rate, and as Audacity 3.2 instantiates plug-ins: with its block lengths in 8-byte
-    // values typed atom:Int (the framework's wrapper refused them, and Audacity the plug-in).
+    // values typed atom:Int (the framework's wrapper refused them, and Audacity the plug-in). The
+    // compare input is two optional sidechain ports: left unconnected (the framework's wrapper read
+    // the missing buffer and crashed) and connected to other noise, the output is the main input.
     Lv2World lv2;
     ASSERT_NE(lv2.plugin, nullptr);
     UridMap urids;
@@ -305,14 +323,18 @@ TEST(Lv2WithLilv, AudioPassesThroughBitForBitAtEveryRate)
         Instance plugin(lv2, urids, rate, wide);
         ASSERT_NE(plugin.instance, nullptr) << rate << (wide ? " Hz, 64-bit block lengths" : " Hz");
         ASSERT_EQ(plugin.audioInputs.size(), 2u);
+        ASSERT_EQ(plugin.compareInputs.size(), 2u);
         ASSERT_EQ(plugin.audioOutputs.size(), 2u);
         for (int block = 0; block < 20; ++block)
         {
-            std::vector<std::vector<float>> input(2, std::vector<float>(blockSize));
+            std::vector<std::vector<float>> input(4, std::vector<float>(blockSize));
             for (auto& channel : input)
                 for (auto& sample : channel)
                     sample = amplitude(random);
-            plugin.run({input[0].data(), input[1].data()});
+            if (block % 2 == 0)
+                plugin.run({input[0].data(), input[1].data()});
+            else
+                plugin.run({input[0].data(), input[1].data()}, {input[2].data(), input[3].data()});
             for (size_t ch = 0; ch < 2; ++ch)
                 ASSERT_EQ(std::memcmp(plugin.outputs[ch].data(), input[ch].data(), blockSize * sizeof(float)),
                           0)

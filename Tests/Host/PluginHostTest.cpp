@@ -89,9 +89,11 @@ TEST_P(HostedPlugin, IdentityAndParameters)
     EXPECT_EQ(description->name, "Tolvane");
     EXPECT_EQ(description->manufacturerName, "Kestrune");
     EXPECT_FALSE(description->isInstrument);
-    EXPECT_EQ(description->numInputChannels, 2);
-    EXPECT_EQ(description->numOutputChannels, 2);
     const juce::String formatName = GetParam().formatName;
+    // The compare input: none in VST2, an inactive auxiliary bus in VST3, two optional ports in LV2
+    // (which the description counts; the instance starts with them off, as the others).
+    EXPECT_EQ(description->numInputChannels, formatName == "LV2" ? 4 : 2);
+    EXPECT_EQ(description->numOutputChannels, 2);
     if (formatName != "LV2")
     {
         EXPECT_TRUE(description->version.startsWith("1.0.2")) << description->version;
@@ -102,6 +104,7 @@ TEST_P(HostedPlugin, IdentityAndParameters)
     EXPECT_EQ(instance->getName(), "Tolvane");
     EXPECT_EQ(instance->getTotalNumInputChannels(), 2);
     EXPECT_EQ(instance->getTotalNumOutputChannels(), 2);
+    EXPECT_EQ(instance->getBusCount(true), formatName == "VST" ? 1 : 2);
     EXPECT_FALSE(instance->acceptsMidi());
     EXPECT_FALSE(instance->producesMidi());
     EXPECT_TRUE(instance->hasEditor());

@@ -158,6 +158,7 @@ TEST(RealtimeSafety, ProcessBlockNeverAllocatesAfterTheFirstBlock)
             const auto set = channels == 2 ? juce::AudioChannelSet::stereo() : juce::AudioChannelSet::mono();
             juce::AudioProcessor::BusesLayout layout;
             layout.inputBuses.add(set);
+            layout.inputBuses.add(set); // the compare input, connected
             layout.outputBuses.add(set);
             ASSERT_TRUE(processor.setBusesLayout(layout));
             testparameters::set(processor, "res", static_cast<float>(resolution));

@@ -16,10 +16,12 @@ namespace
 {
 using Set = juce::AudioChannelSet;
 
-juce::AudioProcessor::BusesLayout layoutOf(const Set& input, const Set& output)
+juce::AudioProcessor::BusesLayout layoutOf(const Set& input, const Set& output,
+                                           const Set& compare = Set::disabled())
 {
     juce::AudioProcessor::BusesLayout layout;
     layout.inputBuses.add(input);
+    layout.inputBuses.add(compare);
     layout.outputBuses.add(output);
     return layout;
 }
@@ -58,27 +60,38 @@ TEST(TolvaneAudioProcessor, BusLayouts)
     TolvaneAudioProcessor processor;
     struct Case
     {
-        Set input, output;
+        Set input, output, compare;
         bool supported;
     };
+    // Main mono or stereo, in and out alike, with no, a mono or a stereo compare input.
     const Case cases[] = {
-        {Set::mono(), Set::mono(), true},
-        {Set::stereo(), Set::stereo(), true},
-        {Set::mono(), Set::stereo(), false},
-        {Set::stereo(), Set::mono(), false},
-        {Set::stereo(), Set::disabled(), false},
-        {Set::disabled(), Set::stereo(), false},
-        {Set::create5point1(), Set::create5point1(), false},
-        {Set::stereo(), Set::create5point1(), false},
+        {Set::mono(), Set::mono(), Set::disabled(), true},
+        {Set::stereo(), Set::stereo(), Set::disabled(), true},
+        {Set::mono(), Set::mono(), Set::mono(), true},
+        {Set::mono(), Set::mono(), Set::stereo(), true},
+        {Set::stereo(), Set::stereo(), Set::mono(), true},
+        {Set::stereo(), Set::stereo(), Set::stereo(), true},
+        {Set::stereo(), Set::stereo(), Set::create5point1(), false},
+        {Set::mono(), Set::stereo(), Set::disabled(), false},
+        {Set::stereo(), Set::mono(), Set::disabled(), false},
+        {Set::stereo(), Set::disabled(), Set::disabled(), false},
+        {Set::disabled(), Set::stereo(), Set::stereo(), false},
+        {Set::create5point1(), Set::create5point1(), Set::disabled(), false},
+        {Set::stereo(), Set::create5point1(), Set::disabled(), false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(processor.checkBusesLayoutSupported(layoutOf(c.input, c.output)), c.supported)
-            << c.input.getDescription() << " -> " << c.output.getDescription();
+        EXPECT_EQ(processor.checkBusesLayoutSupported(layoutOf(c.input, c.output, c.compare)), c.supported)
+            << c.input.getDescription() << " -> " << c.output.getDescription() << ", compare "
+            << c.compare.getDescription();
 
+    // By default the compare input is off: the plug-in looks as it always did.
     EXPECT_EQ(processor.getTotalNumInputChannels(), 2);
     EXPECT_EQ(processor.getTotalNumOutputChannels(), 2);
     EXPECT_EQ(processor.getBus(true, 0)->getName(), "Input");
     EXPECT_EQ(processor.getBus(false, 0)->getName(), "Output");
+    ASSERT_EQ(processor.getBusCount(true), 2);
+    EXPECT_EQ(processor.getBus(true, 1)->getName(), "Compare");
+    EXPECT_FALSE(processor.getBus(true, 1)->isEnabledByDefault());
 }
 
 TEST(TolvaneAudioProcessor, Identity)
@@ -346,4 +359,81 @@ TEST(TolvaneAudioProcessor, SharpBandsReadAToneWhereItIs)
     EXPECT_NEAR(20.0 * std::log10(levels[20] * std::sqrt(2.0)), 0.0, 0.05) << centre << " Hz";
     for (const size_t other : {18, 22})
         EXPECT_GT(20.0 * std::log10(levels[20] / levels[other]), 40.0) << layout.bands[other].centreFrequency;
+}
+
+TEST(TolvaneAudioProcessor, TheCompareInputIsMeasuredBesideTheMainOneAndNeverHeard)
+{
+    // Stereo main with a stereo compare input: the compare input equal to the main one reads the
+    // same in every band; 6 dB lower (half the amplitude) it reads 6.02 dB lower in the tone's band;
+    // the output is the main input bit for bit whatever the compare input carries; a host that
+    // hands no buffer for the compare input (a block of the main channels only) changes nothing.
+    const auto levelsIn = [](TolvaneAudioProcessor& processor, bool compare)
+    {
+        std::vector<float> levels(processor.eqProcessor->getNumBands(), -1.0f), changes(levels.size());
+        if (compare)
+            EXPECT_TRUE(processor.eqProcessor->getCompareLevels(levels, changes));
+        else
+            processor.eqProcessor->getLevels(levels, changes);
+        return levels;
+    };
+    for (const float compareGain : {1.0f, 0.5f})
+    {
+        SCOPED_TRACE(compareGain);
+        TolvaneAudioProcessor processor;
+        ASSERT_TRUE(processor.setBusesLayout(layoutOf(Set::stereo(), Set::stereo(), Set::stereo())));
+        processor.prepareToPlay(48000, 480);
+        ASSERT_TRUE(processor.eqProcessor->getCompare());
+        const auto sine = testsignals::sine(1000, 48000, 48000);
+        juce::int64 seed = 3;
+        for (size_t start = 0; start < sine.size(); start += 480)
+        {
+            juce::AudioBuffer<float> buffer(4, 480);
+            auto other = noise(2, 480, seed++);
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                buffer.copyFrom(ch, 0, sine.data() + start, 480);
+                buffer.addFrom(ch, 0, other, ch, 0, 480, 0.01f);
+                buffer.copyFrom(ch + 2, 0, buffer, ch, 0, 480);
+                buffer.applyGain(ch + 2, 0, 480, compareGain);
+            }
+            const auto original = buffer;
+            juce::MidiBuffer midi;
+            processor.processBlock(buffer, midi);
+            for (int ch = 0; ch < 2; ++ch)
+                ASSERT_EQ(
+                    std::memcmp(buffer.getReadPointer(ch), original.getReadPointer(ch), 480 * sizeof(float)),
+                    0);
+        }
+        const auto main = levelsIn(processor, false), compare = levelsIn(processor, true);
+        ASSERT_EQ(main.size(), compare.size());
+        const auto toneBand = static_cast<size_t>(std::max_element(main.begin(), main.end()) - main.begin());
+        const auto differenceDb = [&](size_t band)
+        {
+            return 20.0 * std::log10(static_cast<double>(main[band]) / static_cast<double>(compare[band]));
+        };
+        if (compareGain == 1.0f)
+        {
+            for (size_t band = 0; band < main.size(); ++band)
+                ASSERT_EQ(main[band], compare[band]) << band;
+        }
+        else
+            EXPECT_NEAR(differenceDb(toneBand), 6.02, 0.05);
+
+        // No buffer for the compare input: the main analysis and the output go on as before.
+        const auto before = levelsIn(processor, true);
+        juce::AudioBuffer<float> mainOnly(2, 480);
+        for (int ch = 0; ch < 2; ++ch)
+            mainOnly.copyFrom(ch, 0, sine.data(), 480);
+        const auto original = mainOnly;
+        juce::MidiBuffer midi;
+        processor.processBlock(mainOnly, midi);
+        EXPECT_TRUE(identical(mainOnly, original));
+        EXPECT_EQ(levelsIn(processor, true), before) << "the compare bank is left alone";
+    }
+
+    // With the compare input off there is no compare bank.
+    TolvaneAudioProcessor plain;
+    plain.prepareToPlay(48000, 480);
+    std::vector<float> levels(plain.eqProcessor->getNumBands()), changes(levels.size());
+    EXPECT_FALSE(plain.eqProcessor->getCompareLevels(levels, changes));
 }

@@ -45,6 +45,9 @@ void FileAnalyzer::analyse(const std::string& inputPath)
     juce::AudioProcessor::BusesLayout layout;
     layout.inputBuses.add(set);
     layout.outputBuses.add(set);
+    // The compare input, when the plug-in has one, is not connected.
+    for (int bus = 1; bus < processor.getBusCount(true); ++bus)
+        layout.inputBuses.add(juce::AudioChannelSet::disabled());
     if (!processor.setBusesLayout(layout))
         throw AnalysisError(inputPath + ": the plug-in refused a " + set.getDescription().toStdString() +
                             " layout");
