@@ -76,21 +76,40 @@ public:
         }
     }
 
-    /** One process() call on stereo buffers, as a host makes it each block. */
-    tresult process(float* const* in, float* const* out, int32 numSamples)
+    /** One process() call on stereo buffers, as a host makes it each block; with compare
+        channels (compareChannels of them) the second input bus carries them. */
+    tresult process(float* const* in, float* const* out, int32 numSamples, float* const* compare = nullptr,
+                    int32 compareChannels = 0)
     {
-        Vst::AudioBusBuffers inputs{}, outputs{};
-        inputs.numChannels = outputs.numChannels = 2;
-        inputs.channelBuffers32 = const_cast<float**>(in);
+        Vst::AudioBusBuffers inputs[2]{}, outputs{};
+        inputs[0].numChannels = outputs.numChannels = 2;
+        inputs[0].channelBuffers32 = const_cast<float**>(in);
+        inputs[1].numChannels = compareChannels;
+        inputs[1].channelBuffers32 = const_cast<float**>(compare);
         outputs.channelBuffers32 = const_cast<float**>(out);
         Vst::ProcessData data{};
         data.processMode = Vst::kRealtime;
         data.symbolicSampleSize = Vst::kSample32;
         data.numSamples = numSamples;
-        data.numInputs = data.numOutputs = 1;
-        data.inputs = &inputs;
+        data.numInputs = compare != nullptr ? 2 : 1;
+        data.numOutputs = 1;
+        data.inputs = inputs;
         data.outputs = &outputs;
         return processor->process(data);
+    }
+
+    /** Restarts processing with the given arrangements (main in and out, compare in), the compare
+        bus activated when its arrangement has channels; the plug-in's answer. */
+    tresult arrange(Vst::SpeakerArrangement main, Vst::SpeakerArrangement compare)
+    {
+        processor->setProcessing(false);
+        component->setActive(false);
+        Vst::SpeakerArrangement ins[] = {main, compare}, outs[] = {main};
+        const auto result = processor->setBusArrangements(ins, 2, outs, 1);
+        component->activateBus(Vst::kAudio, Vst::kInput, 1, compare != 0);
+        component->setActive(true);
+        processor->setProcessing(true);
+        return result;
     }
 
     void* library = nullptr;
