@@ -60,6 +60,8 @@ juce::PopupMenu GraphMenu::create(const DisplaySettings& settings, const State& 
     menu.addSubMenu("Peak labels", peakLabels);
     menu.addItem(noteAxisItem, "Note axis", true, settings.noteAxis.load());
     menu.addItem(spectrogramItem, "Spectrogram", true, settings.spectrogram.load());
+    menu.addItem(differenceItem, state.comparing ? "Difference" : "Difference (no compare input)",
+                 state.comparing, settings.difference.load());
     juce::PopupMenu spans;
     for (size_t index = 0; index < DisplaySettings::spectrogramSpans.size(); ++index)
         spans.addItem(firstSpectrogramSpanItem + static_cast<int>(index),

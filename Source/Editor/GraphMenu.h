@@ -22,6 +22,7 @@ struct GraphMenuItems
         sharpBandsItem,
         noteAxisItem,
         spectrogramItem,
+        differenceItem,
         firstRangeItem = 100,
         firstTiltItem = 200,
         firstChannelItem = 300,
@@ -45,6 +46,8 @@ public:
         /** A reference taken at another resolution, kept but not drawn. */
         bool referenceElsewhere = false;
         bool hasReference = false;
+        /** A compare input is analysed. */
+        bool comparing = false;
     };
 
     static juce::PopupMenu create(const DisplaySettings& settings, const State& state);

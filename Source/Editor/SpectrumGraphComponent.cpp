@@ -17,6 +17,9 @@ using SpectrumGeometry::tiltedDecibels;
 const juce::Colour peakMarkColour(0xffe8e8e8);
 const juce::Colour averageLineColour(0xffffd040);
 const juce::Colour referenceLineColour(0xff40d0ff);
+const juce::Colour compareLineColour(0xffff6ad5);
+/** The difference view's scale: +24 dB at the top, -24 dB at the bottom. */
+const SpectrumGeometry::Scale differenceScale{24.0f, 48.0f};
 /** Repaints for falling peak marks when no new levels come (the audio stopped): 50 a second. */
 constexpr double peakRepaintInterval = 0.02;
 } // namespace
@@ -55,6 +58,11 @@ void SpectrumGraphComponent::resizeBuffers(int bandCount)
         liveLevels = levels;
         liveLevelChanges = levelChanges;
         levelUpdatesSeen = 0;
+        compareLevels.assign(levels.size(), 0.0f);
+        compareChanges.assign(levels.size(), 0.0f);
+        compareDecibels.clear();
+        comparing = false;
+        comparePeakHold.reset();
     }
     // A new layout: the frozen picture, the average and the peaks belong to the old one.
     frozen = false;
@@ -80,6 +88,23 @@ void SpectrumGraphComponent::refreshAverageLine()
         return;
     for (const float level : average.levels())
         averageDecibels.push_back(displayedDecibels(level, levelGain));
+}
+
+void SpectrumGraphComponent::takeCompareLevels(double now)
+{
+    comparing = controller->getCompareLevels(compareLevels, compareChanges);
+    compareDecibels.clear();
+    if (!comparing)
+        return;
+    for (const float level : compareLevels)
+        compareDecibels.push_back(displayedDecibels(level, levelGain));
+    if (peaksShown)
+    {
+        comparePeakDecibels.resize(compareDecibels.size());
+        for (size_t band = 0; band < compareDecibels.size(); ++band)
+            comparePeakDecibels[band] = lineDecibels(compareDecibels, band);
+        comparePeakHold.update(comparePeakDecibels, now);
+    }
 }
 
 void SpectrumGraphComponent::refreshReference()
@@ -146,6 +171,11 @@ bool SpectrumGraphComponent::takeSettings()
     if (const bool notes = settings->noteAxis.load(); notes != noteAxis)
     {
         noteAxis = notes;
+        changed = true;
+    }
+    if (const bool wantDifference = settings->difference.load(); wantDifference != differenceShown)
+    {
+        differenceShown = wantDifference;
         changed = true;
     }
     const bool wantSpectrogram = wholeSpectrogramSeconds || settings->spectrogram.load();
@@ -231,7 +261,10 @@ void SpectrumGraphComponent::timerCallback()
     const bool wantPeaks = settings->peakHold.load();
     const bool peaksSwitched = wantPeaks != peaksShown;
     if (peaksSwitched || newLayout)
+    {
         peakHold.reset();
+        comparePeakHold.reset();
+    }
     peaksShown = wantPeaks;
 
     const auto updates = controller->getNumLevelUpdates();
@@ -253,6 +286,7 @@ void SpectrumGraphComponent::timerCallback()
                 refreshAverageLine();
             if (peaksShown)
                 takePeaks(now);
+            takeCompareLevels(now);
             if (spectrogramShown)
                 addSpectrogramRows(now);
         }
@@ -289,8 +323,8 @@ void SpectrumGraphComponent::dropReadoutIfPointerLeft(double now)
 
 juce::PopupMenu SpectrumGraphComponent::createContextMenu() const
 {
-    return GraphMenu::create(
-        *settings, {frozen, !levels.empty(), referenceIsForAnotherLayout(), !referenceDecibels.empty()});
+    return GraphMenu::create(*settings, {frozen, !levels.empty(), referenceIsForAnotherLayout(),
+                                         !referenceDecibels.empty(), comparing});
 }
 
 void SpectrumGraphComponent::contextMenuItemChosen(int itemId)
@@ -318,7 +352,18 @@ void SpectrumGraphComponent::contextMenuItemChosen(int itemId)
     else if (itemId == noteAxisItem)
         settings->noteAxis = !settings->noteAxis.load();
     else if (itemId == spectrogramItem)
+    {
+        // One view at a time: the spectrogram or the difference.
         settings->spectrogram = !settings->spectrogram.load();
+        if (settings->spectrogram.load())
+            settings->difference = false;
+    }
+    else if (itemId == differenceItem)
+    {
+        settings->difference = !settings->difference.load();
+        if (settings->difference.load())
+            settings->spectrogram = false;
+    }
     else if (within(firstSpectrogramSpanItem, DisplaySettings::spectrogramSpans.size()))
         settings->spectrogramSpan = itemId - firstSpectrogramSpanItem;
     else if (itemId == freezeItem)
@@ -480,6 +525,11 @@ std::optional<SpectrumGraphComponent::Readout> SpectrumGraphComponent::getReadou
         readout.lines.add("average " + juce::String(lineDecibels(averageDecibels, *band), 1) + " dB");
     if (!referenceDecibels.empty())
         readout.lines.add("reference " + juce::String(lineDecibels(referenceDecibels, *band), 1) + " dB");
+    if (compareDecibels.size() == levels.size() && !compareDecibels.empty())
+    {
+        readout.lines.add("compare " + juce::String(lineDecibels(compareDecibels, *band), 1) + " dB");
+        readout.lines.add("difference " + juce::String(differenceDecibels(*band), 1) + " dB");
+    }
 
     readout.box = GraphReadout::boxFor(readout.lines, *pointer, static_cast<float>(getWidth()),
                                        static_cast<float>(getHeight()));
@@ -533,6 +583,54 @@ std::vector<float> SpectrumGraphComponent::columnDecibels(int width) const
         decibels[static_cast<size_t>(x)] = drawnDecibels(band);
     }
     return decibels;
+}
+
+bool SpectrumGraphComponent::showsDifference() const noexcept
+{
+    return differenceShown && comparing && compareDecibels.size() == levels.size() && !levels.empty();
+}
+
+float SpectrumGraphComponent::differenceDecibels(size_t band) const noexcept
+{
+    // Tilt and display gain apply to both alike, so they cancel; silence against silence is 0.
+    return displayedDecibels(levels[band], levelGain) - compareDecibels[band];
+}
+
+void SpectrumGraphComponent::paintDifference(juce::Graphics& g, int width, int height)
+{
+    const float pxPerDb = differenceScale.pixelsPerDecibel(height);
+    const float zero = differenceScale.y(0.0f, pxPerDb);
+    const auto shape = geometry(width);
+    const auto span = [&](size_t band)
+    {
+        const float y = differenceScale.y(
+            std::clamp(differenceDecibels(band), differenceScale.bottom(), differenceScale.top), pxPerDb);
+        return std::make_pair(std::min(y, zero), std::max(std::abs(y - zero), 1.0f));
+    };
+    if (shape.columns)
+        for (int x = 0; x < width; ++x)
+        {
+            const size_t band = columnBand(x, width);
+            const auto [top, extent] = span(band);
+            g.setColour(bandColour(band));
+            g.fillRect(juce::Rectangle<float>(static_cast<float>(x), top, 1.0f, extent));
+        }
+    else
+        for (size_t band = 0; band < levels.size(); ++band)
+        {
+            const auto [top, extent] = span(band);
+            g.setColour(bandColour(band));
+            g.fillRect(juce::Rectangle<float>(static_cast<float>(band) * (shape.barWidth + shape.gap), top,
+                                              shape.barWidth, extent));
+        }
+    g.setColour(juce::Colours::white.withAlpha(0.6f));
+    g.fillRect(juce::Rectangle<float>(0.0f, static_cast<float>(static_cast<int>(zero)),
+                                      static_cast<float>(width), 1.0f));
+    paintAxis(g, layout, shape, width, height);
+    text.paintDecibelScale(g, differenceScale, pxPerDb, height);
+    text.paintStatus(g, statusWords(), width);
+    if (const auto readout = getReadout())
+        GraphReadout::paint(g, *readout);
 }
 
 void SpectrumGraphComponent::paintSpectrogram(juce::Graphics& g, int width, int height)
@@ -597,6 +695,11 @@ void SpectrumGraphComponent::paint(juce::Graphics& g)
         paintSpectrogram(g, width, height);
         return;
     }
+    if (showsDifference() && width > 0)
+    {
+        paintDifference(g, width, height);
+        return;
+    }
 
     if (!levels.empty() && width > 0)
     {
@@ -611,6 +714,17 @@ void SpectrumGraphComponent::paint(juce::Graphics& g)
             paintLine(g, averageDecibels, averageLineColour, shape, width, pxPerDb);
         if (referenceDecibels.size() == levels.size())
             paintLine(g, referenceDecibels, referenceLineColour, shape, width, pxPerDb);
+        if (compareDecibels.size() == levels.size())
+        {
+            paintLine(g, compareDecibels, compareLineColour, shape, width, pxPerDb);
+            if (peaksShown && comparePeakHold.size() == levels.size())
+            {
+                const double now = pictureTime();
+                g.setColour(compareLineColour);
+                GraphLinePainter::paintMarks(g, shape, width, levels.size(), scale, pxPerDb,
+                                             [&](size_t band) { return comparePeakHold.markAt(band, now); });
+            }
+        }
         // The axis and labels over everything drawn, so they stay readable.
         paintAxis(g, layout, shape, width, height);
     }
@@ -730,6 +844,8 @@ juce::StringArray SpectrumGraphComponent::statusWords() const
         words.add(channel == ChannelView::left ? "Left" : channel == ChannelView::right ? "Right" : "Side");
     if (settings->sharpBands.load())
         words.add("Sharp bands");
+    if (showsDifference())
+        words.add("Main minus compare");
     return words;
 }
 

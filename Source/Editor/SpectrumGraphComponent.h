@@ -26,7 +26,8 @@
     Beyond that picture, on request from the context menu (each choice kept in the display
     settings, which the processor saves): a readout of the band under the pointer, peak marks,
     another range of the scale, a tilt, another channel, brightness by level, an average line, a
-    reference line, a frozen picture, and the drawn levels copied as CSV text. */
+    reference line, a frozen picture, and the drawn levels copied as CSV text. With a compare
+    input, its levels as a second line (with its own peak marks) or the difference view. */
 class SpectrumGraphComponent : public juce::Component, public GraphMenuItems, private juce::Timer
 {
 public:
@@ -152,6 +153,14 @@ private:
                    const SpectrumGeometry::Bars&, int width, float pxPerDb) const;
     /** The x of a fractional band position: a bar's centre, or its column. */
     static float bandX(double position, const SpectrumGeometry::Bars&, int width, size_t numBands) noexcept;
+    /** Takes the compare bank's levels (when there is one) as a line, and its peaks. */
+    void takeCompareLevels(double now);
+    /** True when the difference view is chosen and there is a compare input to subtract. */
+    bool showsDifference() const noexcept;
+    /** A band's main level minus its compare level, in dB. */
+    float differenceDecibels(size_t band) const noexcept;
+    /** The difference view: main minus compare per band, bars from a 0 dB line on a ±24 dB scale. */
+    void paintDifference(juce::Graphics&, int width, int height);
     /** The spectrogram view: rows over time above the frequency axis. */
     void paintSpectrogram(juce::Graphics&, int width, int height);
     /** Starts the spectrogram afresh for the graph's size when it differs (or asked to). */
@@ -194,6 +203,11 @@ private:
     /** How many peaks are labelled (0: none). */
     int peakLabelCount = 0;
     bool noteAxis = false;
+    /** The compare bank's levels, their drawn dB (without tilt; empty when not comparing) and peaks. */
+    std::vector<float> compareLevels, compareChanges, compareDecibels, comparePeakDecibels;
+    bool comparing = false;
+    PeakHold comparePeakHold;
+    bool differenceShown = false;
     Spectrogram spectrogram;
     bool spectrogramShown = false;
     double spectrogramSeconds = 10.0;

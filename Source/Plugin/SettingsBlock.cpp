@@ -263,6 +263,7 @@ std::optional<SettingsBlock::Settings> SettingsBlock::read(const void* data, siz
             display.peakLabels = index;
     display.noteAxis = attribute(noteAxisAttribute) == "1";
     display.spectrogram = attribute(viewAttribute) == "spectrogram";
+    display.difference = attribute(differenceAttribute) == "1";
     for (int index = 0; index < static_cast<int>(DisplaySettings::spectrogramSpans.size()); ++index)
         if (index != DisplaySettings::defaultSpectrogramSpan &&
             attribute(spectrogramSecondsAttribute) ==
@@ -305,6 +306,8 @@ void SettingsBlock::writeDisplaySettings(juce::XmlElement& root, const DisplaySe
         root.setAttribute(noteAxisAttribute, 1);
     if (display.spectrogram.load())
         root.setAttribute(viewAttribute, "spectrogram");
+    if (display.difference.load())
+        root.setAttribute(differenceAttribute, 1);
     if (const int span = display.spectrogramSpan.load();
         span != DisplaySettings::defaultSpectrogramSpan && span >= 0 &&
         span < static_cast<int>(DisplaySettings::spectrogramSpans.size()))

@@ -48,6 +48,7 @@ public:
     static constexpr const char* peakLabelsAttribute = "peakLabels";
     static constexpr const char* noteAxisAttribute = "noteAxis";
     static constexpr const char* viewAttribute = "view";
+    static constexpr const char* differenceAttribute = "difference";
     static constexpr const char* spectrogramSecondsAttribute = "spectrogramSeconds";
     static constexpr const char* referenceAttribute = "reference";
     static constexpr const char* referenceResolutionAttribute = "referenceResolution";

@@ -33,6 +33,8 @@ struct DisplayChoices
     bool spectrogram = false;
     /** Index into DisplaySettings::spectrogramSpans: the seconds the spectrogram shows. */
     int spectrogramSpan = 1;
+    /** With a compare input: main minus compare per band, around a 0 dB line. */
+    bool difference = false;
 
     bool operator==(const DisplayChoices& other) const noexcept
     {
@@ -101,6 +103,8 @@ struct DisplaySettings
     std::atomic<bool> spectrogram{false};
     /** Index into spectrogramSpans. */
     std::atomic<int> spectrogramSpan{defaultSpectrogramSpan};
+    /** Main minus compare instead of the levels, when there is a compare input. */
+    std::atomic<bool> difference{false};
 
     /** The input's channel count, as the processor last prepared it (not saved): below two only
         the mean can be shown. */
@@ -124,6 +128,7 @@ struct DisplaySettings
         noteAxis = chosen.noteAxis;
         spectrogram = chosen.spectrogram;
         spectrogramSpan = chosen.spectrogramSpan;
+        difference = chosen.difference;
     }
 
     Reference getReference() const

@@ -588,3 +588,84 @@ TEST(DisplayChoices, TheNoteAxisLabelsTheCsWhereTheyFall)
         EXPECT_NEAR(c4->left + c4->width * 0.5, x, 2.0);
     }
 }
+
+TEST(DisplayChoices, ACompareInputIsALineAndTheDifferenceViewSubtractsIt)
+{
+    // A 1 kHz tone on the main input and the same tone 6 dB lower on the compare input: the graph
+    // draws the compare levels as a line, the readout gives both and their difference (6.0 dB),
+    // and the difference view draws the tone's band 6.02 dB above its 0 dB line (±24 dB scale).
+    GraphFixture fixture(1);
+    fixture.controller->setCompare(true);
+    auto settings = std::make_shared<DisplaySettings>();
+    SpectrumGraphComponent graph(fixture.controller, static_cast<int>(fixture.controller->getNumBands()),
+                                 settings);
+    graph.setSize(952, 352);
+    graph.timerCallback();
+    using Item = SpectrumGraphComponent::MenuItem;
+    const auto enabled = [&](int id)
+    {
+        const auto menu = graph.createContextMenu();
+        for (juce::PopupMenu::MenuItemIterator it(menu, true); it.next();)
+            if (it.getItem().itemID == id)
+                return it.getItem().isEnabled;
+        return false;
+    };
+    EXPECT_FALSE(enabled(Item::differenceItem)) << "nothing to compare yet";
+
+    const auto layout = fixture.controller->getBandLayout();
+    const size_t band = bandNearest(layout, 1000.0);
+    const auto main = testsignals::sine(layout.bands[band].centreFrequency, 44100, 44100, 0.5f);
+    auto compare = main;
+    for (auto& sample : compare)
+        sample *= 0.5f;
+    for (size_t start = 0; start + 512 <= main.size(); start += 512)
+    {
+        const float* mainChannel = main.data() + start;
+        const float* compareChannel = compare.data() + start;
+        fixture.controller->process(&mainChannel, 512, 1, &compareChannel, 1);
+    }
+    graph.timerCallback();
+    EXPECT_TRUE(enabled(Item::differenceItem));
+
+    const int x = bandX(band, layout.bands.size(), 952);
+    graph.mouseMove(graphtest::mouseEventAt(graph, {static_cast<float>(x), 100.0f}));
+    const auto readout = graph.getReadout();
+    ASSERT_TRUE(readout);
+    EXPECT_TRUE(readout->lines.contains("difference 6.0 dB"))
+        << readout->lines.joinIntoString(" | ").toStdString();
+    graph.mouseExit(graphtest::mouseEventAt(graph, {-10.0f, -10.0f}));
+
+    // The line: the compare colour near the compare level's height over the tone's band.
+    const auto bars = GraphFixture::render(graph);
+    const auto& scaleNow = SpectrumGeometry::Scale{};
+    const float compareY =
+        scaleNow.y(SpectrumGeometry::displayedDecibels(0.25f * 0.7071f, SpectrumGeometry::levelGainFor(1)),
+                   scaleNow.pixelsPerDecibel(352));
+    bool lineFound = false;
+    for (int y = static_cast<int>(compareY) - 2; y <= static_cast<int>(compareY) + 2; ++y)
+    {
+        const auto pixel = bars.getPixelAt(x, y);
+        lineFound = lineFound || (pixel.getRed() > 200 && pixel.getBlue() > 150 && pixel.getGreen() < 150);
+    }
+    EXPECT_TRUE(lineFound) << "at y " << compareY;
+
+    graph.contextMenuItemChosen(Item::differenceItem);
+    EXPECT_TRUE(settings->difference.load());
+    EXPECT_TRUE(graph.statusWords().contains("Main minus compare"));
+    const auto difference = GraphFixture::render(graph);
+    const SpectrumGeometry::Scale differenceScale{24.0f, 48.0f};
+    const float pxPerDb = differenceScale.pixelsPerDecibel(352);
+    const auto expectedTop = static_cast<int>(std::floor(differenceScale.y(6.02f, pxPerDb)));
+    int top = 352;
+    for (int y = 0; y < 352; ++y)
+        if (difference.getPixelAt(x, y).getARGB() != 0xff080808u)
+        {
+            top = y;
+            break;
+        }
+    EXPECT_NEAR(top, expectedTop, 2);
+
+    // Choosing the spectrogram leaves the difference view, and the other way round.
+    graph.contextMenuItemChosen(Item::spectrogramItem);
+    EXPECT_FALSE(settings->difference.load());
+}

@@ -489,6 +489,7 @@ TEST(PersistentState, EveryDisplayChoiceRoundTripsAndIsWrittenOnlyWhenChosen)
         {"note axis", [](DisplaySettings& d) { d.noteAxis = true; }, R"(noteAxis="1")"},
         {"spectrogram", [](DisplaySettings& d) { d.spectrogram = true; }, R"(view="spectrogram")"},
         {"spectrogram time", [](DisplaySettings& d) { d.spectrogramSpan = 4; }, R"(spectrogramSeconds="60")"},
+        {"difference", [](DisplaySettings& d) { d.difference = true; }, R"(difference="1")"},
         {"reference",
          [&](DisplaySettings& d) {
              d.setReference({1, referenceLevels});
@@ -562,6 +563,7 @@ TEST(PersistentState, UnsoundDisplayChoicesReadAsTheirDefaults)
         {"note axis not 1", R"(noteAxis="yes")"},
         {"view unknown", R"(view="Spectrogram")"},
         {"spectrogram time not offered", R"(spectrogramSeconds="15")"},
+        {"difference not 1", R"(difference="yes")"},
         {"reference without resolution", R"(reference="1 2 3")"},
         {"reference resolution out of range", R"(referenceResolution="8" reference="1 2 3")"},
         {"reference with NaN", R"(referenceResolution="1" reference=")" + nanReference + "\""},
