@@ -634,3 +634,68 @@ TEST_F(Analyzer, SpectrogramShowsTheWholeInputOldestAtTheBottom)
     const auto pixel = picture.getPixelAt(xOf(2000), 60);
     EXPECT_GT(pixel.getSaturation(), 0.3f);
 }
+
+TEST_F(Analyzer, CompareMeasuresASecondInputBesideEachInput)
+{
+    // Noise against the same noise: a difference of 0 in every band; against it 6 dB lower (half
+    // the amplitude): 6.02 dB in every band within 0.05 dB. The levels CSV carries the compare level
+    // and the difference at every update while the compare input lasts, and empty fields after a
+    // shorter one has ended; the picture draws its levels as a line; another rate is refused.
+    const auto main = pinkNoise(48000 * 2, 0.3f);
+    auto quieter = main;
+    for (auto& sample : quieter)
+        sample *= 0.5f;
+    writeWav("mix.wav", {main}, 48000);
+    writeWav("same.wav", {main}, 48000);
+    writeWav("quieter.wav", {quieter}, 48000);
+    writeWav("short.wav", {std::vector<float>(quieter.begin(), quieter.begin() + 24000)}, 48000);
+    writeWav("other-rate.wav", {main}, 44100);
+    for (const auto& [reference, expected] : {std::pair{"same.wav", 0.0}, std::pair{"quieter.wav", 6.02}})
+    {
+        SCOPED_TRACE(reference);
+        const auto result = run({"mix.wav", "--compare", reference, "--summary", "s.csv"});
+        ASSERT_EQ(result.exitStatus, 0) << result.output;
+        const auto rows = readCsv(path("s.csv"));
+        ASSERT_GT(rows.size(), 20u);
+        ASSERT_EQ(rows[0].joinIntoString(","), "band,centre_hz,label,mean_dbfs,max_dbfs,final_dbfs,"
+                                               "compare_mean_dbfs,difference_db");
+        for (size_t row = 1; row < rows.size(); ++row)
+        {
+            if (rows[row][3].getDoubleValue() > -100.0)
+            {
+                EXPECT_NEAR(rows[row][7].getDoubleValue(), expected, expected == 0.0 ? 1e-9 : 0.05) << row;
+            }
+        }
+    }
+
+    const auto shorter = run({"mix.wav", "--compare", "short.wav", "--levels", "l.csv", "--png", "p.png"});
+    ASSERT_EQ(shorter.exitStatus, 0) << shorter.output;
+    const auto levels = readCsv(path("l.csv"));
+    ASSERT_EQ(levels[0].joinIntoString(","),
+              "time_s,band,centre_hz,level,level_change,compare_level,difference_db");
+    size_t compared = 0, after = 0;
+    for (size_t row = 1; row < levels.size(); ++row)
+    {
+        const double time = levels[row][0].getDoubleValue();
+        if (time < 0.45)
+            compared += levels[row][5].isNotEmpty() ? 1 : 0;
+        else if (time > 0.55)
+        {
+            EXPECT_TRUE(levels[row][5].isEmpty() && levels[row][6].isEmpty()) << row;
+            ++after;
+        }
+    }
+    EXPECT_GT(compared, 1000u);
+    EXPECT_GT(after, 1000u);
+    const auto picture = juce::ImageFileFormat::loadFrom(path("p.png"));
+    ASSERT_TRUE(picture.isValid());
+    int lineColour = 0;
+    for (int y = 0; y < picture.getHeight(); ++y)
+        for (int x = 0; x < picture.getWidth(); ++x)
+            lineColour += picture.getPixelAt(x, y).getARGB() == 0xffff6ad5u ? 1 : 0;
+    EXPECT_GT(lineColour, 100) << "the compare line";
+
+    const auto refused = run({"mix.wav", "--compare", "other-rate.wav", "--summary", "s.csv"});
+    EXPECT_EQ(refused.exitStatus, 1);
+    EXPECT_TRUE(refused.output.contains("another sample rate")) << refused.output;
+}

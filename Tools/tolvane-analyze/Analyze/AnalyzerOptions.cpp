@@ -141,6 +141,10 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv)
     app.add_option("--summary", options.summaryPattern,
                    "Write per-band statistics to this .csv or .json file");
     app.add_option("--png", options.pngPattern, "Draw the spectrum into this PNG file");
+    app.add_option("--compare", options.comparePath,
+                   "Measure this second input beside each input (same sample rate; a shorter one ends the "
+                   "comparison): --png draws its levels as a line, --summary and --levels gain its levels "
+                   "and the difference");
     app.add_option("--spectrogram", options.spectrogramPattern,
                    "Draw the whole input's spectrogram (time down, frequency across) into this PNG file");
     app.add_option("--size", sizeText, "Picture size WxH, each 16 to 8192; default 952x352");

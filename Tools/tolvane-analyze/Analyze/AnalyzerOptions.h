@@ -15,6 +15,8 @@ struct AnalyzerOptions
     int blockSize = 512;
     /** Output patterns; "{name}" stands for the input's file name without its extension. */
     std::string levelsPattern, summaryPattern, pngPattern, spectrogramPattern;
+    /** A second input every input is compared with (its levels beside the main ones); empty: none. */
+    std::string comparePath;
     int pngWidth = 952, pngHeight = 352;
     /** Seconds into the input at which the picture is taken; the end of the input when empty. */
     std::optional<double> pictureTime;

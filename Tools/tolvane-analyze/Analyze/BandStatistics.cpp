@@ -65,16 +65,24 @@ double BandStatistics::finalDecibels(size_t band) const
     return toDecibels(last[band]);
 }
 
-void BandStatistics::write(const std::string& path, const std::string& inputPath, float rmsTimeMs) const
+void BandStatistics::write(const std::string& path, const std::string& inputPath, float rmsTimeMs,
+                           const Comparison* comparison) const
 {
+    const BandStatistics* compare = comparison != nullptr ? &comparison->compare : nullptr;
+    const auto difference = [&](size_t band)
+    {
+        return comparison->comparedMain.meanDecibels(band) - compare->meanDecibels(band);
+    };
     OutputFile file(path);
     auto& out = file.stream();
     const bool json = path.size() >= 5 && path.compare(path.size() - 5, 5, ".json") == 0;
 
     if (json)
     {
-        out << "{\n  \"input\": " << jsonString(juce::String(inputPath)) << ",\n"
-            << "  \"sample_rate\": " << number(layout.sampleRate) << ",\n"
+        out << "{\n  \"input\": " << jsonString(juce::String(inputPath)) << ",\n";
+        if (compare != nullptr)
+            out << "  \"compare\": " << jsonString(juce::String(comparison->comparePath)) << ",\n";
+        out << "  \"sample_rate\": " << number(layout.sampleRate) << ",\n"
             << "  \"resolution\": " << jsonString(BandLayout::resolutionName(layout.resolution)) << ",\n"
             << "  \"rms_time_ms\": " << number(rmsTimeMs) << ",\n"
             << "  \"level_updates\": " << juce::String(updates) << ",\n"
@@ -88,19 +96,27 @@ void BandStatistics::write(const std::string& path, const std::string& inputPath
                 << ", \"label\": " << jsonString(juce::String(SpectrumGeometry::frequencyLabel(centre)))
                 << ", \"mean_dbfs\": " << number(meanDecibels(band))
                 << ", \"max_dbfs\": " << number(maxDecibels(band))
-                << ", \"final_dbfs\": " << number(finalDecibels(band)) << "}";
+                << ", \"final_dbfs\": " << number(finalDecibels(band));
+            if (compare != nullptr)
+                out << ", \"compare_mean_dbfs\": " << number(compare->meanDecibels(band))
+                    << ", \"difference_db\": " << number(difference(band));
+            out << "}";
         }
         out << "\n  ]\n}\n";
     }
     else
     {
-        out << "band,centre_hz,label,mean_dbfs,max_dbfs,final_dbfs\n";
+        out << "band,centre_hz,label,mean_dbfs,max_dbfs,final_dbfs"
+            << (compare != nullptr ? ",compare_mean_dbfs,difference_db\n" : "\n");
         for (size_t band = 0; band < layout.bands.size(); ++band)
         {
             const double centre = layout.bands[band].centreFrequency;
             out << juce::String(static_cast<juce::int64>(band)) << "," << number(centre) << ","
                 << juce::String(SpectrumGeometry::frequencyLabel(centre)) << "," << number(meanDecibels(band))
-                << "," << number(maxDecibels(band)) << "," << number(finalDecibels(band)) << "\n";
+                << "," << number(maxDecibels(band)) << "," << number(finalDecibels(band));
+            if (compare != nullptr)
+                out << "," << number(compare->meanDecibels(band)) << "," << number(difference(band));
+            out << "\n";
         }
     }
     file.commit();

@@ -22,8 +22,20 @@ public:
     double finalDecibels(size_t band) const;
     size_t getNumBands() const noexcept { return layout.bands.size(); }
 
-    /** Writes the summary, as JSON when the path ends in .json and as CSV otherwise. */
-    void write(const std::string& path, const std::string& inputPath, float rmsTimeMs) const;
+    /** What a summary compares with: the compare input's statistics and this input's over the same
+        updates (a shorter compare input ends the comparison early). */
+    struct Comparison
+    {
+        const BandStatistics& compare;
+        const BandStatistics& comparedMain;
+        std::string comparePath;
+    };
+
+    /** Writes the summary, as JSON when the path ends in .json and as CSV otherwise; comparing,
+        each band also gets the compare input's mean and the difference of the two means over the
+        updates compared ("compare_mean_dbfs", "difference_db"). */
+    void write(const std::string& path, const std::string& inputPath, float rmsTimeMs,
+               const Comparison* comparison = nullptr) const;
 
 private:
     BandLayout layout;

@@ -39,15 +39,32 @@ void FileAnalyzer::analyse(const std::string& inputPath)
     const double sampleRate = input.getSampleRate();
     const int blockSize = options.blockSize;
 
-    // Set up the plug-in as a host would for a mono or stereo track.
+    // The second input to compare with, read beside this one at the same rate.
+    std::optional<AudioInput> compareInput;
+    if (!options.comparePath.empty())
+    {
+        compareInput.emplace(options.comparePath);
+        if (compareInput->getSampleRate() != sampleRate)
+            throw AnalysisError(inputPath + ": --compare " + options.comparePath +
+                                " has another sample rate (" + std::to_string(compareInput->getSampleRate()) +
+                                " Hz against " + std::to_string(sampleRate) + " Hz)");
+    }
+    const int compareChannels = compareInput ? compareInput->getNumChannels() : 0;
+
+    // Set up the plug-in as a host would for a mono or stereo track, with the compare input
+    // connected as a sidechain or not at all.
     TolvaneAudioProcessor processor;
-    const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    const auto setOf = [](int count)
+    {
+        return count == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    };
+    const auto set = setOf(channels);
     juce::AudioProcessor::BusesLayout layout;
     layout.inputBuses.add(set);
     layout.outputBuses.add(set);
-    // The compare input, when the plug-in has one, is not connected.
     for (int bus = 1; bus < processor.getBusCount(true); ++bus)
-        layout.inputBuses.add(juce::AudioChannelSet::disabled());
+        layout.inputBuses.add(bus == 1 && compareInput ? setOf(compareChannels)
+                                                       : juce::AudioChannelSet::disabled());
     if (!processor.setBusesLayout(layout))
         throw AnalysisError(inputPath + ": the plug-in refused a " + set.getDescription().toStdString() +
                             " layout");
@@ -76,8 +93,11 @@ void FileAnalyzer::analyse(const std::string& inputPath)
     };
     std::optional<LevelsCsvWriter> levelsCsv;
     if (!options.levelsPattern.empty())
-        levelsCsv.emplace(expand(options.levelsPattern), bandLayout);
+        levelsCsv.emplace(expand(options.levelsPattern), bandLayout, compareInput.has_value());
     BandStatistics statistics(bandLayout, static_cast<int>(options.rmsTimeMs / 10.0f));
+    BandStatistics compareStatistics(bandLayout, static_cast<int>(options.rmsTimeMs / 10.0f));
+    BandStatistics comparedStatistics(bandLayout, static_cast<int>(options.rmsTimeMs / 10.0f));
+    const juce::int64 compareTotal = compareInput ? compareInput->getLengthInSamples() : 0;
 
     const auto total = input.getLengthInSamples();
     // Compared in seconds: a time far past the end (1e19 s) has no sample number.
@@ -104,8 +124,11 @@ void FileAnalyzer::analyse(const std::string& inputPath)
                          !options.quiet &&
                              static_cast<double>(total) / sampleRate > progressThresholdSeconds);
     juce::AudioBuffer<float> buffer(channels, blockSize);
+    juce::AudioBuffer<float> withCompare(channels + compareChannels, blockSize),
+        compareBlock(compareChannels, blockSize);
     juce::MidiBuffer midi;
     std::vector<float> levels(numBands), levelChanges(numBands);
+    std::vector<float> compareLevels(numBands), compareChanges(numBands);
     uint64_t updatesSeen = 0;
     juce::int64 nonFiniteSamples = 0;
 
@@ -120,17 +143,40 @@ void FileAnalyzer::analyse(const std::string& inputPath)
             for (int s = 0; s < count; ++s)
                 nonFiniteSamples += std::isfinite(samples[s]) ? 0 : 1;
         }
-        processor.processBlock(buffer, midi);
+        // While the compare input lasts, its channels follow the main ones; past its end the
+        // comparison has ended and the plug-in gets the main channels only.
+        const bool comparing = compareInput && position < compareTotal;
+        if (comparing)
+        {
+            const auto compareCount = static_cast<int>(std::min<juce::int64>(count, compareTotal - position));
+            compareBlock.setSize(compareChannels, count, false, false, true);
+            compareBlock.clear();
+            compareInput->read(compareBlock, position, compareCount);
+            withCompare.setSize(channels + compareChannels, count, false, false, true);
+            for (int ch = 0; ch < channels; ++ch)
+                withCompare.copyFrom(ch, 0, buffer, ch, 0, count);
+            for (int ch = 0; ch < compareChannels; ++ch)
+                withCompare.copyFrom(channels + ch, 0, compareBlock, ch, 0, count);
+            processor.processBlock(withCompare, midi);
+        }
+        else
+            processor.processBlock(buffer, midi);
 
         const auto updates = controller.getNumLevelUpdates();
         if (updates != updatesSeen)
         {
             updatesSeen = updates;
             controller.getLevels(levels, levelChanges);
+            const bool compared = comparing && controller.getCompareLevels(compareLevels, compareChanges);
             const double time = static_cast<double>(position + count) / sampleRate;
             if (levelsCsv)
-                levelsCsv->addUpdate(time, levels, levelChanges);
+                levelsCsv->addUpdate(time, levels, levelChanges, compared ? &compareLevels : nullptr);
             statistics.addUpdate(levels);
+            if (compared)
+            {
+                compareStatistics.addUpdate(compareLevels);
+                comparedStatistics.addUpdate(levels);
+            }
             if (graph && (options.display.peakHold || options.display.average) && !picture)
                 graph->follow(time);
             if (spectrogram)
@@ -153,7 +199,12 @@ void FileAnalyzer::analyse(const std::string& inputPath)
     if (levelsCsv)
         levelsCsv->finish();
     if (!options.summaryPattern.empty())
-        statistics.write(expand(options.summaryPattern), inputPath, options.rmsTimeMs);
+    {
+        const BandStatistics::Comparison comparison{compareStatistics, comparedStatistics,
+                                                    options.comparePath};
+        statistics.write(expand(options.summaryPattern), inputPath, options.rmsTimeMs,
+                         compareInput ? &comparison : nullptr);
+    }
     if (picture)
         SpectrumPicture::writePng(*picture, expand(options.pngPattern));
     if (spectrogram)

@@ -1,12 +1,16 @@
 #include "Analyze/LevelsCsvWriter.h"
 
+#include "Analyze/BandStatistics.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstring>
 
-LevelsCsvWriter::LevelsCsvWriter(const std::string& path, const BandLayout& layout) : file(path)
+LevelsCsvWriter::LevelsCsvWriter(const std::string& path, const BandLayout& layout, bool compare)
+    : file(path), comparing(compare)
 {
-    file.stream() << "time_s,band,centre_hz,level,level_change\n";
+    file.stream() << "time_s,band,centre_hz,level,level_change"
+                  << (comparing ? ",compare_level,difference_db\n" : "\n");
     for (size_t band = 0; band < layout.bands.size(); ++band)
     {
         char text[2 * maxNumberLength + 2];
@@ -25,7 +29,8 @@ char* LevelsCsvWriter::appendNumber(char* out, double value) noexcept
 }
 
 void LevelsCsvWriter::addUpdate(double timeSeconds, const std::vector<float>& levels,
-                                const std::vector<float>& levelChanges)
+                                const std::vector<float>& levelChanges,
+                                const std::vector<float>* compareLevels)
 {
     char timeText[maxNumberLength + 1];
     char* timeEnd = appendNumber(timeText, timeSeconds);
@@ -36,7 +41,7 @@ void LevelsCsvWriter::addUpdate(double timeSeconds, const std::vector<float>& le
     size_t longestRow = 0;
     for (size_t band = 0; band < count; ++band)
         longestRow = std::max(longestRow, bandColumns[band].size());
-    rows.resize(count * (timeLength + longestRow + 2 * maxNumberLength + 2));
+    rows.resize(count * (timeLength + longestRow + 4 * maxNumberLength + 4));
 
     char* out = rows.data();
     for (size_t band = 0; band < count; ++band)
@@ -48,6 +53,20 @@ void LevelsCsvWriter::addUpdate(double timeSeconds, const std::vector<float>& le
         out = appendNumber(out, static_cast<double>(levels[band]));
         *out++ = ',';
         out = appendNumber(out, static_cast<double>(levelChanges[band]));
+        if (comparing)
+        {
+            *out++ = ',';
+            if (compareLevels != nullptr && band < compareLevels->size())
+            {
+                const auto compare = static_cast<double>((*compareLevels)[band]);
+                out = appendNumber(out, compare);
+                *out++ = ',';
+                out = appendNumber(out, BandStatistics::toDecibels(static_cast<double>(levels[band])) -
+                                            BandStatistics::toDecibels(compare));
+            }
+            else
+                *out++ = ',';
+        }
         *out++ = '\n';
     }
     file.stream().write(rows.data(), static_cast<size_t>(out - rows.data()));
