@@ -296,6 +296,30 @@ void processUnderContention(benchmark::State& state, ContentionCase c)
         microseconds.end() - std::upper_bound(microseconds.begin(), microseconds.end(), deadline));
 }
 
+/** A second of stereo 512-sample blocks through the controller at 1/192 octave, 48 kHz, with or
+    without the compare input (a second bank, fed its own stereo signal). */
+void compareInput(benchmark::State& state, bool compare)
+{
+    const std::atomic<float> rmsTime{50.0f};
+    EQOptimizedProcessor controller(rmsTime, BandLayout(7), 2);
+    controller.prepare(48000.0, 512, std::nullopt, std::nullopt, std::nullopt, compare);
+    std::vector<std::vector<float>> audio(4, std::vector<float>(48000));
+    uint32_t seed = 5;
+    for (auto& channel : audio)
+        for (auto& sample : channel)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            sample = 0.25f * (static_cast<float>(seed >> 8) / 8388608.0f - 1.0f);
+        }
+    for (auto _ : state)
+        for (size_t start = 0; start + 512 <= 48000; start += 512)
+        {
+            const float* main[] = {audio[0].data() + start, audio[1].data() + start};
+            const float* other[] = {audio[2].data() + start, audio[3].data() + start};
+            controller.process(main, 512, 2, compare ? other : nullptr, compare ? 2 : 0);
+        }
+}
+
 void rebuild(benchmark::State& state)
 {
     const std::atomic<float> rmsTime{50.0f};
@@ -463,6 +487,10 @@ int main(int argc, char** argv)
             ("level-update/L" + std::to_string(static_cast<int>(rmsTime / 10))).c_str(), levelUpdate, rmsTime)
             ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("rebuild/res7", rebuild)->Unit(benchmark::kMillisecond);
+    for (const bool compare : {false, true})
+        benchmark::RegisterBenchmark(compare ? "compare/res7/stereo/on" : "compare/res7/stereo/off",
+                                     compareInput, compare)
+            ->Unit(benchmark::kMillisecond);
     for (bool realtimePriority : {false, true})
         for (bool contended : {false, true})
             benchmark::RegisterBenchmark((std::string("contention/") +
