@@ -4,6 +4,7 @@
 // levels (the graph taking an update, then painting) in the bars view against the spectrogram
 // view, which colours one new row per update and draws its history as an image.
 #include "Editor/SpectrumGraphComponent.h"
+#include "Settings/LinkedInstances.h"
 
 #include <benchmark/benchmark.h>
 
@@ -95,6 +96,54 @@ void frameOfNewLevels(benchmark::State& state)
         benchmark::DoNotOptimize(image.getPixelAt(width / 2, height / 2));
     }
 }
+/** The paint with other instances drawn: seven more controllers at 1/192 octave, each registered as
+    an instance, fed noise, and linked to the graph, against none. */
+void paintWithLinked(benchmark::State& state)
+{
+    const int width = 1904, height = 704;
+    const auto others = static_cast<size_t>(state.range(0));
+    PaintedGraph painted(width, height, false);
+    std::atomic<float> rmsTime{50.0f};
+    std::vector<std::shared_ptr<EQOptimizedProcessor>> controllers;
+    std::vector<uint64_t> ids;
+    std::vector<std::string> names;
+    std::vector<float> block(512);
+    uint32_t seed = 9;
+    for (size_t n = 0; n < others; ++n)
+    {
+        controllers.push_back(std::make_shared<EQOptimizedProcessor>(rmsTime, BandLayout(7), 1));
+        controllers.back()->prepare(48000.0, 512);
+        for (int k = 0; k < 20; ++k)
+        {
+            for (auto& sample : block)
+            {
+                seed = seed * 1664525u + 1013904223u;
+                sample = 0.1f * (static_cast<float>(seed >> 8) / 8388608.0f - 1.0f);
+            }
+            const float* channel = block.data();
+            controllers.back()->process(&channel, 512, 1);
+        }
+        ids.push_back(LinkedInstances::shared().add(controllers.back()));
+        names.push_back(LinkedInstances::shared().nameOf(ids.back()));
+    }
+    painted.settings->setLinked(names);
+    // A new update of its own makes the graph take the others' levels.
+    const float* channel = block.data();
+    painted.controller->process(&channel, 512, 1);
+    painted.graph.timerCallback();
+    juce::Image image(juce::Image::RGB, width, height, true, juce::SoftwareImageType());
+    for (auto _ : state)
+    {
+        juce::Graphics g(image);
+        painted.graph.paintEntireComponent(g, false);
+        benchmark::DoNotOptimize(image.getPixelAt(width / 2, height / 2));
+    }
+    state.counters["lines"] = static_cast<double>(painted.graph.getLinkedLines().size());
+    for (const auto id : ids)
+        LinkedInstances::shared().remove(id);
+}
+BENCHMARK(paintWithLinked)->ArgName("others")->Arg(0)->Arg(7)->Unit(benchmark::kMicrosecond);
+
 // Arguments: width, height, view (0 bars, 1 spectrogram).
 BENCHMARK(frameOfNewLevels)
     ->ArgNames({"width", "height", "spectrogram"})

@@ -79,5 +79,25 @@ juce::PopupMenu GraphMenu::create(const DisplaySettings& settings, const State& 
     else
         menu.addItem(clearReferenceItem, "Clear reference", state.hasReference);
     menu.addItem(copyLevelsItem, "Copy levels", state.hasLevels);
+    menu.addSeparator();
+
+    // Other instances of this process, up to DisplaySettings::maxLinked drawn as lines.
+    juce::PopupMenu instances;
+    size_t linked = 0;
+    for (const auto& instance : state.instances)
+        linked += instance.linked ? 1 : 0;
+    for (size_t index = 0; index < state.instances.size(); ++index)
+    {
+        const auto& instance = state.instances[index];
+        const auto name =
+            juce::String(instance.name) +
+            (instance.drawable ? juce::String() : juce::String(" (other resolution or rate: not drawn)"));
+        instances.addItem(firstLinkedItem + static_cast<int>(index), name,
+                          instance.linked || linked < DisplaySettings::maxLinked, instance.linked);
+    }
+    if (state.instances.empty())
+        instances.addItem(firstLinkedItem - 1, "No other instance", false, false);
+    menu.addSubMenu("Linked instances", instances);
+    menu.addItem(renameItem, "Rename this instance...");
     return menu;
 }

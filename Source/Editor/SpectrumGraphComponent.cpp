@@ -1,6 +1,7 @@
 #include "Editor/SpectrumGraphComponent.h"
 
 #include "Analysis/SmoothedLevels.h"
+#include "Settings/LinkedInstances.h"
 
 #include "Editor/GraphLinePainter.h"
 #include "Editor/X11Desktop.h"
@@ -18,6 +19,9 @@ const juce::Colour peakMarkColour(0xffe8e8e8);
 const juce::Colour averageLineColour(0xffffd040);
 const juce::Colour referenceLineColour(0xff40d0ff);
 const juce::Colour compareLineColour(0xffff6ad5);
+/** The linked instances' lines, in the order they were linked. */
+const juce::uint32 linkedLineColours[] = {0xff80ff80, 0xffffa040, 0xffa0a0ff, 0xffff7070,
+                                          0xff70ffff, 0xffffff70, 0xffd070ff, 0xffc0c0c0};
 /** The difference view's scale: +24 dB at the top, -24 dB at the bottom. */
 const SpectrumGeometry::Scale differenceScale{24.0f, 48.0f};
 /** Repaints for falling peak marks when no new levels come (the audio stopped): 50 a second. */
@@ -105,6 +109,54 @@ void SpectrumGraphComponent::takeCompareLevels(double now)
             comparePeakDecibels[band] = lineDecibels(compareDecibels, band);
         comparePeakHold.update(comparePeakDecibels, now);
     }
+}
+
+void SpectrumGraphComponent::takeLinkedLevels()
+{
+    linkedNames.clear();
+    linkedDecibels.clear();
+    for (const auto& name : settings->getLinked())
+    {
+        const auto other = LinkedInstances::shared().find(name);
+        if (other == nullptr || other == controller || other->getResolution() != layout.resolution ||
+            other->getNumBands() != levels.size() || levels.empty())
+            continue;
+        std::vector<float> otherLevels(levels.size()), otherChanges(levels.size());
+        other->getLevels(otherLevels, otherChanges);
+        std::vector<float> decibels;
+        decibels.reserve(otherLevels.size());
+        for (const float level : otherLevels)
+            decibels.push_back(displayedDecibels(level, levelGain));
+        linkedNames.push_back(name);
+        linkedDecibels.push_back(std::move(decibels));
+    }
+}
+
+void SpectrumGraphComponent::renameInstance(const std::string& name)
+{
+    const auto given = LinkedInstances::shared().rename(settings->instanceId.load(), name);
+    settings->setInstanceName(given);
+}
+
+void SpectrumGraphComponent::askForInstanceName()
+{
+    auto* dialog = new juce::AlertWindow(
+        "Rename this instance",
+        "Other instances list this one by this name:", juce::MessageBoxIconType::NoIcon, this);
+    dialog->addTextEditor("name",
+                          juce::String(LinkedInstances::shared().nameOf(settings->instanceId.load())));
+    dialog->addButton("Rename", 1, juce::KeyPress(juce::KeyPress::returnKey));
+    dialog->addButton("Cancel", 0, juce::KeyPress(juce::KeyPress::escapeKey));
+    juce::Component::SafePointer<SpectrumGraphComponent> graph(this);
+    dialog->enterModalState(true,
+                            juce::ModalCallbackFunction::create(
+                                [graph, dialog](int result)
+                                {
+                                    const auto name = dialog->getTextEditorContents("name").trim();
+                                    if (result == 1 && graph != nullptr && name.isNotEmpty())
+                                        graph->renameInstance(name.toStdString());
+                                }),
+                            true);
 }
 
 void SpectrumGraphComponent::refreshReference()
@@ -287,6 +339,7 @@ void SpectrumGraphComponent::timerCallback()
             if (peaksShown)
                 takePeaks(now);
             takeCompareLevels(now);
+            takeLinkedLevels();
             if (spectrogramShown)
                 addSpectrogramRows(now);
         }
@@ -323,8 +376,19 @@ void SpectrumGraphComponent::dropReadoutIfPointerLeft(double now)
 
 juce::PopupMenu SpectrumGraphComponent::createContextMenu() const
 {
-    return GraphMenu::create(*settings, {frozen, !levels.empty(), referenceIsForAnotherLayout(),
-                                         !referenceDecibels.empty(), comparing});
+    GraphMenu::State state{
+        frozen, !levels.empty(), referenceIsForAnotherLayout(), !referenceDecibels.empty(), comparing, {}};
+    const auto linked = settings->getLinked();
+    for (const auto& other : LinkedInstances::shared().others(settings->instanceId.load()))
+    {
+        const auto analysis = other.analysis.lock();
+        const bool drawable = analysis != nullptr && analysis->getResolution() == layout.resolution &&
+                              analysis->getNumBands() == levels.size();
+        state.instances.push_back(
+            {other.name, std::find(linked.begin(), linked.end(), other.name) != linked.end(), drawable});
+    }
+    menuInstances = state.instances;
+    return GraphMenu::create(*settings, state);
 }
 
 void SpectrumGraphComponent::contextMenuItemChosen(int itemId)
@@ -358,6 +422,19 @@ void SpectrumGraphComponent::contextMenuItemChosen(int itemId)
         if (settings->spectrogram.load())
             settings->difference = false;
     }
+    else if (itemId >= firstLinkedItem && itemId < firstLinkedItem + static_cast<int>(menuInstances.size()))
+    {
+        const auto& name = menuInstances[static_cast<size_t>(itemId - firstLinkedItem)].name;
+        auto linked = settings->getLinked();
+        if (const auto it = std::find(linked.begin(), linked.end(), name); it != linked.end())
+            linked.erase(it);
+        else if (linked.size() < DisplaySettings::maxLinked)
+            linked.push_back(name);
+        settings->setLinked(std::move(linked));
+        takeLinkedLevels();
+    }
+    else if (itemId == renameItem)
+        askForInstanceName();
     else if (itemId == differenceItem)
     {
         settings->difference = !settings->difference.load();
@@ -714,6 +791,11 @@ void SpectrumGraphComponent::paint(juce::Graphics& g)
             paintLine(g, averageDecibels, averageLineColour, shape, width, pxPerDb);
         if (referenceDecibels.size() == levels.size())
             paintLine(g, referenceDecibels, referenceLineColour, shape, width, pxPerDb);
+        for (size_t line = 0; line < linkedDecibels.size(); ++line)
+            if (linkedDecibels[line].size() == levels.size())
+                paintLine(g, linkedDecibels[line],
+                          juce::Colour(linkedLineColours[line % std::size(linkedLineColours)]), shape, width,
+                          pxPerDb);
         if (compareDecibels.size() == levels.size())
         {
             paintLine(g, compareDecibels, compareLineColour, shape, width, pxPerDb);

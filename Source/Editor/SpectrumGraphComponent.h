@@ -115,6 +115,14 @@ public:
         a whole input). */
     void showWholeSpectrogram(double seconds);
 
+    /** The names of the linked instances whose lines the graph draws now. */
+    const std::vector<std::string>& getLinkedLines() const noexcept { return linkedNames; }
+    /** Their levels in dB as drawn without tilt, one vector per line. */
+    const std::vector<std::vector<float>>& getLinkedDecibels() const noexcept { return linkedDecibels; }
+
+    /** Gives this instance a name among the linked ones (kept in the display settings, saved). */
+    void renameInstance(const std::string& name);
+
     /** The spectrogram view's picture (empty while the bars show). */
     const Spectrogram& getSpectrogram() const noexcept { return spectrogram; }
 
@@ -153,6 +161,10 @@ private:
                    const SpectrumGeometry::Bars&, int width, float pxPerDb) const;
     /** The x of a fractional band position: a bar's centre, or its column. */
     static float bandX(double position, const SpectrumGeometry::Bars&, int width, size_t numBands) noexcept;
+    /** Takes the linked instances' levels (those at this layout) as lines. */
+    void takeLinkedLevels();
+    /** Asks for this instance's new name in a dialog and gives it. */
+    void askForInstanceName();
     /** Takes the compare bank's levels (when there is one) as a line, and its peaks. */
     void takeCompareLevels(double now);
     /** True when the difference view is chosen and there is a compare input to subtract. */
@@ -207,6 +219,11 @@ private:
     std::vector<float> compareLevels, compareChanges, compareDecibels, comparePeakDecibels;
     bool comparing = false;
     PeakHold comparePeakHold;
+    /** The linked instances drawn: their names and drawn dB (without tilt). */
+    std::vector<std::string> linkedNames;
+    std::vector<std::vector<float>> linkedDecibels;
+    /** The instances the last menu listed, for its choices. */
+    mutable std::vector<GraphMenu::State::Instance> menuInstances;
     bool differenceShown = false;
     Spectrogram spectrogram;
     bool spectrogramShown = false;

@@ -270,6 +270,13 @@ std::optional<SettingsBlock::Settings> SettingsBlock::read(const void* data, siz
                 std::to_string(DisplaySettings::spectrogramSpans[static_cast<size_t>(index)]))
             display.spectrogramSpan = index;
 
+    // Linked instances by name, one to a line, the first maxLinked non-empty ones; this instance's
+    // own name when the user gave one.
+    for (const auto& line : juce::StringArray::fromLines(juce::String(attribute(linkedAttribute))))
+        if (line.isNotEmpty() && settings.linked.size() < DisplaySettings::maxLinked)
+            settings.linked.push_back(line.toStdString());
+    settings.instanceName = attribute(instanceNameAttribute);
+
     // A reference counts only whole: a resolution that is one and sound levels.
     const auto referenceResolution = attribute(referenceResolutionAttribute);
     for (int index = 0; index < BandLayout::numResolutions; ++index)
@@ -312,6 +319,15 @@ void SettingsBlock::writeDisplaySettings(juce::XmlElement& root, const DisplaySe
         span != DisplaySettings::defaultSpectrogramSpan && span >= 0 &&
         span < static_cast<int>(DisplaySettings::spectrogramSpans.size()))
         root.setAttribute(spectrogramSecondsAttribute, DisplaySettings::spectrogramSecondsAt(span));
+    if (const auto linked = display.getLinked(); !linked.empty())
+    {
+        juce::StringArray names;
+        for (const auto& name : linked)
+            names.add(juce::String(name));
+        root.setAttribute(linkedAttribute, names.joinIntoString("\n"));
+    }
+    if (const auto name = display.getInstanceName(); !name.empty())
+        root.setAttribute(instanceNameAttribute, juce::String(name));
     const auto reference = display.getReference();
     if (!reference.decibels.empty())
     {
@@ -324,6 +340,8 @@ void SettingsBlock::applyDisplaySettings(const Settings& settings, DisplaySettin
 {
     display.choose(settings.display);
     display.setReference(settings.reference);
+    display.setLinked(settings.linked);
+    display.setInstanceName(settings.instanceName);
 }
 
 std::string SettingsBlock::rangeText(int index)

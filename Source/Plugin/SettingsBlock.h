@@ -33,6 +33,10 @@ public:
         DisplayChoices display;
         /** Empty when the block has none or one that is not sound. */
         DisplaySettings::Reference reference;
+        /** The other instances drawn, by name; at most DisplaySettings::maxLinked. */
+        std::vector<std::string> linked;
+        /** The name the user gave this instance; empty: none. */
+        std::string instanceName;
     };
 
     /** The root attribute that switches the peak marks on; written only when they are on, so a
@@ -49,6 +53,9 @@ public:
     static constexpr const char* noteAxisAttribute = "noteAxis";
     static constexpr const char* viewAttribute = "view";
     static constexpr const char* differenceAttribute = "difference";
+    /** The linked instances' names, one to a line. */
+    static constexpr const char* linkedAttribute = "linked";
+    static constexpr const char* instanceNameAttribute = "name";
     static constexpr const char* spectrogramSecondsAttribute = "spectrogramSeconds";
     static constexpr const char* referenceAttribute = "reference";
     static constexpr const char* referenceResolutionAttribute = "referenceResolution";

@@ -1,5 +1,7 @@
 #include "Plugin/TolvaneAudioProcessor.h"
 
+#include "Settings/LinkedInstances.h"
+
 #include "Editor/TolvaneAudioProcessorEditor.h"
 #include "Plugin/SettingsBlock.h"
 #include "Plugin/TolvaneParameter.h"
@@ -19,11 +21,13 @@ TolvaneAudioProcessor::TolvaneAudioProcessor()
                                                BandLayout(currentResolution()), getMainBusNumInputChannels());
     parameters.addParameterListener(TolvaneParameters::rmsTimeId, this);
     parameters.addParameterListener(TolvaneParameters::resolutionId, this);
+    displaySettings->instanceId = LinkedInstances::shared().add(eqProcessor);
     startTimerHz(20);
 }
 
 TolvaneAudioProcessor::~TolvaneAudioProcessor()
 {
+    LinkedInstances::shared().remove(displaySettings->instanceId.load());
     stopTimer();
     parameters.removeParameterListener(TolvaneParameters::rmsTimeId, this);
     parameters.removeParameterListener(TolvaneParameters::resolutionId, this);
@@ -259,11 +263,20 @@ void TolvaneAudioProcessor::setStateInformation(const void* data, int sizeInByte
         parameters.replaceState(settingsTree(settings->rmsTimeMs, settings->resolution));
         restoringState = false;
         SettingsBlock::applyDisplaySettings(*settings, *displaySettings);
+        if (!settings->instanceName.empty())
+            LinkedInstances::shared().rename(displaySettings->instanceId.load(), settings->instanceName);
     }
 
     // One rebuild, which takes up the time, the channel and the kind of band as well.
     eqProcessor->setResolution(currentResolution(), displaySettings->channel.load(),
                                displaySettings->sharpBands.load());
+}
+
+void TolvaneAudioProcessor::updateTrackProperties(const TrackProperties& properties)
+{
+    // The host's track name names this instance among the linked ones, unless the user named it.
+    if (properties.name.isNotEmpty() && displaySettings->getInstanceName().empty())
+        LinkedInstances::shared().rename(displaySettings->instanceId.load(), properties.name.toStdString());
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

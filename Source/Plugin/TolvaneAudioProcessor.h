@@ -63,6 +63,9 @@ public:
         average, reference), saved with the parameters. */
     std::shared_ptr<DisplaySettings> displaySettings = std::make_shared<DisplaySettings>();
 
+    /** The host's track name names the instance among the linked ones (see LinkedInstances). */
+    void updateTrackProperties(const TrackProperties& properties) override;
+
 private:
     /** The buses for the format the plug-in is loaded as: main input and output, and (except in
         VST2) an optional stereo or mono "Compare" input, the second signal the analysis measures. */

@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <mutex>
+#include <string>
 #include <vector>
 
 /** The display's choices beyond the described picture, as plain values; each starts at the value
@@ -143,6 +144,38 @@ struct DisplaySettings
         reference = std::move(newReference);
         referenceGeneration.fetch_add(1, std::memory_order_acq_rel);
     }
+    /** This instance's name as the user chose it (empty: the automatic one, or the host's track
+        name), saved with the project. */
+    std::string getInstanceName() const
+    {
+        const std::lock_guard<std::mutex> holding(referenceMutex);
+        return instanceName;
+    }
+    void setInstanceName(std::string name)
+    {
+        const std::lock_guard<std::mutex> holding(referenceMutex);
+        instanceName = std::move(name);
+    }
+    /** This instance's id among the linked instances (see LinkedInstances; not saved). */
+    std::atomic<uint64_t> instanceId{0};
+
+    /** The most other instances a graph draws. */
+    static constexpr size_t maxLinked = 8;
+    /** The names of the other instances whose levels the graph draws (at most maxLinked). */
+    std::vector<std::string> getLinked() const
+    {
+        const std::lock_guard<std::mutex> holding(referenceMutex);
+        return linked;
+    }
+    void setLinked(std::vector<std::string> names)
+    {
+        if (names.size() > maxLinked)
+            names.resize(maxLinked);
+        const std::lock_guard<std::mutex> holding(referenceMutex);
+        linked = std::move(names);
+        referenceGeneration.fetch_add(1, std::memory_order_acq_rel);
+    }
+
     /** Counts the references set, so that a reader can tell that its copy is stale. */
     uint64_t getReferenceGeneration() const noexcept
     {
@@ -174,8 +207,11 @@ struct DisplaySettings
     }
 
 private:
-    /** Guards reference: the graph sets it on the message thread, hosts save from their own. */
+    /** Guards reference and linked: the graph sets them on the message thread, hosts save from
+        their own. */
     mutable std::mutex referenceMutex;
     Reference reference;
+    std::vector<std::string> linked;
+    std::string instanceName;
     std::atomic<uint64_t> referenceGeneration{0};
 };
