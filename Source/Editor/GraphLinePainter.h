@@ -35,10 +35,11 @@ struct GraphLinePainter
 
     /** A line two pixels thick across each bar (or column) at its value, joined by upright strokes
         from one to the next and broken where a band has nothing: whole-pixel rectangles, filled in
-        one call. */
+        one call. With columns, columnStep columns may share one segment (the highest of them). */
     template <typename ValueOf>
     static void paintLine(juce::Graphics& g, const SpectrumGeometry::Bars& shape, int width, size_t numBands,
-                          const SpectrumGeometry::Scale& scale, float pxPerDb, ValueOf valueOf)
+                          const SpectrumGeometry::Scale& scale, float pxPerDb, ValueOf valueOf,
+                          int columnStep = 1)
     {
         constexpr int thickness = 2;
         juce::RectangleList<int> line;
@@ -54,6 +55,12 @@ struct GraphLinePainter
             const int y = static_cast<int>(std::lround(scale.y(value, pxPerDb))) - thickness / 2;
             if (joined && segmentWidth == 1)
                 line.addWithoutMerging({x, std::min(previousY, y), 1, std::abs(previousY - y) + thickness});
+            else if (joined && shape.columns)
+            {
+                // A segment over several columns: its upright stroke from the last one, then across.
+                line.addWithoutMerging({x, std::min(previousY, y), 1, std::abs(previousY - y) + thickness});
+                line.addWithoutMerging({x + 1, y, segmentWidth - 1, thickness});
+            }
             else
             {
                 line.addWithoutMerging({x, y, segmentWidth, thickness});
@@ -74,10 +81,21 @@ struct GraphLinePainter
                         valueOf(band));
             }
         }
-        else
+        else if (columnStep <= 1)
         {
             for (int x = 0; x < width; ++x)
                 segment(x, 1, highestOnColumn(x, width, numBands, valueOf));
+        }
+        else
+        {
+            for (int x = 0; x < width; x += columnStep)
+            {
+                float highest = SpectrumGeometry::silenceDecibels;
+                const int end = std::min(x + columnStep, width);
+                for (int column = x; column < end; ++column)
+                    highest = std::max(highest, highestOnColumn(column, width, numBands, valueOf));
+                segment(x, end - x, highest);
+            }
         }
         g.fillRectList(line);
     }
