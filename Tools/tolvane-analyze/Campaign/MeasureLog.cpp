@@ -30,8 +30,15 @@ std::string MeasureLog::line(const Entry& entry)
     for (size_t i = 0; i < entry.outputs.size(); ++i)
         text << (i == 0 ? "" : ", ") << jsonString(juce::String(entry.outputs[i]));
     text << "], \"seconds\": " << ReportText::number(entry.seconds)
-         << ", \"error\": " << (entry.error ? jsonString(juce::String(*entry.error)) : juce::String("null"))
-         << "}\n";
+         << ", \"error\": " << (entry.error ? jsonString(juce::String(*entry.error)) : juce::String("null"));
+    if (entry.quality)
+    {
+        text << ", \"quality\": [";
+        for (size_t i = 0; i < entry.quality->size(); ++i)
+            text << (i == 0 ? "" : ", ") << jsonString(juce::String((*entry.quality)[i]));
+        text << "]";
+    }
+    text << "}\n";
     return text.toStdString();
 }
 

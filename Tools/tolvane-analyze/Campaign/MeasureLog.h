@@ -23,6 +23,8 @@ public:
         double seconds = 0.0;
         /** Why it failed; nothing otherwise. */
         std::optional<std::string> error;
+        /** The screening's flags by name when the input was screened (--screen); nothing otherwise. */
+        std::optional<std::vector<std::string>> quality;
     };
 
     /** Opens (creating) the log for appending; throws AnalysisError when it cannot. */

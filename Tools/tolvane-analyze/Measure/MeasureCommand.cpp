@@ -4,6 +4,7 @@
 #include "Input/AnalysisError.h"
 #include "Input/AudioInput.h"
 #include "Measure/MeasurementReport.h"
+#include "Measure/SignalScreen.h"
 #include "Output/OutputFile.h"
 #include "Output/OutputPaths.h"
 #include "Output/ProgressBar.h"
@@ -94,7 +95,8 @@ MeasureCommand::MeasureCommand(MeasureOptions measureOptions) : options(std::mov
 {
 }
 
-void MeasureCommand::measure(const std::string& inputPath, const std::function<void(double)>& progress) const
+std::optional<std::vector<std::string>>
+MeasureCommand::measure(const std::string& inputPath, const std::function<void(double)>& progress) const
 {
     AudioInput input(inputPath);
     const double sampleRate = input.getSampleRate();
@@ -142,6 +144,9 @@ void MeasureCommand::measure(const std::string& inputPath, const std::function<v
     }
     juce::AudioBuffer<float> buffer(input.getNumChannels(), blockSize);
     juce::int64 nonFinite = 0;
+    std::optional<SignalScreen> screen;
+    if (options.screen)
+        screen.emplace(input.getNumChannels(), sampleRate, options.floorDecibels);
     for (juce::int64 position = 0; position < total; position += blockSize)
     {
         const auto count = static_cast<int>(std::min<juce::int64>(blockSize, total - position));
@@ -158,6 +163,8 @@ void MeasureCommand::measure(const std::string& inputPath, const std::function<v
                 }
         }
         meter.process(buffer.getArrayOfReadPointers(), count);
+        if (screen)
+            screen->process(buffer.getArrayOfReadPointers(), count);
         progress(static_cast<double>(position + count) / static_cast<double>(total));
     }
     meter.finish();
@@ -192,7 +199,8 @@ void MeasureCommand::measure(const std::string& inputPath, const std::function<v
             options.calibrationDecibels,
             range.dropped,
             options.percentiles,
-            options.meter.timeWeighting == BandLevelMeter::TimeWeighting::slow ? "S" : "F"};
+            options.meter.timeWeighting == BandLevelMeter::TimeWeighting::slow ? "S" : "F",
+            screen ? std::optional<std::vector<SignalScreen::Flag>>(screen->flags()) : std::nullopt};
         MeasurementReport::writeSummary(output(options.summaryPattern), meter, conditions);
     }
     if (history)
@@ -206,6 +214,13 @@ void MeasureCommand::measure(const std::string& inputPath, const std::function<v
         }
         SpectrumPicture::writePng(picture, output(options.pngPattern));
     }
+    if (!screen)
+        return std::nullopt;
+    std::vector<std::string> names;
+    for (const auto& flag : screen->flags())
+        if (std::find(names.begin(), names.end(), flag.name) == names.end())
+            names.push_back(flag.name);
+    return names;
 }
 
 int MeasureCommand::run()
@@ -265,7 +280,7 @@ int MeasureCommand::run()
                     sum += f;
                 progressBar.update(sum / static_cast<double>(count));
             };
-            MeasureLog::Entry entry{input, "measured", options.outputsOf(input), 0.0, std::nullopt};
+            MeasureLog::Entry entry{input, "measured", options.outputsOf(input), 0.0, std::nullopt, std::nullopt};
             const auto started = std::chrono::steady_clock::now();
             std::string problem;
             try
@@ -276,7 +291,7 @@ int MeasureCommand::run()
                     progress(1.0);
                 }
                 else
-                    measure(input, progress);
+                    entry.quality = measure(input, progress);
             }
             catch (const AnalysisError& error)
             {

@@ -3,6 +3,7 @@
 #include "Measure/MeasureOptions.h"
 
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -18,7 +19,10 @@ public:
 
     /** Measures one input and writes its outputs; progress gets the fraction read so far. Throws
         AnalysisError naming the input and the reason. */
-    void measure(const std::string& input, const std::function<void(double)>& progress) const;
+    /** Measures one input and writes its outputs; returns the screening's flags by name when
+        screening (--screen), else nothing. */
+    std::optional<std::vector<std::string>> measure(const std::string& input,
+                                                    const std::function<void(double)>& progress) const;
 
 private:
     MeasureOptions options;

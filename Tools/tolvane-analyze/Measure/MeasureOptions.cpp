@@ -75,6 +75,11 @@ Campaigns over many runs (a Slurm job array, several machines):
                        only when complete, so a run that was stopped resumes where it stopped).
   --log FILE.jsonl     appends a line per input as it finishes: {"path", "status" (measured,
                        skipped or failed), "outputs", "seconds", "error"}; runs may share it.
+  --screen [--floor DB] screens every input: clipping (samples within 0.1 % of full scale: count,
+                       share, longest run), DC offset (a mean of -50 dBFS or more), a silent channel
+                       (below --floor, default -90 dBFS) or a dead one (20 dB below the other),
+                       dropouts (exact zeros of 10 ms or more inside the signal); each flag with its
+                       figures in the JSON summary's "quality" and the log line's.
 )";
 } // namespace
 
@@ -129,6 +134,12 @@ ParsedMeasureCommandLine parseMeasureCommandLine(int argc, const char* const* ar
     app.add_flag("--skip-existing", options.skipExisting,
                  "Do not measure again inputs whose outputs all exist");
     app.add_option("--log", options.logPath, "Append a JSON line per input to this file as it finishes");
+    app.add_flag(
+        "--screen", options.screen,
+        "Screen every input for clipping, DC offset, silent or dead channels and dropouts (in the JSON "
+        "summary and the log)");
+    app.add_option("--floor", options.floorDecibels,
+                   "With --screen: a channel below this broadband level in dBFS is silent (default -90)");
 
     try
     {

@@ -31,6 +31,10 @@ struct MeasureOptions
     std::string root;
     /** The campaign log to append to (--log); empty for none. */
     std::string logPath;
+    /** Screen every input for clipping, DC offset, silent or dead channels and dropouts (--screen). */
+    bool screen = false;
+    /** Below this broadband level (dBFS) a channel counts as silent (--floor). */
+    double floorDecibels = -90.0;
 
     /** The outputs an input gets: its summary, history and picture, as asked for. */
     std::vector<std::string> outputsOf(const std::string& input) const;

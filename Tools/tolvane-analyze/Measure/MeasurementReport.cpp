@@ -69,7 +69,21 @@ void MeasurementReport::writeSummary(const std::string& path, const BandLevelMet
         out << "\n  ],\n  \"broadband\": {" << levels(broadband) << ", \"lcpeak_db\": "
             << optionalNumber(peak ? std::optional<double>(peak->first) : std::nullopt, true)
             << ", \"lcpeak_time_s\": "
-            << optionalNumber(peak ? std::optional<double>(peak->second) : std::nullopt, true) << "}\n}\n";
+            << optionalNumber(peak ? std::optional<double>(peak->second) : std::nullopt, true) << "}";
+        if (conditions.quality)
+        {
+            out << ",\n  \"quality\": [";
+            for (size_t i = 0; i < conditions.quality->size(); ++i)
+            {
+                const auto& flag = (*conditions.quality)[i];
+                out << (i == 0 ? "\n" : ",\n") << "    {\"flag\": " << jsonString(juce::String(flag.name));
+                for (const auto& [name, value] : flag.figures)
+                    out << ", " << jsonString(juce::String(name)) << ": " << number(value);
+                out << "}";
+            }
+            out << (conditions.quality->empty() ? "]" : "\n  ]");
+        }
+        out << "\n}\n";
     }
     else
     {

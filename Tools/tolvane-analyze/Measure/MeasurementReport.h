@@ -1,5 +1,8 @@
 #pragma once
 
+#include <optional>
+
+#include "Measure/SignalScreen.h"
 #include "Measurement/BandLevelMeter.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -27,6 +30,9 @@ public:
         /** The statistical levels reported (N of LN) and the time weighting they follow. */
         std::vector<int> percentiles;
         std::string statisticsTimeWeighting;
+        /** The screening's flags (--screen), written as "quality" in the JSON summary; nothing:
+            not screened. */
+        std::optional<std::vector<SignalScreen::Flag>> quality;
     };
 
     /** Writes as JSON when the path ends in .json, as CSV otherwise; throws AnalysisError. */

@@ -1,0 +1,89 @@
+#include "Measure/SignalScreen.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+double decibels(double value)
+{
+    return value > 0.0 ? 20.0 * std::log10(value) : -200.0;
+}
+} // namespace
+
+SignalScreen::SignalScreen(int numChannels, double sampleRate, double floorDecibels)
+    : channels(static_cast<size_t>(std::max(numChannels, 0))), rate(sampleRate), floor(floorDecibels)
+{
+}
+
+void SignalScreen::process(const float* const* input, int numSamples) noexcept
+{
+    const auto minimumDropout = static_cast<int64_t>(std::ceil(dropoutSeconds * rate));
+    for (size_t c = 0; c < channels.size(); ++c)
+    {
+        auto& channel = channels[c];
+        const float* values = input[c];
+        for (int n = 0; n < numSamples; ++n)
+        {
+            const float sample = values[n];
+            channel.sum += static_cast<double>(sample);
+            channel.sumOfSquares += static_cast<double>(sample) * static_cast<double>(sample);
+            if (std::abs(sample) >= clipLevel)
+            {
+                ++channel.clipped;
+                channel.longestClipRun = std::max(channel.longestClipRun, ++channel.clipRun);
+            }
+            else
+                channel.clipRun = 0;
+            if (sample == 0.0f)
+            {
+                ++channel.zeroRun;
+                continue;
+            }
+            // A run of zeros ends inside the signal: a dropout when long enough.
+            if (channel.signalSeen && channel.zeroRun >= minimumDropout)
+            {
+                ++channel.dropouts;
+                channel.longestDropout = std::max(channel.longestDropout, channel.zeroRun);
+            }
+            channel.zeroRun = 0;
+            channel.signalSeen = true;
+        }
+    }
+    samples += numSamples;
+}
+
+std::vector<SignalScreen::Flag> SignalScreen::flags() const
+{
+    std::vector<Flag> found;
+    if (samples == 0)
+        return found;
+    const auto count = static_cast<double>(samples);
+    std::vector<double> levels;
+    for (const auto& channel : channels)
+        levels.push_back(decibels(std::sqrt(channel.sumOfSquares / count)));
+    for (size_t c = 0; c < channels.size(); ++c)
+    {
+        const auto& channel = channels[c];
+        const auto number = static_cast<double>(c + 1);
+        if (channel.clipped > 0)
+            found.push_back({"clipping",
+                             {{"channel", number},
+                              {"samples", static_cast<double>(channel.clipped)},
+                              {"share", static_cast<double>(channel.clipped) / count},
+                              {"longest_run", static_cast<double>(channel.longestClipRun)}}});
+        if (const double dc = decibels(std::abs(channel.sum / count)); dc >= dcLimitDecibels)
+            found.push_back({"dc_offset", {{"channel", number}, {"dbfs", dc}}});
+        if (levels[c] < floor)
+            found.push_back({"silent_channel", {{"channel", number}, {"dbfs", levels[c]}}});
+        else if (const double loudest = *std::max_element(levels.begin(), levels.end());
+                 loudest - levels[c] > deadChannelDecibels)
+            found.push_back({"dead_channel", {{"channel", number}, {"below_db", loudest - levels[c]}}});
+        if (channel.dropouts > 0)
+            found.push_back({"dropouts",
+                             {{"channel", number},
+                              {"count", static_cast<double>(channel.dropouts)},
+                              {"longest_s", static_cast<double>(channel.longestDropout) / rate}}});
+    }
+    return found;
+}
