@@ -310,7 +310,9 @@ namespace
 {
 /** Right-clicks the graph with xdotool, as a person does: press, hold for a while, release, the
     message loop running throughout; then notes whether a menu is open and whether any display
-    choice changed, and closes the menu. Each hold is tried three times. Ends the message loop. */
+    choice changed, and closes the menu. Each hold is tried three times. First, uncounted clicks
+    until one opens a menu: on a loaded machine the window may not be on the screen yet when the
+    first counted click would come. Ends the message loop. */
 class RightClicker : private juce::Timer
 {
 public:
@@ -331,6 +333,27 @@ public:
 private:
     void timerCallback() override
     {
+        if (click == nullptr && !warmedUp)
+        {
+            if (warmUpClicks > 0 && (graph.getContextMenusOpened() > 0 || warmUpClicks >= 30))
+            {
+                warmedUp = true;
+                juce::PopupMenu::dismissAllActiveMenus();
+                startTimer(500);
+                return;
+            }
+            if (warmUp == nullptr)
+            {
+                warmUp = std::make_unique<juce::ChildProcess>();
+                ++warmUpClicks;
+                warmUp->start(juce::StringArray{"xdotool", "mousemove", juce::String(pointer.x),
+                                                juce::String(pointer.y), "click", "3"});
+                startTimer(300);
+            }
+            else if (!warmUp->isRunning())
+                warmUp.reset();
+            return;
+        }
         if (click == nullptr)
         {
             if (next == std::size(holdsMs) * 3)
@@ -375,6 +398,9 @@ private:
     DisplayChoices before;
     size_t next = 0;
     int settled = 0;
+    std::unique_ptr<juce::ChildProcess> warmUp;
+    int warmUpClicks = 0;
+    bool warmedUp = false;
 };
 } // namespace
 

@@ -3,6 +3,7 @@
 #include "Campaign/MeasureLog.h"
 #include "Input/AnalysisError.h"
 #include "Input/AudioInput.h"
+#include "Measure/CalibratorRecording.h"
 #include "Measure/MeasurementReport.h"
 #include "Measure/SignalScreen.h"
 #include "Output/OutputFile.h"
@@ -200,6 +201,7 @@ MeasureCommand::measure(const std::string& inputPath, const std::function<void(d
             range.dropped,
             options.percentiles,
             options.meter.timeWeighting == BandLevelMeter::TimeWeighting::slow ? "S" : "F",
+            calibrator,
             screen ? std::optional<std::vector<SignalScreen::Flag>>(screen->flags()) : std::nullopt};
         MeasurementReport::writeSummary(output(options.summaryPattern), meter, conditions);
     }
@@ -223,8 +225,46 @@ MeasureCommand::measure(const std::string& inputPath, const std::function<void(d
     return names;
 }
 
+bool MeasureCommand::calibrate()
+{
+    if (options.calibratorPath.empty())
+        return true;
+    try
+    {
+        MeasurementReport::Conditions::Calibrator check;
+        check.file = options.calibratorPath;
+        check.levelDecibels = options.calibratorLevel;
+        check.calibrationDecibels = CalibratorRecording::calibrationFor(
+            CalibratorRecording::toneLevel(options.calibratorPath), options.calibratorLevel);
+        if (!options.calibratorAfterPath.empty())
+        {
+            check.afterFile = options.calibratorAfterPath;
+            check.afterCalibrationDecibels = CalibratorRecording::calibrationFor(
+                CalibratorRecording::toneLevel(options.calibratorAfterPath), options.calibratorLevel);
+            check.driftDecibels = *check.afterCalibrationDecibels - check.calibrationDecibels;
+            check.drifted = std::abs(*check.driftDecibels) > options.driftLimitDecibels;
+            if (check.drifted)
+                std::cerr << "tolvane-analyze measure: warning: the calibrator read "
+                          << ReportText::number(*check.driftDecibels) << " dB apart before and after (limit "
+                          << ReportText::number(options.driftLimitDecibels)
+                          << " dB): every summary is flagged calibration_drift\n";
+        }
+        options.calibrationDecibels = check.calibrationDecibels;
+        options.meter.offsetDecibels = check.calibrationDecibels + 10.0 * std::log10(2.0);
+        calibrator = check;
+        return true;
+    }
+    catch (const AnalysisError& error)
+    {
+        std::cerr << "tolvane-analyze measure: --calibrator: " << error.what() << "\n";
+        return false;
+    }
+}
+
 int MeasureCommand::run()
 {
+    if (!calibrate())
+        return 1;
     const size_t count = options.inputs.size();
     std::optional<MeasureLog> log;
     if (!options.logPath.empty())
@@ -280,7 +320,8 @@ int MeasureCommand::run()
                     sum += f;
                 progressBar.update(sum / static_cast<double>(count));
             };
-            MeasureLog::Entry entry{input, "measured", options.outputsOf(input), 0.0, std::nullopt, std::nullopt};
+            MeasureLog::Entry entry{input, "measured",   options.outputsOf(input),
+                                    0.0,   std::nullopt, std::nullopt};
             const auto started = std::chrono::steady_clock::now();
             std::string problem;
             try

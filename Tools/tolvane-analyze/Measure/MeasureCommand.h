@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Measure/MeasureOptions.h"
+#include "Measure/MeasurementReport.h"
 
 #include <functional>
 #include <optional>
@@ -25,7 +26,12 @@ public:
                                                     const std::function<void(double)>& progress) const;
 
 private:
+    /** Sets the calibration from the calibrator's recordings, when given; false (reported) when
+        one cannot be measured. */
+    bool calibrate();
+
     MeasureOptions options;
+    std::optional<MeasurementReport::Conditions::Calibrator> calibrator;
     /** The rates whose left-out bands were noted already (under the report lock). */
     mutable std::set<double> notedRates;
 };

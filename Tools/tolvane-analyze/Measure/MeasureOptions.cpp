@@ -75,6 +75,10 @@ Campaigns over many runs (a Slurm job array, several machines):
                        only when complete, so a run that was stopped resumes where it stopped).
   --log FILE.jsonl     appends a line per input as it finishes: {"path", "status" (measured,
                        skipped or failed), "outputs", "seconds", "error"}; runs may share it.
+  --calibrator FILE --calibrator-level DB [--calibrator-after FILE] [--drift-limit DB]
+                       sets the calibration from a calibrator's recording (its 1 kHz band's level
+                       over the steadiest 5 s reads DB); with a check at the end of the series,
+                       a difference over the limit (0.5 dB) flags every summary calibration_drift.
   --screen [--floor DB] screens every input: clipping (samples within 0.1 % of full scale: count,
                        share, longest run), DC offset (a mean of -50 dBFS or more), a silent channel
                        (below --floor, default -90 dBFS) or a dead one (20 dB below the other),
@@ -134,6 +138,16 @@ ParsedMeasureCommandLine parseMeasureCommandLine(int argc, const char* const* ar
     app.add_flag("--skip-existing", options.skipExisting,
                  "Do not measure again inputs whose outputs all exist");
     app.add_option("--log", options.logPath, "Append a JSON line per input to this file as it finishes");
+    app.add_option("--calibrator", options.calibratorPath,
+                   "Set the calibration from this recording of an acoustic calibrator (a 1 kHz tone)");
+    app.add_option("--calibrator-level", options.calibratorLevel,
+                   "The calibrator's level in dB (94, 114 or any); needs --calibrator");
+    app.add_option(
+        "--calibrator-after", options.calibratorAfterPath,
+        "The calibrator's recording at the end of the series: the drift between the two is checked");
+    app.add_option(
+        "--drift-limit", options.driftLimitDecibels,
+        "The most the two calibrator checks may differ before every output is flagged (default 0.5 dB)");
     app.add_flag(
         "--screen", options.screen,
         "Screen every input for clipping, DC offset, silent or dead channels and dropouts (in the JSON "
@@ -163,6 +177,15 @@ ParsedMeasureCommandLine parseMeasureCommandLine(int argc, const char* const* ar
 
     if (!std::isfinite(options.calibrationDecibels) || std::abs(options.calibrationDecibels) > 1000.0)
         return usageError("--calibrate: not a level in dB");
+    if (!options.calibratorPath.empty() && app.count("--calibrate") > 0)
+        return usageError("--calibrator: the calibration comes from the calibrator; leave out --calibrate");
+    if (options.calibratorPath.empty() &&
+        (app.count("--calibrator-level") > 0 || !options.calibratorAfterPath.empty()))
+        return usageError("--calibrator-level and --calibrator-after need --calibrator");
+    if (!std::isfinite(options.calibratorLevel) || std::abs(options.calibratorLevel) > 1000.0)
+        return usageError("--calibrator-level: not a level in dB");
+    if (!std::isfinite(options.driftLimitDecibels) || options.driftLimitDecibels < 0.0)
+        return usageError("--drift-limit: not a level difference in dB");
     if (!std::isfinite(options.meter.intervalSeconds))
         return usageError("--interval: not a number of seconds");
     options.meter.offsetDecibels = options.calibrationDecibels + 10.0 * std::log10(2.0);

@@ -31,6 +31,12 @@ struct MeasureOptions
     std::string root;
     /** The campaign log to append to (--log); empty for none. */
     std::string logPath;
+    /** An acoustic calibrator's recordings, before and after the series, and its level (--calibrator,
+        --calibrator-after, --calibrator-level); empty paths: none. */
+    std::string calibratorPath, calibratorAfterPath;
+    double calibratorLevel = 94.0;
+    /** The most the two calibrator checks may differ before every output is flagged (--drift-limit). */
+    double driftLimitDecibels = 0.5;
     /** Screen every input for clipping, DC offset, silent or dead channels and dropouts (--screen). */
     bool screen = false;
     /** Below this broadband level (dBFS) a channel counts as silent (--floor). */

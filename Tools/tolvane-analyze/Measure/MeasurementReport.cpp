@@ -51,8 +51,20 @@ void MeasurementReport::writeSummary(const std::string& path, const BandLevelMet
             << "  \"weighting\": " << jsonString(conditions.weighting) << ",\n"
             << "  \"time_weighting\": " << jsonString(conditions.timeWeighting) << ",\n"
             << "  \"interval_s\": " << number(conditions.intervalSeconds) << ",\n"
-            << "  \"calibration_db\": " << number(conditions.calibrationDecibels) << ",\n"
-            << "  \"statistics\": {\"time_weighting\": " << jsonString(conditions.statisticsTimeWeighting)
+            << "  \"calibration_db\": " << number(conditions.calibrationDecibels) << ",\n";
+        if (const auto& calibrator = conditions.calibrator)
+        {
+            out << "  \"calibrator\": {\"file\": " << jsonString(juce::String(calibrator->file))
+                << ", \"level_db\": " << number(calibrator->levelDecibels)
+                << ", \"calibration_db\": " << number(calibrator->calibrationDecibels);
+            if (calibrator->afterCalibrationDecibels)
+                out << ", \"after_file\": " << jsonString(juce::String(calibrator->afterFile))
+                    << ", \"after_calibration_db\": " << number(*calibrator->afterCalibrationDecibels)
+                    << ", \"drift_db\": " << number(*calibrator->driftDecibels)
+                    << ", \"calibration_drift\": " << (calibrator->drifted ? "true" : "false");
+            out << "},\n";
+        }
+        out << "  \"statistics\": {\"time_weighting\": " << jsonString(conditions.statisticsTimeWeighting)
             << ", \"of\": [\"lmax\", \"lmin\", \"ln\"]"
             << ", \"sampling_s\": " << number(BandLevelMeter::statisticsSeconds)
             << ", \"bin_db\": " << number(BandLevelMeter::statisticsBinDecibels) << "},\n"

@@ -30,6 +30,20 @@ public:
         /** The statistical levels reported (N of LN) and the time weighting they follow. */
         std::vector<int> percentiles;
         std::string statisticsTimeWeighting;
+        /** Where the calibration came from when a calibrator's recording set it: written as
+            "calibrator" in the JSON summary. */
+        struct Calibrator
+        {
+            std::string file;
+            double levelDecibels = 0.0;
+            double calibrationDecibels = 0.0;
+            /** The check at the end of the series, its calibration and the drift; none: not made. */
+            std::string afterFile;
+            std::optional<double> afterCalibrationDecibels;
+            std::optional<double> driftDecibels;
+            bool drifted = false;
+        };
+        std::optional<Calibrator> calibrator;
         /** The screening's flags (--screen), written as "quality" in the JSON summary; nothing:
             not screened. */
         std::optional<std::vector<SignalScreen::Flag>> quality;
