@@ -1,11 +1,11 @@
 // tolvane-analyze: the plug-in's own analysis, offline, for audio files.
-#include "Input/AnalysisError.h"
 #include "Analyze/AnalyzerOptions.h"
 #include "Analyze/DemoSignal.h"
 #include "Analyze/FileAnalyzer.h"
+#include "Campaign/SummaryMerge.h"
+#include "Input/AnalysisError.h"
 #include "Measure/MeasureCommand.h"
 #include "Output/OutputFile.h"
-#include "Campaign/SummaryMerge.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
