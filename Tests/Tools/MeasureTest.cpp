@@ -734,6 +734,18 @@ TEST_F(Measure, ScreeningFlagsEachDefectWithItsFigureAndACleanFileWithNothing)
     const auto plain = measure({"clean.wav", "--summary", "plain.json"});
     ASSERT_EQ(plain.exitStatus, 0) << plain.output;
     EXPECT_FALSE(juce::File(path("plain.json")).loadFileAsString().contains("quality"));
+
+    // merge's table ends in the flags, ";" between them, empty for a clean file; none unscreened.
+    const auto merged = run({"merge", "clean.json", "clipped.json", "--wide", "--output", "table.csv"});
+    ASSERT_EQ(merged.exitStatus, 0) << merged.output;
+    const auto table = juce::StringArray::fromLines(juce::File(path("table.csv")).loadFileAsString().trim());
+    ASSERT_EQ(table.size(), 3);
+    EXPECT_TRUE(table[0].endsWith(",quality"));
+    EXPECT_TRUE(table[1].endsWith(",")) << table[1];
+    EXPECT_TRUE(table[2].endsWith(",clipping")) << table[2];
+    const auto unscreened = run({"merge", "plain.json", "--output", "plain.csv"});
+    ASSERT_EQ(unscreened.exitStatus, 0) << unscreened.output;
+    EXPECT_FALSE(juce::File(path("plain.csv")).loadFileAsString().contains("quality"));
 }
 
 TEST_F(Measure, ACalibratorRecordingSetsTheCalibrationAndItsCheckFlagsDrift)

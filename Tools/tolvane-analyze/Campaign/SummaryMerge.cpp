@@ -155,11 +155,30 @@ std::optional<std::string> SummaryMerge::mismatch(const Summary& first, const Su
     return other.path + ": made with other " + what + " than " + first.path + "; nothing was merged";
 }
 
+bool SummaryMerge::hasQuality(const Summary& first)
+{
+    return first.json["quality"].isArray() || first.json["calibrator"].isObject();
+}
+
+juce::String SummaryMerge::qualityOf(const Summary& summary)
+{
+    // The screening's flags by name, once each, then the calibrator's drift; ";" between them.
+    juce::StringArray flags;
+    if (const auto* quality = summary.json["quality"].getArray())
+        for (const auto& flag : *quality)
+            flags.addIfNotAlreadyThere(flag["flag"].toString());
+    if (summary.json["calibrator"]["calibration_drift"].isBool() &&
+        static_cast<bool>(summary.json["calibrator"]["calibration_drift"]))
+        flags.add("calibration_drift");
+    return field(flags.joinIntoString(";"));
+}
+
 void SummaryMerge::writeHeader(juce::OutputStream& out, const Summary& first, bool wide)
 {
+    const juce::String quality = hasQuality(first) ? ",quality" : "";
     if (!wide)
     {
-        out << "file,band,label,midband_hz,leq_db,lmax_db,lmin_db\n";
+        out << "file,band,label,midband_hz,leq_db,lmax_db,lmin_db" << quality << "\n";
         return;
     }
     juce::String line = "file";
@@ -168,23 +187,24 @@ void SummaryMerge::writeHeader(juce::OutputStream& out, const Summary& first, bo
             line << "," << field(band["label"].toString() + "_" + key);
     for (const auto* key : levelKeys)
         line << ",broadband_" << key;
-    out << line << "\n";
+    out << line << quality << "\n";
 }
 
-void SummaryMerge::writeRows(juce::OutputStream& out, const Summary& summary, bool wide)
+void SummaryMerge::writeRows(juce::OutputStream& out, const Summary& summary, bool wide, bool withQuality)
 {
     // A summary's rows at a time: the table is never held whole.
     const auto file = field(summary.json["input"].toString());
+    const juce::String end = withQuality ? "," + qualityOf(summary) + "\n" : juce::String("\n");
     juce::String rows;
     if (!wide)
     {
         for (const auto& band : *summary.json["bands"].getArray())
             rows << file << "," << band["band"].toString() << "," << field(band["label"].toString()) << ","
                  << level(band["midband_hz"]) << "," << level(band["leq_db"]) << "," << level(band["lmax_db"])
-                 << "," << level(band["lmin_db"]) << "\n";
+                 << "," << level(band["lmin_db"]) << end;
         const auto& broadband = summary.json["broadband"];
         rows << file << ",,broadband,," << level(broadband["leq_db"]) << "," << level(broadband["lmax_db"])
-             << "," << level(broadband["lmin_db"]) << "\n";
+             << "," << level(broadband["lmin_db"]) << end;
     }
     else
     {
@@ -194,7 +214,7 @@ void SummaryMerge::writeRows(juce::OutputStream& out, const Summary& summary, bo
                 rows << "," << level(band[key]);
         for (const auto* key : levelKeys)
             rows << "," << level(summary.json["broadband"][key]);
-        rows << "\n";
+        rows << end;
     }
     out << rows;
 }
@@ -231,7 +251,7 @@ void SummaryMerge::run(const Options& options)
         }
         else if (const auto problem = mismatch(*first, summary))
             throw AnalysisError(*problem);
-        writeRows(out, summary, options.wide);
+        writeRows(out, summary, options.wide, hasQuality(*first));
     }
     if (direct)
         file.stream().write(held.getData(), held.getDataSize());

@@ -40,8 +40,15 @@ public:
     /** Why two summaries cannot share a table, or nothing. */
     static std::optional<std::string> mismatch(const Summary& first, const Summary& other);
 
-    /** The table's header line: the first summary's bands name the wide table's columns. */
+    /** The table's header line: the first summary's bands name the wide table's columns; a
+        "quality" column ends it when the first summary was screened or calibrated from a
+        calibrator. */
     static void writeHeader(juce::OutputStream& out, const Summary& first, bool wide);
-    /** One summary's rows of the table. */
-    static void writeRows(juce::OutputStream& out, const Summary& summary, bool wide);
+    /** One summary's rows of the table (ending in its quality when withQuality). */
+    static void writeRows(juce::OutputStream& out, const Summary& summary, bool wide,
+                          bool withQuality = false);
+    /** True when the table gets a quality column (see writeHeader). */
+    static bool hasQuality(const Summary& first);
+    /** A summary's screening flags and calibration drift, ";" between them; empty when clean. */
+    static juce::String qualityOf(const Summary& summary);
 };
