@@ -44,7 +44,7 @@ check Source/Plugin "Dsp Analysis Settings Style Plugin" "any" \
 # The analyser's folders, each a library: input, output, then the two commands and the campaigns.
 tools=Tools/tolvane-analyze
 check $tools/Input "Input" "juce_core juce_audio_basics juce_audio_formats"
-check $tools/Output "Input Output Analysis Editor Style" "any"
+check $tools/Output "Input Output Analysis Measurement Editor Style" "any"
 check $tools/Analyze "Input Output Analyze Analysis Plugin Settings Editor" "any"
 check $tools/Campaign "Input Output Campaign" "juce_core"
 check $tools/Measure "Input Output Campaign Measure Measurement" "juce_core juce_audio_basics juce_audio_formats juce_graphics"

@@ -1,5 +1,7 @@
 // Runs "tolvane-analyze measure" on generated files and checks physical facts of its bands,
 // weighting, time weighting and calibration, and its handling of several and bad inputs.
+#include "Output/HistorySpectrogram.h"
+
 #include "AnalyzerFixture.h"
 #include "TestSignals.h"
 
@@ -811,4 +813,45 @@ TEST_F(Measure, ACalibratorRecordingSetsTheCalibrationAndItsCheckFlagsDrift)
     const auto both =
         measure({"tone.wav", "--calibrator", "before.wav", "--calibrate", "100", "--summary", "t.json"});
     EXPECT_EQ(both.exitStatus, 2);
+}
+
+TEST_F(Measure, TheSpectrogramShowsATonesBandFromTheColumnItStartsIn)
+{
+    // 5 s of faint noise, then 5 s with a 1 kHz tone added: in the picture (time across, bands up)
+    // the 1 kHz band's row is dark before the middle column and bright after it, in the plug-in
+    // spectrogram's colours; the picture has the size asked for.
+    const size_t half = 48000 * 5;
+    auto samples = testsignals::sine(1000, 48000, 2 * half, 0.5f);
+    uint32_t seed = 8;
+    for (size_t n = 0; n < samples.size(); ++n)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        samples[n] =
+            (n < half ? 0.0f : samples[n]) + 0.001f * (static_cast<float>(seed >> 8) / 8388608.0f - 1.0f);
+    }
+    writeWav("tone-at-5s.wav", {samples}, 48000);
+    const auto result = measure({"tone-at-5s.wav", "--spectrogram", "s.png", "--size", "952x352"});
+    ASSERT_EQ(result.exitStatus, 0) << result.output;
+    const auto picture = juce::ImageFileFormat::loadFrom(path("s.png"));
+    ASSERT_TRUE(picture.isValid());
+    ASSERT_EQ(picture.getWidth(), 952);
+    ASSERT_EQ(picture.getHeight(), 352);
+
+    const auto range = MeasurementBands::standardRange(3, 48000);
+    const auto band = static_cast<size_t>(std::find_if(range.bands.begin(), range.bands.end(),
+                                                       [](const auto& b) { return b.label == "1000"; }) -
+                                          range.bands.begin());
+    const HistorySpectrogram geometry(range.bands, 10.0, 0.1, 952, 352);
+    const auto plot = geometry.plotArea();
+    const float bandHeight = static_cast<float>(plot.getHeight()) / static_cast<float>(range.bands.size());
+    const int y = static_cast<int>(static_cast<float>(plot.getBottom()) -
+                                   (static_cast<float>(band) + 0.5f) * bandHeight);
+    const int middle = geometry.columnAt(5.0) + plot.getX();
+    for (const int offset : {-300, -100, -5})
+        EXPECT_LT(picture.getPixelAt(middle + offset, y).getBrightness(), 0.5f) << offset;
+    for (const int offset : {5, 100, 300})
+        EXPECT_GT(picture.getPixelAt(middle + offset, y).getBrightness(), 0.8f) << offset;
+    // The band two below stays dark throughout.
+    EXPECT_LT(picture.getPixelAt(middle + 100, y + static_cast<int>(2 * bandHeight)).getBrightness(),
+              picture.getPixelAt(middle + 100, y).getBrightness());
 }

@@ -6,6 +6,7 @@
 #include "Measure/CalibratorRecording.h"
 #include "Measure/MeasurementReport.h"
 #include "Measure/SignalScreen.h"
+#include "Output/HistorySpectrogram.h"
 #include "Output/OutputFile.h"
 #include "Output/OutputPaths.h"
 #include "Output/ProgressBar.h"
@@ -139,10 +140,20 @@ MeasureCommand::measure(const std::string& inputPath, const std::function<void(d
     // The history goes to its file as it is measured: nothing of it stays in memory.
     std::optional<MeasurementReport::HistoryWriter> history;
     if (!options.historyPattern.empty())
-    {
         history.emplace(output(options.historyPattern), range.bands, options.meter);
-        meter.setHistorySink([&history](const BandLevelMeter::HistoryRow& row) { history->add(row); });
-    }
+    std::optional<HistorySpectrogram> spectrogram;
+    if (!options.spectrogramPattern.empty())
+        spectrogram.emplace(range.bands, static_cast<double>(total) / sampleRate,
+                            options.meter.intervalSeconds, options.pngWidth, options.pngHeight);
+    if (history || spectrogram)
+        meter.setHistorySink(
+            [&history, &spectrogram](const BandLevelMeter::HistoryRow& row)
+            {
+                if (history)
+                    history->add(row);
+                if (spectrogram)
+                    spectrogram->add(row);
+            });
     juce::AudioBuffer<float> buffer(input.getNumChannels(), blockSize);
     juce::int64 nonFinite = 0;
     std::optional<SignalScreen> screen;
@@ -215,6 +226,15 @@ MeasureCommand::measure(const std::string& inputPath, const std::function<void(d
             picture = MeasurementReport::drawPicture(meter, options.pngWidth, options.pngHeight);
         }
         SpectrumPicture::writePng(picture, output(options.pngPattern));
+    }
+    if (spectrogram)
+    {
+        juce::Image picture;
+        {
+            const std::lock_guard<std::mutex> lock(drawingLock);
+            picture = spectrogram->render();
+        }
+        SpectrumPicture::writePng(picture, output(options.spectrogramPattern));
     }
     if (!screen)
         return std::nullopt;

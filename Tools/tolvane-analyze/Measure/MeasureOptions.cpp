@@ -56,6 +56,8 @@ summary then as CSV; other kinds of file are refused, never replaced):
                        levels), per band: columns <label>_lmax ... broadband_lmax, then
                        <label>_l90 ... broadband_l90.
   --png FILE.png       the band Leq as bars in the plug-in's style, with nominal labels.
+  --spectrogram FILE.png  the history's band levels over the input's time (time across, bands up,
+                       the plug-in spectrogram's colours over the 80 dB below the loudest level).
 
 Several inputs: output names must contain {name} (the input's file name without its extension)
 or {path} (its path under --root without the extension, folders made as needed: out/{path}.json
@@ -118,6 +120,8 @@ ParsedMeasureCommandLine parseMeasureCommandLine(int argc, const char* const* ar
                    "Write Leq, Lmax and Lmin per band to this .csv or .json");
     app.add_option("--history", options.historyPattern, "Write the level history to this CSV file");
     app.add_option("--png", options.pngPattern, "Draw the band levels into this PNG file");
+    app.add_option("--spectrogram", options.spectrogramPattern,
+                   "Draw the history's band levels over the input's time into this PNG file");
     app.add_option("--size", sizeText, "Picture size WxH, each 16 to 8192; default 952x352");
     app.add_option("--jobs", options.jobs, "Inputs measured at once; default: the number of cores")
         ->check(CLI::Range(1u, 256u));
@@ -276,8 +280,9 @@ ParsedMeasureCommandLine parseMeasureCommandLine(int argc, const char* const* ar
     }
     if (options.inputs.empty())
         return usageError("no input files");
-    if (options.summaryPattern.empty() && options.historyPattern.empty() && options.pngPattern.empty())
-        return usageError("nothing to write: give --summary, --history or --png");
+    if (options.summaryPattern.empty() && options.historyPattern.empty() && options.pngPattern.empty() &&
+        options.spectrogramPattern.empty())
+        return usageError("nothing to write: give --summary, --history, --png or --spectrogram");
     // "-": standard output, as CSV.
     if (!options.summaryPattern.empty() && options.summaryPattern != "-" &&
         !OutputPaths::endsWith(options.summaryPattern, ".csv") &&
@@ -285,7 +290,8 @@ ParsedMeasureCommandLine parseMeasureCommandLine(int argc, const char* const* ar
         return usageError("--summary: the file name must end in .csv or .json");
     // Checked over the whole campaign, so that no two parts write the same file.
     if (const auto problem = OutputPaths::findConflict(
-            options.inputs, {options.summaryPattern, options.historyPattern, options.pngPattern},
+            options.inputs,
+            {options.summaryPattern, options.historyPattern, options.pngPattern, options.spectrogramPattern},
             options.root))
         return usageError(*problem);
     if (!options.logPath.empty())
@@ -316,7 +322,7 @@ ParsedMeasureCommandLine parseMeasureCommandLine(int argc, const char* const* ar
 std::vector<std::string> MeasureOptions::outputsOf(const std::string& input) const
 {
     std::vector<std::string> outputs;
-    for (const auto* pattern : {&summaryPattern, &historyPattern, &pngPattern})
+    for (const auto* pattern : {&summaryPattern, &historyPattern, &pngPattern, &spectrogramPattern})
         if (!pattern->empty())
             outputs.push_back(OutputPaths::expand(*pattern, input, root));
     return outputs;

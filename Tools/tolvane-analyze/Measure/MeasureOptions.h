@@ -17,7 +17,7 @@ struct MeasureOptions
     /** The level a full-scale sine reads; -3.01 dB reads levels in dB of mean square re full scale. */
     double calibrationDecibels = -3.0103;
     /** Output patterns; "{name}" stands for the input's file name without its extension. */
-    std::string summaryPattern, historyPattern, pngPattern;
+    std::string summaryPattern, historyPattern, pngPattern, spectrogramPattern;
     int pngWidth = 952, pngHeight = 352;
     unsigned int jobs = 1;
     bool quiet = false;
