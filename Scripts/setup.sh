@@ -25,6 +25,8 @@ packages=(
     clang libclang-rt-14-dev
     # the comma-decimal locale the saved-settings test compiles with localedef
     locales
+    # clock time: time zones from the system's zone database
+    libhowardhinnant-date-dev tzdata
     # headless GUI tests
     xvfb xauth x11-utils fonts-dejavu-core imagemagick xdotool
 )

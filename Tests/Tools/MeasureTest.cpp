@@ -855,3 +855,72 @@ TEST_F(Measure, TheSpectrogramShowsATonesBandFromTheColumnItStartsIn)
     EXPECT_LT(picture.getPixelAt(middle + 100, y + static_cast<int>(2 * bandHeight)).getBrightness(),
               picture.getPixelAt(middle + 100, y).getBrightness());
 }
+
+TEST_F(Measure, ClockTimeFromTheCommandLineOrTheFileNameInAnyZone)
+{
+    // History rows gain time_utc, the same instant as time_s after the start; the summary its
+    // start and end. The start comes from --start-time (with Z, an offset, or in --time-zone) or
+    // from the file name by a pattern in a zone (Berlin in summer is two hours ahead); a local
+    // time the clocks skip is refused with the reason, and a clock time without a start is an
+    // error for that input.
+    for (const char* name : {"take.wav", "20260601_120000.wav", "20260329_023000.wav"})
+        writeWav(name, {testsignals::sine(1000, 48000, 96000, 0.1f)}, 48000);
+    struct Case
+    {
+        juce::StringArray arguments;
+        const char *start, *firstRow, *end;
+    };
+    const Case cases[] = {
+        {{"take.wav", "--start-time", "2026-06-01T12:00:00Z"},
+         "2026-06-01T12:00:00.000Z",
+         "2026-06-01T12:00:00.100Z",
+         "2026-06-01T12:00:02.000Z"},
+        {{"take.wav", "--start-time", "2026-01-01T00:00:00", "--time-zone", "+05:30"},
+         "2025-12-31T18:30:00.000Z",
+         "2025-12-31T18:30:00.100Z",
+         "2025-12-31T18:30:02.000Z"},
+        {{"take.wav", "--start-time", "2026-06-01T12:00:00.250+02:00"},
+         "2026-06-01T10:00:00.250Z",
+         "2026-06-01T10:00:00.350Z",
+         "2026-06-01T10:00:02.250Z"},
+        {{"20260601_120000.wav", "--time-from-name", "%Y%m%d_%H%M%S"},
+         "2026-06-01T12:00:00.000Z",
+         "2026-06-01T12:00:00.100Z",
+         "2026-06-01T12:00:02.000Z"},
+        {{"20260601_120000.wav", "--time-from-name", "%Y%m%d_%H%M%S", "--time-zone", "Europe/Berlin"},
+         "2026-06-01T10:00:00.000Z",
+         "2026-06-01T10:00:00.100Z",
+         "2026-06-01T10:00:02.000Z"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.arguments.joinIntoString(" ").toStdString());
+        auto arguments = c.arguments;
+        arguments.addArray(juce::StringArray{"--summary", "clock.json", "--history", "clock.csv"});
+        const auto result = measure(arguments);
+        ASSERT_EQ(result.exitStatus, 0) << result.output;
+        const auto summary = juce::JSON::parse(path("clock.json"));
+        EXPECT_EQ(summary["start_utc"].toString(), c.start);
+        const auto history = readCsv(path("clock.csv"));
+        ASSERT_GT(history.size(), 3u);
+        EXPECT_EQ(history[0][1], "time_utc");
+        // The first row ends 0.1 s after the start; the summary's end is 2 s after it.
+        EXPECT_DOUBLE_EQ(history[1][0].getDoubleValue(), 0.1);
+        EXPECT_EQ(history[1][1], c.firstRow);
+        EXPECT_EQ(summary["end_utc"].toString(), c.end);
+    }
+    // Without clock time: no time_utc, no start.
+    ASSERT_EQ(measure({"take.wav", "--summary", "plain.json", "--history", "plain.csv"}).exitStatus, 0);
+    EXPECT_FALSE(juce::File(path("plain.csv")).loadFileAsString().contains("time_utc"));
+    EXPECT_FALSE(juce::File(path("plain.json")).loadFileAsString().contains("start_utc"));
+
+    const auto skipped = measure({"20260329_023000.wav", "--time-from-name", "%Y%m%d_%H%M%S", "--time-zone",
+                                  "Europe/Berlin", "--summary", "s.json"});
+    EXPECT_EQ(skipped.exitStatus, 1);
+    EXPECT_TRUE(skipped.output.contains("does not exist")) << skipped.output;
+    const auto none = measure({"take.wav", "--clock", "--summary", "s.json"});
+    EXPECT_EQ(none.exitStatus, 1);
+    EXPECT_TRUE(none.output.contains("no start time")) << none.output;
+    EXPECT_EQ(measure({"take.wav", "--time-zone", "Mars/Olympus", "--summary", "s.json"}).exitStatus, 2);
+    EXPECT_EQ(measure({"take.wav", "--start-time", "June", "--summary", "s.json"}).exitStatus, 2);
+}

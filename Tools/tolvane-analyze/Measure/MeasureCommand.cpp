@@ -138,9 +138,31 @@ MeasureCommand::measure(const std::string& inputPath, const std::function<void(d
         return path;
     };
     // The history goes to its file as it is measured: nothing of it stays in memory.
+    // Clock time: the input's start, from --start-time or its file name.
+    std::optional<ClockTime::Instant> start;
+    if (options.clock)
+    {
+        const auto zone = ClockTime::parseZone(options.timeZone); // checked with the options
+        try
+        {
+            if (!options.startTime.empty())
+                start = ClockTime::parseIso(options.startTime, *zone);
+            else if (!options.timeFromName.empty())
+                start = ClockTime::fromName(inputPath, options.timeFromName, *zone);
+        }
+        catch (const std::invalid_argument& problem)
+        {
+            throw AnalysisError(inputPath + ": its start time " + problem.what());
+        }
+        if (!start)
+            throw AnalysisError(inputPath +
+                                (options.timeFromName.empty()
+                                     ? ": no start time (give --start-time or --time-from-name)"
+                                     : ": its name holds no time of the form " + options.timeFromName));
+    }
     std::optional<MeasurementReport::HistoryWriter> history;
     if (!options.historyPattern.empty())
-        history.emplace(output(options.historyPattern), range.bands, options.meter);
+        history.emplace(output(options.historyPattern), range.bands, options.meter, start);
     std::optional<HistorySpectrogram> spectrogram;
     if (!options.spectrogramPattern.empty())
         spectrogram.emplace(range.bands, static_cast<double>(total) / sampleRate,
@@ -213,6 +235,11 @@ MeasureCommand::measure(const std::string& inputPath, const std::function<void(d
             options.percentiles,
             options.meter.timeWeighting == BandLevelMeter::TimeWeighting::slow ? "S" : "F",
             calibrator,
+            start,
+            start ? std::optional<ClockTime::Instant>(
+                        *start + std::chrono::milliseconds(
+                                     std::llround(1000.0 * static_cast<double>(total) / sampleRate)))
+                  : std::nullopt,
             screen ? std::optional<std::vector<SignalScreen::Flag>>(screen->flags()) : std::nullopt};
         MeasurementReport::writeSummary(output(options.summaryPattern), meter, conditions);
     }

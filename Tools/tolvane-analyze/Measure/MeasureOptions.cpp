@@ -1,5 +1,7 @@
 #include "Measure/MeasureOptions.h"
 
+#include "Measure/ClockTime.h"
+
 #include "Output/OutputPaths.h"
 
 #include <CLI/CLI.hpp>
@@ -77,6 +79,9 @@ Campaigns over many runs (a Slurm job array, several machines):
                        only when complete, so a run that was stopped resumes where it stopped).
   --log FILE.jsonl     appends a line per input as it finishes: {"path", "status" (measured,
                        skipped or failed), "outputs", "seconds", "error"}; runs may share it.
+  --clock [--start-time ISO | --time-from-name PATTERN] [--time-zone ZONE]
+                       clock time: history rows gain time_utc (UTC, ms) and the JSON summary
+                       start_utc and end_utc; an input without a start is an error for it.
   --calibrator FILE --calibrator-level DB [--calibrator-after FILE] [--drift-limit DB]
                        sets the calibration from a calibrator's recording (its 1 kHz band's level
                        over the steadiest 5 s reads DB); with a check at the end of the series,
@@ -142,6 +147,17 @@ ParsedMeasureCommandLine parseMeasureCommandLine(int argc, const char* const* ar
     app.add_flag("--skip-existing", options.skipExisting,
                  "Do not measure again inputs whose outputs all exist");
     app.add_option("--log", options.logPath, "Append a JSON line per input to this file as it finishes");
+    app.add_flag("--clock", options.clock,
+                 "Clock time: history rows gain time_utc and the JSON summary start_utc and end_utc");
+    app.add_option(
+        "--start-time", options.startTime,
+        "The input's start, ISO 8601 (2026-06-01T06:00:00, with Z or an offset, or in --time-zone)");
+    app.add_option(
+        "--time-from-name", options.timeFromName,
+        "Read each input's start from its file name by this pattern (%Y%m%d_%H%M%S for AudioMoth)");
+    app.add_option("--time-zone", options.timeZone,
+                   "The zone of start times that carry none: an IANA name (Europe/Berlin) or an offset "
+                   "(+02:00); default UTC");
     app.add_option("--calibrator", options.calibratorPath,
                    "Set the calibration from this recording of an acoustic calibrator (a 1 kHz tone)");
     app.add_option("--calibrator-level", options.calibratorLevel,
@@ -181,6 +197,25 @@ ParsedMeasureCommandLine parseMeasureCommandLine(int argc, const char* const* ar
 
     if (!std::isfinite(options.calibrationDecibels) || std::abs(options.calibrationDecibels) > 1000.0)
         return usageError("--calibrate: not a level in dB");
+    options.clock = options.clock || !options.startTime.empty() || !options.timeFromName.empty() ||
+                    app.count("--time-zone") > 0;
+    const auto zone = ClockTime::parseZone(options.timeZone);
+    if (!zone)
+        return usageError("--time-zone: '" + options.timeZone +
+                          "' is not UTC, an offset like +02:00 or a zone name");
+    if (!options.startTime.empty())
+    {
+        try
+        {
+            if (!ClockTime::parseIso(options.startTime, *zone))
+                return usageError("--start-time: '" + options.startTime +
+                                  "' is not an ISO 8601 date and time");
+        }
+        catch (const std::invalid_argument& problem)
+        {
+            return usageError(std::string("--start-time: ") + problem.what());
+        }
+    }
     if (!options.calibratorPath.empty() && app.count("--calibrate") > 0)
         return usageError("--calibrator: the calibration comes from the calibrator; leave out --calibrate");
     if (options.calibratorPath.empty() &&
@@ -280,6 +315,8 @@ ParsedMeasureCommandLine parseMeasureCommandLine(int argc, const char* const* ar
     }
     if (options.inputs.empty())
         return usageError("no input files");
+    if (!options.startTime.empty() && options.inputs.size() > 1)
+        return usageError("--start-time: one start for one input; give several inputs --time-from-name");
     if (options.summaryPattern.empty() && options.historyPattern.empty() && options.pngPattern.empty() &&
         options.spectrogramPattern.empty())
         return usageError("nothing to write: give --summary, --history, --png or --spectrogram");

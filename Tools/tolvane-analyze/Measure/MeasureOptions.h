@@ -37,6 +37,12 @@ struct MeasureOptions
     double calibratorLevel = 94.0;
     /** The most the two calibrator checks may differ before every output is flagged (--drift-limit). */
     double driftLimitDecibels = 0.5;
+    /** Clock time (--clock, implied by the options after it): history rows gain time_utc and the
+        JSON summary start_utc and end_utc. */
+    bool clock = false;
+    /** The one input's start (--start-time, ISO 8601), the pattern file names give it by
+        (--time-from-name), and the zone of times that carry none (--time-zone, default UTC). */
+    std::string startTime, timeFromName, timeZone = "UTC";
     /** Screen every input for clipping, DC offset, silent or dead channels and dropouts (--screen). */
     bool screen = false;
     /** Below this broadband level (dBFS) a channel counts as silent (--floor). */

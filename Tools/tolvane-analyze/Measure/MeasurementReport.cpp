@@ -45,8 +45,13 @@ void MeasurementReport::writeSummary(const std::string& path, const BandLevelMet
             return text;
         };
         const auto peak = meter.peakLevel();
-        out << "{\n  \"input\": " << jsonString(juce::String(conditions.input)) << ",\n"
-            << "  \"sample_rate\": " << number(conditions.sampleRate) << ",\n"
+        out << "{\n  \"input\": " << jsonString(juce::String(conditions.input)) << ",\n";
+        if (conditions.start && conditions.end)
+            out << "  \"start_utc\": " << jsonString(juce::String(ClockTime::formatUtc(*conditions.start)))
+                << ",\n"
+                << "  \"end_utc\": " << jsonString(juce::String(ClockTime::formatUtc(*conditions.end)))
+                << ",\n";
+        out << "  \"sample_rate\": " << number(conditions.sampleRate) << ",\n"
             << "  \"bands_per_octave\": " << conditions.bandsPerOctave << ",\n"
             << "  \"weighting\": " << jsonString(conditions.weighting) << ",\n"
             << "  \"time_weighting\": " << jsonString(conditions.timeWeighting) << ",\n"
@@ -129,11 +134,12 @@ void MeasurementReport::writeSummary(const std::string& path, const BandLevelMet
 
 MeasurementReport::HistoryWriter::HistoryWriter(const std::string& path,
                                                 const std::vector<MeasurementBand>& bands,
-                                                const BandLevelMeter::Settings& statistics)
-    : file(std::make_unique<OutputFile>(path))
+                                                const BandLevelMeter::Settings& statistics,
+                                                std::optional<ClockTime::Instant> startInstant)
+    : file(std::make_unique<OutputFile>(path)), start(startInstant)
 {
     auto& out = file->stream();
-    out << "time_s";
+    out << (start ? "time_s,time_utc" : "time_s");
     for (const auto& band : bands)
         out << "," << juce::String(band.label);
     out << ",broadband";
@@ -158,6 +164,10 @@ void MeasurementReport::HistoryWriter::add(const BandLevelMeter::HistoryRow& row
 {
     auto& out = file->stream();
     out << number(row.time);
+    if (start)
+        out << ","
+            << juce::String(
+                   ClockTime::formatUtc(*start + std::chrono::milliseconds(std::llround(row.time * 1000.0))));
     for (const double level : row.levels)
         out << "," << juce::String(level, 2);
     for (const auto& value : row.statistics)

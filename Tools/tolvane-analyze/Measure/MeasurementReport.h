@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "Measure/ClockTime.h"
 #include "Measure/SignalScreen.h"
 #include "Measurement/BandLevelMeter.h"
 
@@ -44,6 +45,8 @@ public:
             bool drifted = false;
         };
         std::optional<Calibrator> calibrator;
+        /** With clock time, the input's start and end (written as start_utc and end_utc). */
+        std::optional<ClockTime::Instant> start, end;
         /** The screening's flags (--screen), written as "quality" in the JSON summary; nothing:
             not screened. */
         std::optional<std::vector<SignalScreen::Flag>> quality;
@@ -60,7 +63,8 @@ public:
     public:
         /** Opens the file and writes the header; throws AnalysisError. */
         HistoryWriter(const std::string& path, const std::vector<MeasurementBand>& bands,
-                      const BandLevelMeter::Settings& statistics);
+                      const BandLevelMeter::Settings& statistics,
+                      std::optional<ClockTime::Instant> start = std::nullopt);
         ~HistoryWriter();
         void add(const BandLevelMeter::HistoryRow& row);
         /** Puts the file in place; without, it is removed. Throws AnalysisError. */
@@ -68,6 +72,8 @@ public:
 
     private:
         std::unique_ptr<OutputFile> file;
+        /** With clock time, the input's start: each row gets its instant as time_utc. */
+        std::optional<ClockTime::Instant> start;
     };
 
     /** The band Leq as bars in the plug-in's style: hue by band over the near-black background, an

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+namespace date
+{
+class time_zone;
+}
+
+/** Clock time for measure's inputs: instants in milliseconds, read from ISO 8601 text or from file
+    names by a pattern, in a time zone (an IANA name from the system's zone database, through the
+    date library, or a fixed offset), and written in UTC. */
+namespace ClockTime
+{
+using Instant = std::chrono::time_point<std::chrono::system_clock, std::chrono::milliseconds>;
+
+/** A time zone: a named one, or a fixed offset from UTC. */
+struct Zone
+{
+    const date::time_zone* named = nullptr;
+    std::chrono::minutes offset{0};
+};
+
+/** "UTC", "Z", an offset ("+02:00", "-0530") or an IANA name ("Europe/Berlin"); nothing when it is
+    none of them. */
+std::optional<Zone> parseZone(const std::string& text);
+
+/** A local date and time in the zone as an instant; throws std::invalid_argument naming the time
+    when the zone skips it (a daylight-saving change) or has it twice. */
+Instant fromLocal(std::chrono::time_point<std::chrono::system_clock, std::chrono::milliseconds> local,
+                  const Zone& zone);
+
+/** "2026-06-01T12:00:00", with optional fraction of a second and optional "Z" or offset; a time
+    without either is in the given zone. Nothing when it does not parse; throws as fromLocal. */
+std::optional<Instant> parseIso(const std::string& text, const Zone& zone);
+
+/** The first place in the file name (its folders left out) where the strftime-like pattern
+    ("%Y%m%d_%H%M%S") reads a time, in the zone; nothing when none does; throws as fromLocal. */
+std::optional<Instant> fromName(const std::string& path, const std::string& pattern, const Zone& zone);
+
+/** "2026-06-01T12:00:00.000Z". */
+std::string formatUtc(Instant instant);
+} // namespace ClockTime
