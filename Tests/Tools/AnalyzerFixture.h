@@ -53,7 +53,8 @@ protected:
 
     /** Writes the channels in the given format. */
     juce::File writeAs(juce::AudioFormat& format, const juce::String& name,
-                       const std::vector<std::vector<float>>& channels, double sampleRate, int bits) const
+                       const std::vector<std::vector<float>>& channels, double sampleRate, int bits,
+                       const juce::StringPairArray& metadata = {}) const
     {
         const auto file = path(name);
         juce::AudioBuffer<float> buffer(static_cast<int>(channels.size()),
@@ -63,7 +64,7 @@ protected:
                             static_cast<int>(channels[ch].size()));
         auto stream = file.createOutputStream();
         std::unique_ptr<juce::AudioFormatWriter> writer(format.createWriterFor(
-            stream.release(), sampleRate, static_cast<unsigned int>(channels.size()), bits, {}, 0));
+            stream.release(), sampleRate, static_cast<unsigned int>(channels.size()), bits, metadata, 0));
         writer->writeFromAudioSampleBuffer(buffer, 0, buffer.getNumSamples());
         return file;
     }

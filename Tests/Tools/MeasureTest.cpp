@@ -909,6 +909,33 @@ TEST_F(Measure, ClockTimeFromTheCommandLineOrTheFileNameInAnyZone)
         EXPECT_EQ(history[1][1], c.firstRow);
         EXPECT_EQ(summary["end_utc"].toString(), c.end);
     }
+    // A broadcast-wave file: its origin date with the time reference (12:00:00.5 in samples since
+    // midnight), or with none its origination time; the command line still comes first.
+    juce::WavAudioFormat wav;
+    const auto bwav = [&](const juce::String& name, const char* time, juce::int64 reference)
+    {
+        juce::StringPairArray metadata;
+        metadata.set(juce::WavAudioFormat::bwavOriginationDate, "2026-06-01");
+        metadata.set(juce::WavAudioFormat::bwavOriginationTime, time);
+        metadata.set(juce::WavAudioFormat::bwavTimeReference, juce::String(reference));
+        writeAs(wav, name, {testsignals::sine(1000, 48000, 96000, 0.1f)}, 48000, 24, metadata);
+    };
+    bwav("referenced.wav", "06-30-00", 48000LL * 43200 + 24000);
+    bwav("timed.wav", "06-30-00", 0);
+    for (const auto& [arguments, start] : std::vector<std::pair<juce::StringArray, const char*>>{
+             {{"referenced.wav", "--clock"}, "2026-06-01T12:00:00.500Z"},
+             {{"referenced.wav", "--clock", "--time-zone", "Europe/Berlin"}, "2026-06-01T10:00:00.500Z"},
+             {{"timed.wav", "--clock"}, "2026-06-01T06:30:00.000Z"},
+             {{"timed.wav", "--start-time", "2026-01-01T00:00:00Z"}, "2026-01-01T00:00:00.000Z"}})
+    {
+        auto withSummary = arguments;
+        withSummary.addArray(juce::StringArray{"--summary", "bwav.json"});
+        const auto result = measure(withSummary);
+        ASSERT_EQ(result.exitStatus, 0) << result.output;
+        EXPECT_EQ(juce::JSON::parse(path("bwav.json"))["start_utc"].toString(), start)
+            << arguments.joinIntoString(" ");
+    }
+
     // Without clock time: no time_utc, no start.
     ASSERT_EQ(measure({"take.wav", "--summary", "plain.json", "--history", "plain.csv"}).exitStatus, 0);
     EXPECT_FALSE(juce::File(path("plain.csv")).loadFileAsString().contains("time_utc"));

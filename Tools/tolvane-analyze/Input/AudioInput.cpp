@@ -66,6 +66,7 @@ AudioInput::AudioInput(const std::string& inputPath) : path(inputPath)
     SoundChunkStream::Declared declared;
     if (const auto* chunks = dynamic_cast<const SoundChunkStream*>(stream.get()))
         declared = chunks->getDeclared();
+    broadcastOrigin = declared.broadcastOrigin;
     if (declared.channels && *declared.channels > 2)
         throw AnalysisError(path + ": has " + std::to_string(*declared.channels) +
                             " channels; only mono and stereo are supported");

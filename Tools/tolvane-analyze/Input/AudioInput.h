@@ -1,6 +1,10 @@
 #pragma once
 
+#include "Input/SoundChunkStream.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
+
+#include <optional>
 
 #include <memory>
 #include <string>
@@ -18,6 +22,12 @@ public:
     juce::int64 getLengthInSamples() const noexcept { return reader->lengthInSamples; }
     const std::string& getPath() const noexcept { return path; }
 
+    /** The broadcast-wave origin fields of a WAV file's "bext" chunk, when it has one. */
+    const std::optional<SoundChunkStream::Declared::BroadcastOrigin>& getBroadcastOrigin() const noexcept
+    {
+        return broadcastOrigin;
+    }
+
     /** Reads numSamples from position into the buffer's first channels; throws on a read failure. */
     void read(juce::AudioBuffer<float>& buffer, juce::int64 position, int numSamples);
 
@@ -25,4 +35,5 @@ private:
     std::string path;
     juce::AudioFormatManager formats;
     std::unique_ptr<juce::AudioFormatReader> reader;
+    std::optional<SoundChunkStream::Declared::BroadcastOrigin> broadcastOrigin;
 };

@@ -95,6 +95,18 @@ std::unique_ptr<juce::InputStream> SoundChunkStream::open(const juce::File& file
                                     static_cast<int>(juce::ByteOrder::littleEndianShort(fields + 12)),
                                     static_cast<int>(juce::ByteOrder::littleEndianShort(fields + 14))};
         }
+        // The broadcast-wave origin: date (10 bytes) and time (8) at 320, time reference (64 bits,
+        // low word first) at 338; read only when the chunk and the file hold all of them.
+        if (riff && hasId(chunk, "bext") && size >= 346 && held >= 346)
+        {
+            char origin[26];
+            in->setPosition(position + 8 + 320);
+            if (in->read(origin, 26) == 26)
+                declared.broadcastOrigin = Declared::BroadcastOrigin{
+                    std::string(origin, 10), std::string(origin + 10, 8),
+                    juce::uint64(juce::ByteOrder::littleEndianInt(origin + 18)) |
+                        (juce::uint64(juce::ByteOrder::littleEndianInt(origin + 22)) << 32)};
+        }
         if (riff && hasId(chunk, "data"))
             declared.sampleDataOffset = position + 8;
         if (aiff && hasId(chunk, "SSND"))

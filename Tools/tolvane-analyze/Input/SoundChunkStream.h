@@ -4,11 +4,14 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 /** A WAV (RIFF, RF64) or AIFF file as the analyser needs it: its outer header and only the chunks
     that describe and carry the sound ("ds64", "fmt " and "data"; "FVER", "COMM" and "SSND"), each
-    byte for byte, in the file's order.
+    byte for byte, in the file's order. Of the metadata, only the broadcast-wave "bext" chunk's
+    fixed-size date, time and time reference fields are read (26 bytes at a known place), for clock
+    time; nothing else of any metadata chunk is.
 
     The framework's readers parse every metadata chunk they know (cue points, broadcast-wave text,
     markers, instrument data) and some of that parsing allocates or loops by counts the file itself
@@ -49,6 +52,15 @@ public:
         std::optional<juce::int64> aiffFrames;
         /** The fields of the last WAV format chunk of at least 16 bytes. */
         std::optional<WavFormatFields> wavFormat;
+        /** The broadcast-wave origination date and time fields ("yyyy-mm-dd", "hh:mm:ss", as
+            written) and the time reference (samples since midnight) of the last "bext" chunk that
+            holds them. */
+        struct BroadcastOrigin
+        {
+            std::string date, time;
+            juce::uint64 timeReference = 0;
+        };
+        std::optional<BroadcastOrigin> broadcastOrigin;
         /** For RF64: the data size "ds64" declares, when it is more than the file holds after the
             "data" chunk's header (the reader would add it to a position and overflow). */
         std::optional<juce::uint64> rf64DataSizeBeyondFile;

@@ -101,6 +101,56 @@ std::optional<Instant> fromName(const std::string& path, const std::string& patt
     return std::nullopt;
 }
 
+std::optional<Instant> fromBroadcastOrigin(const std::string& dateText, const std::string& timeText,
+                                           unsigned long long timeReference, double sampleRate,
+                                           const Zone& zone)
+{
+    // Fixed fields of digits and separators, read by position.
+    const auto digits = [](const std::string& text, size_t from, size_t count) -> std::optional<int>
+    {
+        if (text.size() < from + count)
+            return std::nullopt;
+        int value = 0;
+        for (size_t i = from; i < from + count; ++i)
+        {
+            if (text[i] < '0' || text[i] > '9')
+                return std::nullopt;
+            value = value * 10 + (text[i] - '0');
+        }
+        return value;
+    };
+    const auto separator = [](const std::string& text, size_t at)
+    {
+        return text.size() > at && std::string("-_:. ").find(text[at]) != std::string::npos;
+    };
+    const auto year = digits(dateText, 0, 4), month = digits(dateText, 5, 2), day = digits(dateText, 8, 2);
+    if (!year || !month || !day || !separator(dateText, 4) || !separator(dateText, 7))
+        return std::nullopt;
+    const date::year_month_day ymd{date::year(*year), date::month(static_cast<unsigned>(*month)),
+                                   date::day(static_cast<unsigned>(*day))};
+    if (!ymd.ok() || !(sampleRate > 0.0))
+        return std::nullopt;
+    Milliseconds sinceMidnight{0};
+    if (timeReference > 0)
+        sinceMidnight =
+            Milliseconds(static_cast<long long>(static_cast<double>(timeReference) / sampleRate * 1000.0));
+    else
+    {
+        const auto hours = digits(timeText, 0, 2), minutes = digits(timeText, 3, 2),
+                   seconds = digits(timeText, 6, 2);
+        if (!hours || !minutes || !seconds || !separator(timeText, 2) || !separator(timeText, 5) ||
+            *hours > 23 || *minutes > 59 || *seconds > 60)
+            return std::nullopt;
+        sinceMidnight =
+            std::chrono::hours(*hours) + std::chrono::minutes(*minutes) + std::chrono::seconds(*seconds);
+    }
+    const auto midnight = date::sys_days{ymd};
+    return fromLocal(
+        std::chrono::time_point<std::chrono::system_clock, Milliseconds>{
+            std::chrono::duration_cast<Milliseconds>(midnight.time_since_epoch()) + sinceMidnight},
+        zone);
+}
+
 std::string formatUtc(Instant instant)
 {
     return date::format("%FT%TZ", date::sys_time<Milliseconds>{instant.time_since_epoch()});

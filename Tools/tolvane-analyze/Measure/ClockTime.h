@@ -40,6 +40,14 @@ std::optional<Instant> parseIso(const std::string& text, const Zone& zone);
     ("%Y%m%d_%H%M%S") reads a time, in the zone; nothing when none does; throws as fromLocal. */
 std::optional<Instant> fromName(const std::string& path, const std::string& pattern, const Zone& zone);
 
+/** The start a broadcast-wave "bext" chunk gives, in the zone: its date's midnight plus the time
+    reference (samples since midnight) at the sample rate, or, with no time reference, its date and
+    time. Nothing when the date or time fields are not a date and a time ("yyyy-mm-dd", "hh:mm:ss",
+    any of - _ : . or space between the parts); throws as fromLocal. */
+std::optional<Instant> fromBroadcastOrigin(const std::string& date, const std::string& time,
+                                           unsigned long long timeReference, double sampleRate,
+                                           const Zone& zone);
+
 /** "2026-06-01T12:00:00.000Z". */
 std::string formatUtc(Instant instant);
 } // namespace ClockTime

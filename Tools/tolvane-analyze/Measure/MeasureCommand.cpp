@@ -145,9 +145,13 @@ MeasureCommand::measure(const std::string& inputPath, const std::function<void(d
         const auto zone = ClockTime::parseZone(options.timeZone); // checked with the options
         try
         {
+            // In this order: the command line, the file's broadcast-wave origin, its name.
             if (!options.startTime.empty())
                 start = ClockTime::parseIso(options.startTime, *zone);
-            else if (!options.timeFromName.empty())
+            else if (const auto& origin = input.getBroadcastOrigin())
+                start = ClockTime::fromBroadcastOrigin(origin->date, origin->time, origin->timeReference,
+                                                       sampleRate, *zone);
+            if (!start && options.startTime.empty() && !options.timeFromName.empty())
                 start = ClockTime::fromName(inputPath, options.timeFromName, *zone);
         }
         catch (const std::invalid_argument& problem)
@@ -157,8 +161,10 @@ MeasureCommand::measure(const std::string& inputPath, const std::function<void(d
         if (!start)
             throw AnalysisError(inputPath +
                                 (options.timeFromName.empty()
-                                     ? ": no start time (give --start-time or --time-from-name)"
-                                     : ": its name holds no time of the form " + options.timeFromName));
+                                     ? ": no start time (no broadcast-wave origin; give --start-time or "
+                                       "--time-from-name)"
+                                     : ": no broadcast-wave origin, and its name holds no time of the form " +
+                                           options.timeFromName));
     }
     std::optional<MeasurementReport::HistoryWriter> history;
     if (!options.historyPattern.empty())
