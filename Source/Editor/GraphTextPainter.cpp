@@ -63,14 +63,7 @@ void GraphTextPainter::paintTimeAxis(juce::Graphics& g, double secondsShown, int
     if (areaHeight <= 0 || !(secondsShown > 0.0))
         return;
     const double pixelsPerSecond = static_cast<double>(areaHeight) / secondsShown;
-    double step = 1.0;
-    for (const double candidate :
-         {1.0, 2.0, 5.0, 10.0, 20.0, 30.0, 60.0, 120.0, 300.0, 600.0, 1800.0, 3600.0})
-    {
-        step = candidate;
-        if (candidate * pixelsPerSecond >= 40.0)
-            break;
-    }
+    const double step = Spectrogram::timeLabelStep(pixelsPerSecond, 40.0);
     // Seconds ago of the first tick: the top, or the newest whole step of the input's time.
     const double first = topTime ? *topTime - std::floor(*topTime / step) * step : 0.0;
     g.setFont(labelFontHeight);

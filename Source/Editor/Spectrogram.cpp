@@ -25,6 +25,16 @@ juce::Colour Spectrogram::colourOf(float decibels, const SpectrumGeometry::Scale
     return colourAt((decibels - scale.bottom()) / scale.range);
 }
 
+double Spectrogram::timeLabelStep(double pixelsPerSecond, double minimumPixels) noexcept
+{
+    constexpr double steps[] = {1.0,   2.0,   5.0,    10.0,   20.0,   30.0,    60.0,   120.0,
+                                300.0, 600.0, 1800.0, 3600.0, 7200.0, 10800.0, 21600.0};
+    for (const double step : steps)
+        if (step * pixelsPerSecond >= minimumPixels)
+            return step;
+    return steps[std::size(steps) - 1];
+}
+
 void Spectrogram::reset(int newWidth, int newHeight, double newSeconds, const SpectrumGeometry::Scale& scale)
 {
     width = std::max(newWidth, 0);

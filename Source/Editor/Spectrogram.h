@@ -27,6 +27,10 @@ public:
     /** The colour of a drawn level on the scale. */
     static juce::Colour colourOf(float decibels, const SpectrumGeometry::Scale& scale) noexcept;
 
+    /** The step between time labels: the first of 1, 2, 5, 10, 20, 30 s, 1, 2, 5, 10, 30 min,
+        1, 2, 3, 6 h that spans at least minimumPixels at this many pixels per second. */
+    static double timeLabelStep(double pixelsPerSecond, double minimumPixels) noexcept;
+
     /** An empty picture of width x height pixels showing the given seconds (more than 0). Allocates. */
     void reset(int width, int height, double seconds, const SpectrumGeometry::Scale& scale);
     int getWidth() const noexcept { return width; }

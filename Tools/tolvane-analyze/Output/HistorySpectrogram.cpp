@@ -99,14 +99,7 @@ juce::Image HistorySpectrogram::render() const
                    juce::Justification::centredRight, false);
     }
     // Time labels about every 100 pixels, at whole seconds, minutes or hours.
-    double timeStep = 1.0;
-    for (const double candidate :
-         {1.0, 2.0, 5.0, 10.0, 30.0, 60.0, 120.0, 300.0, 600.0, 1800.0, 3600.0, 7200.0, 10800.0, 21600.0})
-    {
-        timeStep = candidate;
-        if (candidate / duration * plot.getWidth() >= 100.0)
-            break;
-    }
+    const double timeStep = Spectrogram::timeLabelStep(plot.getWidth() / duration, 100.0);
     for (double seconds = 0.0; seconds <= duration + 1e-9; seconds += timeStep)
     {
         const auto x =
