@@ -64,6 +64,7 @@ BandLevelMeter::BandLevelMeter(std::vector<MeasurementBand> bandsToMeasure, doub
         touchedHigh.assign(columns, 0);
     }
     intervalHighestExponential.assign(columns, 0.0);
+    tickSums.assign(columns, 0.0);
     if (settings.weighting != MeasurementFilterDesign::Weighting::C)
         peakFilters.assign(static_cast<size_t>(numChannels),
                            DoubleBiquadCascade(MeasurementFilterDesign::weightingFilter(
@@ -130,6 +131,8 @@ void BandLevelMeter::process(const float* const* channels, int count)
     if (!peakFilters.empty())
         filterAll(peakFilters, peakScratch.data());
     const double* cWeighted = peakFilters.empty() ? weighted.data() : peakScratch.data();
+    if (tickSink)
+        peakMagnitudes.assign(length, 0.0);
 
     // Squares per sample, averaged over the channels; the peak over them.
     for (int channel = 0; channel < numChannels; ++channel)
@@ -144,6 +147,9 @@ void BandLevelMeter::process(const float* const* channels, int count)
                 peak = std::abs(own[n]);
                 peakSample = processed + static_cast<int64_t>(n);
             }
+        if (tickSink)
+            for (size_t n = 0; n < length; ++n)
+                peakMagnitudes[n] = std::max(peakMagnitudes[n], std::abs(own[n]));
     }
     bank->process(weightedChannels.data(), length);
 
@@ -176,14 +182,18 @@ void BandLevelMeter::advance(size_t group, const ColumnSamples* samples, size_t 
             // The event waits for the next call's samples (or lies after the input's end).
             const size_t to = std::max(from, times.completedBefore(std::min(until, delivered)));
             accumulate(columns.data(), columns.size(), samples, from, to);
+            followPeak(group, from, to);
             return;
         }
         const size_t to = std::max(from, times.completedBefore(event));
         accumulate(columns.data(), columns.size(), samples, from, to);
+        followPeak(group, from, to);
         from = to;
         // A tick at a row's end still belongs to that row.
         if (event == tick)
         {
+            if (tickSink)
+                closeTick(group, groupTicks[group]);
             ++groupTicks[group];
             if (tick >= settlingSamples)
                 countStatistics(columns);
@@ -256,6 +266,51 @@ void BandLevelMeter::closeRow(size_t group, int64_t rowIndex)
     }
 }
 
+void BandLevelMeter::followPeak(size_t group, size_t from, size_t to) noexcept
+{
+    // The first group's samples are the input's, as the peak scratch holds them.
+    if (tickSink && group == 0)
+        for (size_t n = from; n < to; ++n)
+            tickPeak = std::max(tickPeak, peakMagnitudes[n]);
+}
+
+void BandLevelMeter::closeTick(size_t group, int64_t tickIndex)
+{
+    const size_t columns = getNumColumns();
+    while (firstPendingTick + static_cast<int64_t>(pendingTicks.size()) <= tickIndex)
+    {
+        PendingTick pending;
+        pending.row.time =
+            static_cast<double>((firstPendingTick + static_cast<int64_t>(pendingTicks.size()) + 1) *
+                                samplesPerTick) /
+            sampleRate;
+        pending.row.energies.assign(columns, 0.0);
+        pending.groupsLeft = timeGroups.size();
+        pendingTicks.push_back(std::move(pending));
+    }
+    auto& pending = pendingTicks[static_cast<size_t>(tickIndex - firstPendingTick)];
+    for (const size_t column : timeGroups[group])
+    {
+        pending.row.energies[column] = tickSums[column];
+        tickSums[column] = 0.0;
+    }
+    if (group == 0)
+    {
+        pending.row.broadbandExponential = exponential[bands.size()];
+        pending.row.broadbandHighest = tickHighest;
+        pending.row.peak = tickPeak;
+        tickHighest = 0.0;
+        tickPeak = 0.0;
+    }
+    --pending.groupsLeft;
+    while (!pendingTicks.empty() && pendingTicks.front().groupsLeft == 0)
+    {
+        tickSink(pendingTicks.front().row);
+        pendingTicks.pop_front();
+        ++firstPendingTick;
+    }
+}
+
 void BandLevelMeter::finish()
 {
     if (settings.fullRate || finished)
@@ -325,7 +380,8 @@ void BandLevelMeter::accumulate(const size_t* columns, size_t numColumns, const 
             block.average[lane] = exponential[column];
             block.highest[lane] = highestExponential[column];
             block.lowest[lane] = lowestExponential[column];
-            block.intervalHighest[lane] = intervalHighestExponential[column];
+            // This call's highest alone, folded into the interval's and the tick's below.
+            block.intervalHighest[lane] = 0.0;
         }
     const ColumnSamples& times = samples[columns[0]];
     // The exponential's extremes at every sample: the maximum throughout, the minimum from the
@@ -351,7 +407,14 @@ void BandLevelMeter::accumulate(const size_t* columns, size_t numColumns, const 
             intervalCovered[column] += spanned;
             exponential[column] = block.average[lane];
             if (settings.intervalMaximum)
-                intervalHighestExponential[column] = block.intervalHighest[lane];
+                intervalHighestExponential[column] =
+                    std::max(intervalHighestExponential[column], block.intervalHighest[lane]);
+            if (tickSink)
+            {
+                tickSums[column] += block.sum[lane] * weight;
+                if (column == bands.size())
+                    tickHighest = std::max(tickHighest, block.intervalHighest[lane]);
+            }
             highestExponential[column] = block.highest[lane];
             lowestExponential[column] = block.lowest[lane];
         }
@@ -421,11 +484,16 @@ std::optional<double> BandLevelMeter::exposureLevel(size_t column) const noexcep
     return equivalentLevel(column) + 10.0 * std::log10(static_cast<double>(processed) / sampleRate);
 }
 
+double BandLevelMeter::toPeakLevel(double amplitude) const noexcept
+{
+    return amplitude > 0.0 ? std::max(20.0 * std::log10(amplitude) + settings.offsetDecibels, -200.0)
+                           : -200.0;
+}
+
 std::optional<std::pair<double, double>> BandLevelMeter::peakLevel() const noexcept
 {
     if (processed <= 0)
         return std::nullopt;
-    const double level = peak > 0.0 ? 20.0 * std::log10(peak) + settings.offsetDecibels : -200.0;
-    return std::make_pair(std::max(level, -200.0),
-                          static_cast<double>(std::max<int64_t>(peakSample, 0)) / sampleRate);
+    const double level = toPeakLevel(peak);
+    return std::make_pair(level, static_cast<double>(std::max<int64_t>(peakSample, 0)) / sampleRate);
 }

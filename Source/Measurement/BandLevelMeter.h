@@ -86,6 +86,28 @@ public:
         empty): memory stays the same however long the input. Set before the first process(). */
     void setHistorySink(std::function<void(const HistoryRow&)> sink) { historySink = std::move(sink); }
 
+    /** What every statisticsSeconds step of the input holds, for finding events in it. Mean squares
+        without the calibration; toLevel() reads them as levels. */
+    struct TickRow
+    {
+        /** The step's end in seconds. */
+        double time = 0.0;
+        /** Per column: the sum of the squares that stand for the step's input samples (each
+            decimated square counted for the input samples it spans). */
+        std::vector<double> energies;
+        /** The broadband time-weighted mean square (the settings' weighting, Fast without one) at
+            the step's end, and the highest it reached within the step. */
+        double broadbandExponential = 0.0, broadbandHighest = 0.0;
+        /** The largest absolute C-weighted sample of any channel within the step. */
+        double peak = 0.0;
+    };
+    /** Hands each step's row to sink once every band has measured it, in time order. Set before
+        the first process(); the last, incomplete step gets no row. */
+    void setTickSink(std::function<void(const TickRow&)> sink) { tickSink = std::move(sink); }
+
+    /** A C-weighted peak amplitude (full scale 1) as a level with the calibration, as peakLevel(). */
+    double toPeakLevel(double amplitude) const noexcept;
+
     /** The statistical level LN of a column: the level exceeded N percent of the time (0 < N <
         100), from the time-weighted level (that of the settings, Fast without one) sampled every
         statisticsSeconds once it has settled, counted in bins of statisticsBinDecibels (the value
@@ -156,6 +178,22 @@ private:
     void advance(size_t group, const ColumnSamples* samples, size_t from, int64_t until);
     /** A group's part of a history row: each of its columns' level and interval statistics. */
     void closeRow(size_t group, int64_t rowIndex);
+    /** A group's part of a tick row, handed on once every group has closed it. */
+    void closeTick(size_t group, int64_t tickIndex);
+    /** Folds the first group's samples from..to of this call into the tick's peak. */
+    void followPeak(size_t group, size_t from, size_t to) noexcept;
+    struct PendingTick
+    {
+        TickRow row;
+        size_t groupsLeft = 0;
+    };
+    std::deque<PendingTick> pendingTicks;
+    int64_t firstPendingTick = 0;
+    std::function<void(const TickRow&)> tickSink;
+    std::vector<double> tickSums;       // per column, this step's
+    double tickHighest = 0.0;           // the broadband exponential's highest in this step
+    double tickPeak = 0.0;              // the largest C-weighted magnitude in this step
+    std::vector<double> peakMagnitudes; // block scratch: per sample, the channels' largest
     /** Rows some group has yet to close, oldest first, and how many groups each still waits for. */
     struct PendingRow
     {

@@ -327,3 +327,70 @@ TEST(BandLevelMeter, WithoutTimeWeightingLmaxAndLminAreTheFastLevelsNeverBelowAn
     EXPECT_GE(*highest, *plain.percentileLevel(0, 10.0));
     EXPECT_LE(*lowest, *plain.percentileLevel(0, 90.0));
 }
+
+TEST(BandLevelMeter, TenMillisecondStepsAddUpToTheWholeWhereverTheInputIsCut)
+{
+    // The steps events are found in: every step once, in order, each band's energies (its deepest
+    // stages' after their decimators' delay) adding up to its Leq over the input, the broadband
+    // extremes and peak those of the whole, and all of it the same however the calls cut the input.
+    const auto signal = testsignals::pinkNoise(98400, 5); // 2.05 s
+    const auto bands = MeasurementBands::standardRange(24, sampleRate).bands;
+    BandLevelMeter::Settings settings;
+    settings.timeWeighting = BandLevelMeter::TimeWeighting::fast;
+    const auto stepsOf = [&](size_t block, std::vector<BandLevelMeter::TickRow>& steps)
+    {
+        auto meter = std::make_unique<BandLevelMeter>(bands, sampleRate, 1, settings);
+        meter->setTickSink([&steps](const BandLevelMeter::TickRow& step) { steps.push_back(step); });
+        for (size_t start = 0; start < signal.size(); start += block)
+        {
+            const float* channel = signal.data() + start;
+            meter->process(&channel, static_cast<int>(std::min(block, signal.size() - start)));
+        }
+        meter->finish();
+        return meter;
+    };
+    std::vector<BandLevelMeter::TickRow> whole;
+    const auto meter = stepsOf(signal.size(), whole);
+    ASSERT_EQ(whole.size(), 205u);
+    for (size_t step = 0; step < whole.size(); ++step)
+        ASSERT_NEAR(whole[step].time, 0.01 * static_cast<double>(step + 1), 1e-12);
+    // A decimated band's Leq divides its energy by the input samples its samples stand for (2^k
+    // each, up to 4096 here), not always the input's length: over the length its steps' energy
+    // reads within 10 lg(1 + 4096 / 98400) = 0.18 dB of its Leq; the broadband column's exactly.
+    const auto columns = meter->getNumColumns();
+    for (size_t column = 0; column < columns; ++column)
+    {
+        double energy = 0.0;
+        for (const auto& step : whole)
+            energy += step.energies[column];
+        const double level = meter->toLevel(energy / static_cast<double>(signal.size()));
+        if (column + 1 == columns)
+            EXPECT_NEAR(level, meter->equivalentLevel(column), 1e-9);
+        else
+            EXPECT_NEAR(level, meter->equivalentLevel(column), 0.18) << "column " << column;
+    }
+    double highest = 0.0, peak = 0.0;
+    for (const auto& step : whole)
+    {
+        highest = std::max(highest, step.broadbandHighest);
+        peak = std::max(peak, step.peak);
+    }
+    EXPECT_EQ(meter->toLevel(highest), *meter->maximumAndMinimum(columns - 1).first);
+    EXPECT_EQ(meter->toPeakLevel(peak), meter->peakLevel()->first);
+    for (const size_t block : {size_t{7}, size_t{4410}})
+    {
+        std::vector<BandLevelMeter::TickRow> cut;
+        stepsOf(block, cut);
+        ASSERT_EQ(cut.size(), whole.size()) << "calls of " << block;
+        for (size_t step = 0; step < whole.size(); ++step)
+        {
+            ASSERT_EQ(cut[step].peak, whole[step].peak);
+            ASSERT_NEAR(cut[step].broadbandExponential, whole[step].broadbandExponential,
+                        1e-12 * whole[step].broadbandExponential);
+            for (size_t column = 0; column < columns; ++column)
+                ASSERT_NEAR(cut[step].energies[column], whole[step].energies[column],
+                            1e-9 * whole[step].energies[column] + 1e-300)
+                    << "calls of " << block << ", step " << step << ", column " << column;
+        }
+    }
+}

@@ -4,6 +4,9 @@
 #include "Input/AnalysisError.h"
 #include "Input/AudioInput.h"
 #include "Measure/CalibratorRecording.h"
+#include "Measure/EventClips.h"
+#include "Measure/EventDetector.h"
+#include "Measure/EventReport.h"
 #include "Measure/MeasurementReport.h"
 #include "Measure/SignalScreen.h"
 #include "Output/HistorySpectrogram.h"
@@ -55,7 +58,9 @@ bool isComplete(const std::string& output)
         if (ReportText::jsonNestingDepth(text) > 4)
             return false;
         const auto json = juce::JSON::parse(text);
-        return json.isObject() && json["bands"].isArray() && json["broadband"].isObject();
+        // A summary, or an events file.
+        return json.isObject() && ((json["bands"].isArray() && json["broadband"].isObject()) ||
+                                   (json["events"].isArray() && json.hasProperty("threshold_db")));
     }
     // CSV: its first and last lines, read without loading a long history whole.
     juce::FileInputStream in(file);
@@ -71,6 +76,9 @@ bool isComplete(const std::string& output)
     if (!text.endsWithChar('\n'))
         return false;
     const auto last = text.trimEnd().fromLastOccurrenceOf("\n", false, false);
+    // An events file with no event is its header alone.
+    if (first.startsWith("start_s,") && last == first)
+        return true;
     return first.isNotEmpty() && last.isNotEmpty() && last != first &&
            last.retainCharacters(",").length() == first.retainCharacters(",").length() &&
            (!first.startsWith("band,") || last.contains(",broadband,"));
@@ -182,6 +190,14 @@ MeasureCommand::measure(const std::string& inputPath, const std::function<void(d
                 if (spectrogram)
                     spectrogram->add(row);
             });
+    std::optional<EventDetector> events;
+    if (!options.eventsPattern.empty())
+    {
+        events.emplace(meter, sampleRate,
+                       EventDetector::Settings{options.eventThresholdDecibels,
+                                               options.eventMinDurationSeconds, options.eventGapSeconds});
+        meter.setTickSink([&events](const BandLevelMeter::TickRow& tick) { events->add(tick); });
+    }
     juce::AudioBuffer<float> buffer(input.getNumChannels(), blockSize);
     juce::int64 nonFinite = 0;
     std::optional<SignalScreen> screen;
@@ -259,6 +275,23 @@ MeasureCommand::measure(const std::string& inputPath, const std::function<void(d
             picture = MeasurementReport::drawPicture(meter, options.pngWidth, options.pngHeight);
         }
         SpectrumPicture::writePng(picture, output(options.pngPattern));
+    }
+    if (events)
+    {
+        const auto found = events->finish();
+        EventReport::write(output(options.eventsPattern), inputPath, found, range.bands, sampleRate,
+                           options.eventThresholdDecibels, start);
+        if (!options.eventClipsPattern.empty())
+        {
+            const std::filesystem::path folder =
+                OutputPaths::expand(options.eventClipsPattern, inputPath, options.root);
+            std::filesystem::create_directories(folder);
+            const auto margin = static_cast<int64_t>(std::llround(EventClips::marginSeconds * sampleRate));
+            for (const auto& event : found)
+                EventClips::write(
+                    input, event.startSample - margin, event.endSample + margin,
+                    (folder / EventReport::clipName(inputPath, event, sampleRate, start)).string());
+        }
     }
     if (spectrogram)
     {

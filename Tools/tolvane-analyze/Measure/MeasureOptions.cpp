@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <sstream>
 #include <thread>
 #include <tuple>
@@ -91,6 +92,15 @@ Campaigns over many runs (a Slurm job array, several machines):
                        (below --floor, default -90 dBFS) or a dead one (20 dB below the other),
                        dropouts (exact zeros of 10 ms or more inside the signal); each flag with its
                        figures in the JSON summary's "quality" and the log line's.
+  --events FILE --event-threshold DB [--event-min-duration S] [--event-gap S] [--event-clips DIR]
+                       events: where the broadband time-weighted level (Fast, or Slow with
+                       --time-weighting S) is at or above the threshold, found in 10 ms steps;
+                       events less than the gap apart (default 2 s) are one, those shorter than the
+                       least duration (default 1 s) are left out. FILE (.csv or .json): per event
+                       start_s,end_s,start_utc (with clock time),duration_s,lmax_db,le_db,lcpeak_db,
+                       then <label>_leq_db per band and broadband_leq_db. --event-clips writes each
+                       event's samples with 2 s before and after as a WAV file named by the input and
+                       the event's start (the folder may hold {name}, {dir} or {path}).
 )";
 } // namespace
 
@@ -172,6 +182,17 @@ ParsedMeasureCommandLine parseMeasureCommandLine(int argc, const char* const* ar
         "--screen", options.screen,
         "Screen every input for clipping, DC offset, silent or dead channels and dropouts (in the JSON "
         "summary and the log)");
+    app.add_option("--events", options.eventsPattern,
+                   "Write the events (the broadband time-weighted level at or above --event-threshold) to "
+                   "this .csv or .json");
+    app.add_option("--event-threshold", options.eventThresholdDecibels,
+                   "The level in dB an event reaches (with the calibration); needs --events");
+    app.add_option("--event-min-duration", options.eventMinDurationSeconds,
+                   "Events shorter than this many seconds are left out (default 1)");
+    app.add_option("--event-gap", options.eventGapSeconds,
+                   "Events closer than this many seconds are one (default 2)");
+    app.add_option("--event-clips", options.eventClipsPattern,
+                   "Write each event's samples, 2 s before and after, as WAV files into this folder");
     app.add_option("--floor", options.floorDecibels,
                    "With --screen: a channel below this broadband level in dBFS is silent (default -90)");
 
@@ -225,6 +246,26 @@ ParsedMeasureCommandLine parseMeasureCommandLine(int argc, const char* const* ar
         return usageError("--calibrator-level: not a level in dB");
     if (!std::isfinite(options.driftLimitDecibels) || options.driftLimitDecibels < 0.0)
         return usageError("--drift-limit: not a level difference in dB");
+    if (options.eventsPattern.empty() &&
+        (app.count("--event-threshold") + app.count("--event-min-duration") + app.count("--event-gap") > 0 ||
+         !options.eventClipsPattern.empty()))
+        return usageError(
+            "--event-threshold, --event-min-duration, --event-gap and --event-clips need --events");
+    if (!options.eventsPattern.empty())
+    {
+        if (app.count("--event-threshold") == 0)
+            return usageError("--events: give the level events reach with --event-threshold");
+        if (!std::isfinite(options.eventThresholdDecibels) ||
+            std::abs(options.eventThresholdDecibels) > 1000.0)
+            return usageError("--event-threshold: not a level in dB");
+        for (const auto& [name, value] : {std::pair{"--event-min-duration", options.eventMinDurationSeconds},
+                                          std::pair{"--event-gap", options.eventGapSeconds}})
+            if (!std::isfinite(value) || value < 0.0 || value > 1e6)
+                return usageError(std::string(name) + ": not a number of seconds from 0 to 1000000");
+        if (options.eventsPattern != "-" && !OutputPaths::endsWith(options.eventsPattern, ".csv") &&
+            !OutputPaths::endsWith(options.eventsPattern, ".json"))
+            return usageError("--events: the file name must end in .csv or .json");
+    }
     if (!std::isfinite(options.meter.intervalSeconds))
         return usageError("--interval: not a number of seconds");
     options.meter.offsetDecibels = options.calibrationDecibels + 10.0 * std::log10(2.0);
@@ -318,19 +359,30 @@ ParsedMeasureCommandLine parseMeasureCommandLine(int argc, const char* const* ar
     if (!options.startTime.empty() && options.inputs.size() > 1)
         return usageError("--start-time: one start for one input; give several inputs --time-from-name");
     if (options.summaryPattern.empty() && options.historyPattern.empty() && options.pngPattern.empty() &&
-        options.spectrogramPattern.empty())
-        return usageError("nothing to write: give --summary, --history, --png or --spectrogram");
+        options.spectrogramPattern.empty() && options.eventsPattern.empty())
+        return usageError("nothing to write: give --summary, --history, --png, --spectrogram or --events");
     // "-": standard output, as CSV.
     if (!options.summaryPattern.empty() && options.summaryPattern != "-" &&
         !OutputPaths::endsWith(options.summaryPattern, ".csv") &&
         !OutputPaths::endsWith(options.summaryPattern, ".json"))
         return usageError("--summary: the file name must end in .csv or .json");
     // Checked over the whole campaign, so that no two parts write the same file.
-    if (const auto problem = OutputPaths::findConflict(
-            options.inputs,
-            {options.summaryPattern, options.historyPattern, options.pngPattern, options.spectrogramPattern},
-            options.root))
+    if (const auto problem =
+            OutputPaths::findConflict(options.inputs,
+                                      {options.summaryPattern, options.historyPattern, options.pngPattern,
+                                       options.spectrogramPattern, options.eventsPattern},
+                                      options.root))
         return usageError(*problem);
+    // Clips are named by the input's file name: inputs of one name need a folder of their own each.
+    if (!options.eventClipsPattern.empty() && options.eventClipsPattern.find('{') == std::string::npos)
+    {
+        std::map<std::string, std::string> byName;
+        for (const auto& input : options.inputs)
+            if (const auto [at, added] = byName.emplace(std::filesystem::path(input).stem().string(), input);
+                !added)
+                return usageError("--event-clips: " + at->second + " and " + input +
+                                  " have the same name; give the folder {dir} or {path}");
+    }
     if (!options.logPath.empty())
     {
         // A name that cannot be resolved (too long, say) is no log: that input fails alone later.
@@ -359,7 +411,8 @@ ParsedMeasureCommandLine parseMeasureCommandLine(int argc, const char* const* ar
 std::vector<std::string> MeasureOptions::outputsOf(const std::string& input) const
 {
     std::vector<std::string> outputs;
-    for (const auto* pattern : {&summaryPattern, &historyPattern, &pngPattern, &spectrogramPattern})
+    for (const auto* pattern :
+         {&summaryPattern, &historyPattern, &pngPattern, &spectrogramPattern, &eventsPattern})
         if (!pattern->empty())
             outputs.push_back(OutputPaths::expand(*pattern, input, root));
     return outputs;

@@ -47,6 +47,11 @@ struct MeasureOptions
     bool screen = false;
     /** Below this broadband level (dBFS) a channel counts as silent (--floor). */
     double floorDecibels = -90.0;
+    /** Events (--events, an output pattern; empty for none): stretches of the broadband
+        time-weighted level at or above the threshold, joined across shorter gaps, at least the
+        least duration long; their clips go into eventClipsPattern's folder (empty for none). */
+    std::string eventsPattern, eventClipsPattern;
+    double eventThresholdDecibels = 0.0, eventMinDurationSeconds = 1.0, eventGapSeconds = 2.0;
 
     /** The outputs an input gets: its summary, history and picture, as asked for. */
     std::vector<std::string> outputsOf(const std::string& input) const;

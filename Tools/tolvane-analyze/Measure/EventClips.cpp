@@ -1,0 +1,65 @@
+#include "Measure/EventClips.h"
+
+#include "Input/AnalysisError.h"
+#include "Input/AudioInput.h"
+#include "Output/OutputFile.h"
+
+#include <algorithm>
+
+namespace
+{
+/** Hands the WAV writer the output file's stream without giving it away: the writer deletes the
+    stream it is given, the output file keeps its own to commit it. */
+class BorrowedStream : public juce::OutputStream
+{
+public:
+    explicit BorrowedStream(juce::OutputStream& target) : to(target) {}
+    void flush() override { to.flush(); }
+    bool setPosition(juce::int64 position) override { return to.setPosition(position); }
+    juce::int64 getPosition() override { return to.getPosition(); }
+    bool write(const void* data, size_t bytes) override { return to.write(data, bytes); }
+
+private:
+    juce::OutputStream& to;
+};
+} // namespace
+
+void EventClips::write(AudioInput& input, int64_t from, int64_t to, const std::string& path)
+{
+    auto& reader = input.getReader();
+    from = std::clamp<int64_t>(from, 0, reader.lengthInSamples);
+    to = std::clamp<int64_t>(to, from, reader.lengthInSamples);
+    const bool floating = reader.usesFloatingPointData || reader.bitsPerSample > 24;
+    const int bits = floating ? 32 : (reader.bitsPerSample <= 16 ? 16 : 24);
+    OutputFile file(path);
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer(wav.createWriterFor(
+        new BorrowedStream(file.stream()), reader.sampleRate, reader.numChannels, bits, {}, 0));
+    if (writer == nullptr)
+        throw AnalysisError(path + ": a WAV file of " + std::to_string(reader.numChannels) + " channels at " +
+                            std::to_string(bits) + " bits cannot be written");
+    constexpr int block = 8192;
+    juce::HeapBlock<int> storage(static_cast<size_t>(block) * reader.numChannels);
+    std::vector<int*> channels(reader.numChannels);
+    for (size_t c = 0; c < channels.size(); ++c)
+        channels[c] = storage.get() + c * block;
+    const bool converted = floating && !reader.usesFloatingPointData; // 32-bit integers into float
+    for (int64_t position = from; position < to; position += block)
+    {
+        const auto count = static_cast<int>(std::min<int64_t>(block, to - position));
+        if (!reader.read(channels.data(), static_cast<int>(reader.numChannels), position, count, false))
+            throw AnalysisError(input.getPath() + ": its samples from " + std::to_string(position) +
+                                " cannot be read for the clip");
+        if (converted)
+            for (auto* channel : channels)
+                for (int n = 0; n < count; ++n)
+                {
+                    const float value = static_cast<float>(channel[n] / 2147483648.0);
+                    std::memcpy(channel + n, &value, sizeof(value));
+                }
+        if (!writer->write(const_cast<const int**>(channels.data()), count))
+            throw AnalysisError(path + ": the clip cannot be written");
+    }
+    writer.reset(); // writes the header's sizes
+    file.commit();
+}
