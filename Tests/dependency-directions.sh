@@ -48,5 +48,6 @@ check $tools/Output "Input Output Analysis Measurement Editor Style" "any"
 check $tools/Analyze "Input Output Analyze Analysis Plugin Settings Editor" "any"
 check $tools/Campaign "Input Output Campaign" "juce_core"
 check $tools/Measure "Input Output Campaign Measure Measurement" "juce_core juce_audio_basics juce_audio_formats juce_graphics"
+check $tools/Rate "Input Output Campaign Measure Measurement Rate" "juce_core juce_graphics"
 [ $status -eq 0 ] && echo "every include points down"
 exit $status

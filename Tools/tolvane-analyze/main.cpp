@@ -6,6 +6,7 @@
 #include "Input/AnalysisError.h"
 #include "Measure/MeasureCommand.h"
 #include "Output/OutputFile.h"
+#include "Rate/RateCommand.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
@@ -108,6 +109,27 @@ int runCommand(int argc, char** argv)
         catch (const AnalysisError& error)
         {
             std::cerr << "tolvane-analyze merge: " << error.what() << "\n";
+            return 1;
+        }
+    }
+
+    // "rate" gives rating levels per site and day from histories with clock time.
+    if (argc > 1 && std::strcmp(argv[1], "rate") == 0)
+    {
+        int exitStatus = 0;
+        const auto options = RateCommand::parse(argc - 1, argv + 1, exitStatus);
+        if (!options)
+            return exitStatus;
+        const juce::ScopedJuceInitialiser_GUI framework; // the spectrograms' fonts
+        OutputFile::removeTemporariesOnInterrupt();
+        try
+        {
+            RateCommand::run(*options);
+            return 0;
+        }
+        catch (const AnalysisError& error)
+        {
+            std::cerr << "tolvane-analyze rate: " << error.what() << "\n";
             return 1;
         }
     }

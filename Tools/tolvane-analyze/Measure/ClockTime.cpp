@@ -151,6 +151,69 @@ std::optional<Instant> fromBroadcastOrigin(const std::string& dateText, const st
         zone);
 }
 
+OffsetSpan offsetAt(Instant instant, const Zone& zone)
+{
+    if (zone.named == nullptr)
+        return {zone.offset, Instant::min(), Instant::max()};
+    const auto info = zone.named->get_info(
+        date::floor<std::chrono::seconds>(date::sys_time<Milliseconds>{instant.time_since_epoch()}));
+    const auto clamp = [](date::sys_seconds time)
+    {
+        // The library marks "no change" with its own extremes, beyond milliseconds' range.
+        using namespace std::chrono;
+        if (time <= date::sys_seconds{duration_cast<seconds>(Instant::min().time_since_epoch()) / 2})
+            return Instant::min();
+        if (time >= date::sys_seconds{duration_cast<seconds>(Instant::max().time_since_epoch()) / 2})
+            return Instant::max();
+        return Instant{duration_cast<Milliseconds>(time.time_since_epoch())};
+    };
+    return {std::chrono::duration_cast<std::chrono::minutes>(info.offset), clamp(info.begin),
+            clamp(info.end)};
+}
+
+Instant fromLocalAnyway(std::chrono::time_point<std::chrono::system_clock, Milliseconds> local,
+                        const Zone& zone)
+{
+    if (zone.named == nullptr)
+        return local - zone.offset;
+    const date::local_time<Milliseconds> wall{local.time_since_epoch()};
+    const auto info = zone.named->get_info(date::floor<std::chrono::seconds>(wall));
+    if (info.result == date::local_info::nonexistent)
+        return Instant{std::chrono::duration_cast<Milliseconds>(info.second.begin.time_since_epoch())};
+    return Instant{(wall - info.first.offset).time_since_epoch()};
+}
+
+std::optional<Instant> parseUtc(const char* text, size_t length)
+{
+    // yyyy-mm-ddThh:mm:ss.mmmZ
+    if (length != 24 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' ||
+        text[16] != ':' || text[19] != '.' || text[23] != 'Z')
+        return std::nullopt;
+    const auto number = [text](size_t from, size_t count) -> int
+    {
+        int value = 0;
+        for (size_t i = from; i < from + count; ++i)
+        {
+            if (text[i] < '0' || text[i] > '9')
+                return -1;
+            value = value * 10 + (text[i] - '0');
+        }
+        return value;
+    };
+    const int year = number(0, 4), month = number(5, 2), day = number(8, 2), hours = number(11, 2),
+              minutes = number(14, 2), seconds = number(17, 2), millis = number(20, 3);
+    if (year < 0 || month < 1 || day < 1 || hours < 0 || hours > 23 || minutes < 0 || minutes > 59 ||
+        seconds < 0 || seconds > 59 || millis < 0)
+        return std::nullopt;
+    const date::year_month_day ymd{date::year(year), date::month(static_cast<unsigned>(month)),
+                                   date::day(static_cast<unsigned>(day))};
+    if (!ymd.ok())
+        return std::nullopt;
+    return Instant{std::chrono::duration_cast<Milliseconds>(date::sys_days{ymd}.time_since_epoch()) +
+                   std::chrono::hours(hours) + std::chrono::minutes(minutes) + std::chrono::seconds(seconds) +
+                   Milliseconds(millis)};
+}
+
 std::string formatUtc(Instant instant)
 {
     return date::format("%FT%TZ", date::sys_time<Milliseconds>{instant.time_since_epoch()});

@@ -48,6 +48,24 @@ std::optional<Instant> fromBroadcastOrigin(const std::string& date, const std::s
                                            unsigned long long timeReference, double sampleRate,
                                            const Zone& zone);
 
+/** The zone's offset from UTC at an instant and the instants between which it holds (for a fixed
+    offset, all time). */
+struct OffsetSpan
+{
+    std::chrono::minutes offset{0};
+    Instant from, until;
+};
+OffsetSpan offsetAt(Instant instant, const Zone& zone);
+
+/** A local time as an instant without refusing any: of a time the clocks repeat, the first; a
+    time the clocks skip reads as the moment they skip at. */
+Instant fromLocalAnyway(std::chrono::time_point<std::chrono::system_clock, std::chrono::milliseconds> local,
+                        const Zone& zone);
+
+/** "2026-06-01T12:00:00.000Z" as an instant: that form exactly (what formatUtc writes), read fast
+    for long histories; nothing for any other text. */
+std::optional<Instant> parseUtc(const char* text, size_t length);
+
 /** "2026-06-01T12:00:00.000Z". */
 std::string formatUtc(Instant instant);
 } // namespace ClockTime

@@ -73,7 +73,15 @@ juce::Image HistorySpectrogram::render() const
     for (size_t column = 0; column < rows.size(); ++column)
     {
         if (rows[column] == 0)
-            continue; // no level here: left blank
+        {
+            // No level here: left blank, and in a day's picture marked as a gap.
+            if (asDay)
+            {
+                g.setColour(juce::Colour(0xff909090));
+                g.fillRect(plot.getX() + static_cast<int>(column), plot.getY(), 1, 4);
+            }
+            continue;
+        }
         for (size_t band = 0; band < bands.size(); ++band)
         {
             const double mean = energy[column * bands.size() + band] / rows[column];
@@ -105,8 +113,10 @@ juce::Image HistorySpectrogram::render() const
         const auto x =
             static_cast<float>(plot.getX()) + static_cast<float>(seconds / duration * plot.getWidth());
         g.fillRect(juce::Rectangle<float>(x, static_cast<float>(plot.getBottom()), 1.0f, 4.0f));
-        const auto label =
-            timeStep >= 60.0 ? juce::String(seconds / 60.0, 0) + " min" : juce::String(seconds, 0) + " s";
+        const auto minutes = static_cast<int>(std::lround(seconds / 60.0));
+        const auto label = asDay ? juce::String::formatted("%02d:%02d", minutes / 60, minutes % 60)
+                           : timeStep >= 60.0 ? juce::String(seconds / 60.0, 0) + " min"
+                                              : juce::String(seconds, 0) + " s";
         g.drawText(label,
                    juce::Rectangle<float>(x - 30.0f, static_cast<float>(plot.getBottom() + 4), 60.0f, 14.0f),
                    juce::Justification::centred, false);

@@ -21,6 +21,11 @@ public:
 
     void add(const BandLevelMeter::HistoryRow& row);
 
+    /** Draws the picture as a day's: time labels as the clock from midnight (00:00, 03:00, ...),
+        and every column no row covers marked by a grey strip along the plot's top (a gap in the
+        recording, not silence). */
+    void showAsDay() noexcept { asDay = true; }
+
     juce::Image render() const;
 
     /** The plot's place in the picture: left of it the band labels, right the colour bar, below the
@@ -36,4 +41,5 @@ private:
     /** Per plot column and band: the sum of the rows' energies and their count. */
     std::vector<double> energy;
     std::vector<int> rows;
+    bool asDay = false;
 };
