@@ -856,7 +856,7 @@ TEST_F(Measure, TheSpectrogramShowsATonesBandFromTheColumnItStartsIn)
               picture.getPixelAt(middle + 100, y).getBrightness());
 }
 
-TEST_F(Measure, ClockTimeFromTheCommandLineOrTheFileNameInAnyZone)
+TEST_F(Measure, ClockTimeFromTheCommandLineTheFilesMetadataOrItsNameInAnyZone)
 {
     // History rows gain time_utc, the same instant as time_s after the start; the summary its
     // start and end. The start comes from --start-time (with Z, an offset, or in --time-zone) or
@@ -935,6 +935,44 @@ TEST_F(Measure, ClockTimeFromTheCommandLineOrTheFileNameInAnyZone)
         EXPECT_EQ(juce::JSON::parse(path("bwav.json"))["start_utc"].toString(), start)
             << arguments.joinIntoString(" ");
     }
+
+    // GUANO metadata (a "guan" chunk after the sound): its Timestamp, with an offset (digits past
+    // the millisecond dropped) or in --time-zone, with a space for the T as some recorders write.
+    const auto guano = [&](const juce::String& name, const juce::String& text)
+    {
+        writeAs(wav, name, {testsignals::sine(1000, 48000, 96000, 0.1f)}, 48000, 16);
+        juce::MemoryBlock bytes;
+        path(name).loadFileAsData(bytes);
+        juce::MemoryOutputStream out(bytes, true); // appends
+        const auto utf8 = text.toStdString();
+        out.write("guan", 4);
+        out.writeInt(static_cast<int>(utf8.size()));
+        out.write(utf8.data(), utf8.size());
+        if (utf8.size() % 2 != 0)
+            out.writeByte(0);
+        out.flush();
+        // The RIFF size: all after its first 8 bytes (little-endian, as this machine stores it).
+        const auto riffSize = static_cast<juce::uint32>(bytes.getSize() - 8);
+        std::memcpy(static_cast<char*>(bytes.getData()) + 4, &riffSize, 4);
+        path(name).replaceWithData(bytes.getData(), bytes.getSize());
+    };
+    guano("offset.wav", "GUANO|Version: 1.0\nMake: Test\nTimestamp: 2026-06-01T12:00:00.123456+02:00\n");
+    guano("local.wav", "GUANO|Version: 1.0\nTimestamp: 2026-06-01 12:00:00\nNote: x\n");
+    guano("nonsense.wav", "GUANO|Version: 1.0\nTimestamp: yesterday\n");
+    for (const auto& [arguments, start] : std::vector<std::pair<juce::StringArray, const char*>>{
+             {{"offset.wav", "--clock"}, "2026-06-01T10:00:00.123Z"},
+             {{"local.wav", "--clock", "--time-zone", "Europe/Berlin"}, "2026-06-01T10:00:00.000Z"}})
+    {
+        auto withSummary = arguments;
+        withSummary.addArray(juce::StringArray{"--summary", "guano.json"});
+        const auto result = measure(withSummary);
+        ASSERT_EQ(result.exitStatus, 0) << result.output;
+        EXPECT_EQ(juce::JSON::parse(path("guano.json"))["start_utc"].toString(), start)
+            << arguments.joinIntoString(" ");
+    }
+    const auto nonsense = measure({"nonsense.wav", "--clock", "--summary", "s.json"});
+    EXPECT_EQ(nonsense.exitStatus, 1);
+    EXPECT_TRUE(nonsense.output.contains("GUANO Timestamp 'yesterday'")) << nonsense.output;
 
     // Without clock time: no time_utc, no start.
     ASSERT_EQ(measure({"take.wav", "--summary", "plain.json", "--history", "plain.csv"}).exitStatus, 0);

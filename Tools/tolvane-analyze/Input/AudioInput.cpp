@@ -67,6 +67,7 @@ AudioInput::AudioInput(const std::string& inputPath) : path(inputPath)
     if (const auto* chunks = dynamic_cast<const SoundChunkStream*>(stream.get()))
         declared = chunks->getDeclared();
     broadcastOrigin = declared.broadcastOrigin;
+    guanoTimestamp = declared.guanoTimestamp;
     if (declared.channels && *declared.channels > 2)
         throw AnalysisError(path + ": has " + std::to_string(*declared.channels) +
                             " channels; only mono and stereo are supported");

@@ -27,6 +27,8 @@ public:
     {
         return broadcastOrigin;
     }
+    /** The Timestamp of a WAV file's GUANO metadata, when it has one. */
+    const std::optional<std::string>& getGuanoTimestamp() const noexcept { return guanoTimestamp; }
 
     /** Reads numSamples from position into the buffer's first channels; throws on a read failure. */
     void read(juce::AudioBuffer<float>& buffer, juce::int64 position, int numSamples);
@@ -36,4 +38,5 @@ private:
     juce::AudioFormatManager formats;
     std::unique_ptr<juce::AudioFormatReader> reader;
     std::optional<SoundChunkStream::Declared::BroadcastOrigin> broadcastOrigin;
+    std::optional<std::string> guanoTimestamp;
 };

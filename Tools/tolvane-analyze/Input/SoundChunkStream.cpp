@@ -6,6 +6,33 @@
 
 namespace
 {
+/** The value of a GUANO text's "Timestamp:" line, trimmed, when it has one of at most 64 bytes. */
+std::optional<std::string> guanoTimestamp(const std::string& text)
+{
+    size_t start = 0;
+    while (start < text.size())
+    {
+        auto end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        constexpr char key[] = "Timestamp:";
+        if (text.compare(start, sizeof(key) - 1, key) == 0)
+        {
+            auto from = start + sizeof(key) - 1, to = end;
+            while (from < to && (text[from] == ' ' || text[from] == '\t'))
+                ++from;
+            while (to > from && (text[to - 1] == ' ' || text[to - 1] == '\r' || text[to - 1] == '\t' ||
+                                 text[to - 1] == '\0'))
+                --to;
+            if (to > from && to - from <= 64)
+                return text.substr(from, to - from);
+            return std::nullopt;
+        }
+        start = end + 1;
+    }
+    return std::nullopt;
+}
+
 bool hasId(const char* bytes, const char* id)
 {
     return std::memcmp(bytes, id, 4) == 0;
@@ -106,6 +133,16 @@ std::unique_ptr<juce::InputStream> SoundChunkStream::open(const juce::File& file
                     std::string(origin, 10), std::string(origin + 10, 8),
                     juce::uint64(juce::ByteOrder::littleEndianInt(origin + 18)) |
                         (juce::uint64(juce::ByteOrder::littleEndianInt(origin + 22)) << 32)};
+        }
+        // GUANO: UTF-8 "key: value" lines; only the Timestamp line's value is kept.
+        if (riff && hasId(chunk, "guan") && size > 0 && held > 0)
+        {
+            constexpr juce::int64 guanoLimit = 65536;
+            std::string text(static_cast<size_t>(std::min({size, held, guanoLimit})), '\0');
+            in->setPosition(position + 8);
+            if (in->read(text.data(), static_cast<int>(text.size())) == static_cast<int>(text.size()))
+                if (auto value = guanoTimestamp(text))
+                    declared.guanoTimestamp = std::move(value);
         }
         if (riff && hasId(chunk, "data"))
             declared.sampleDataOffset = position + 8;

@@ -9,9 +9,10 @@
 
 /** A WAV (RIFF, RF64) or AIFF file as the analyser needs it: its outer header and only the chunks
     that describe and carry the sound ("ds64", "fmt " and "data"; "FVER", "COMM" and "SSND"), each
-    byte for byte, in the file's order. Of the metadata, only the broadcast-wave "bext" chunk's
-    fixed-size date, time and time reference fields are read (26 bytes at a known place), for clock
-    time; nothing else of any metadata chunk is.
+    byte for byte, in the file's order. Of the metadata, only what clock time needs is read: the
+    broadcast-wave "bext" chunk's fixed-size date, time and time reference fields (26 bytes at a
+    known place) and the Timestamp line of a GUANO "guan" chunk (its first 64 KiB at most, the value
+    at most 64 bytes); nothing else of any metadata chunk is.
 
     The framework's readers parse every metadata chunk they know (cue points, broadcast-wave text,
     markers, instrument data) and some of that parsing allocates or loops by counts the file itself
@@ -61,6 +62,8 @@ public:
             juce::uint64 timeReference = 0;
         };
         std::optional<BroadcastOrigin> broadcastOrigin;
+        /** The value of the "Timestamp:" line of the last GUANO chunk that has one (trimmed). */
+        std::optional<std::string> guanoTimestamp;
         /** For RF64: the data size "ds64" declares, when it is more than the file holds after the
             "data" chunk's header (the reader would add it to a position and overflow). */
         std::optional<juce::uint64> rf64DataSizeBeyondFile;

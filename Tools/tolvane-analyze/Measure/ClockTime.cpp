@@ -74,6 +74,9 @@ std::optional<Instant> parseIso(const std::string& text, const Zone& zone)
         return std::nullopt;
     std::string rest;
     std::getline(in, rest);
+    // Digits of the second past the milliseconds are dropped.
+    if (text.size() > 19 && text[19] == '.')
+        rest.erase(0, rest.find_first_not_of("0123456789"));
     const std::chrono::time_point<std::chrono::system_clock, Milliseconds> local{parsed.time_since_epoch()};
     if (rest.empty())
         return fromLocal(local, zone);
@@ -82,6 +85,13 @@ std::optional<Instant> parseIso(const std::string& text, const Zone& zone)
     if (const auto offset = parseOffset(rest))
         return Instant{parsed.time_since_epoch()} - *offset;
     return std::nullopt;
+}
+
+std::string withDateTimeSeparator(std::string text)
+{
+    if (text.size() > 10 && text[10] == ' ')
+        text[10] = 'T';
+    return text;
 }
 
 std::optional<Instant> fromName(const std::string& path, const std::string& pattern, const Zone& zone)

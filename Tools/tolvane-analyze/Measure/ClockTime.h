@@ -36,6 +36,10 @@ Instant fromLocal(std::chrono::time_point<std::chrono::system_clock, std::chrono
     without either is in the given zone. Nothing when it does not parse; throws as fromLocal. */
 std::optional<Instant> parseIso(const std::string& text, const Zone& zone);
 
+/** ISO 8601 text with a space between date and time (as some recorders write it) with a "T"
+    there instead; other text as it is. */
+std::string withDateTimeSeparator(std::string text);
+
 /** The first place in the file name (its folders left out) where the strftime-like pattern
     ("%Y%m%d_%H%M%S") reads a time, in the zone; nothing when none does; throws as fromLocal. */
 std::optional<Instant> fromName(const std::string& path, const std::string& pattern, const Zone& zone);

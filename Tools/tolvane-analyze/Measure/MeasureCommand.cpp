@@ -153,12 +153,21 @@ MeasureCommand::measure(const std::string& inputPath, const std::function<void(d
         const auto zone = ClockTime::parseZone(options.timeZone); // checked with the options
         try
         {
-            // In this order: the command line, the file's broadcast-wave origin, its name.
+            // In this order: the command line, the file's broadcast-wave origin, its GUANO
+            // timestamp, its name.
             if (!options.startTime.empty())
                 start = ClockTime::parseIso(options.startTime, *zone);
             else if (const auto& origin = input.getBroadcastOrigin())
                 start = ClockTime::fromBroadcastOrigin(origin->date, origin->time, origin->timeReference,
                                                        sampleRate, *zone);
+            if (!start && options.startTime.empty())
+                if (const auto& timestamp = input.getGuanoTimestamp())
+                {
+                    start = ClockTime::parseIso(ClockTime::withDateTimeSeparator(*timestamp), *zone);
+                    if (!start)
+                        throw AnalysisError(inputPath + ": its GUANO Timestamp '" + *timestamp +
+                                            "' is not an ISO 8601 date and time");
+                }
             if (!start && options.startTime.empty() && !options.timeFromName.empty())
                 start = ClockTime::fromName(inputPath, options.timeFromName, *zone);
         }
@@ -169,9 +178,10 @@ MeasureCommand::measure(const std::string& inputPath, const std::function<void(d
         if (!start)
             throw AnalysisError(inputPath +
                                 (options.timeFromName.empty()
-                                     ? ": no start time (no broadcast-wave origin; give --start-time or "
-                                       "--time-from-name)"
-                                     : ": no broadcast-wave origin, and its name holds no time of the form " +
+                                     ? ": no start time (no broadcast-wave origin or GUANO timestamp; give "
+                                       "--start-time or --time-from-name)"
+                                     : ": no broadcast-wave origin or GUANO timestamp, and its name holds no "
+                                       "time of the form " +
                                            options.timeFromName));
     }
     std::optional<MeasurementReport::HistoryWriter> history;
