@@ -47,7 +47,7 @@ check $tools/Input "Input" "juce_core juce_audio_basics juce_audio_formats"
 check $tools/Output "Input Output Analysis Measurement Editor Style" "any"
 check $tools/Analyze "Input Output Analyze Analysis Plugin Settings Editor" "any"
 check $tools/Campaign "Input Output Campaign" "juce_core"
-check $tools/Measure "Input Output Campaign Measure Measurement" "juce_core juce_audio_basics juce_audio_formats juce_graphics"
+check $tools/Measure "Input Output Campaign Measure Measurement Multirate" "juce_core juce_audio_basics juce_audio_formats juce_graphics Eigen"
 check $tools/Rate "Input Output Campaign Measure Measurement Rate" "juce_core juce_graphics"
 [ $status -eq 0 ] && echo "every include points down"
 exit $status

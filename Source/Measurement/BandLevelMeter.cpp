@@ -31,7 +31,16 @@ BandLevelMeter::BandLevelMeter(std::vector<MeasurementBand> bandsToMeasure, doub
     int64_t maxDecimation = 1;
     while (!settings.fullRate && maxDecimation * 2 <= samplesPerInterval)
         maxDecimation *= 2;
-    bank = std::make_unique<MultirateBandBank>(bands, sampleRate, numChannels, maxDecimation);
+    std::vector<double> bandGains;
+    for (const double decibels : settings.bandCorrectionDecibels)
+        bandGains.push_back(std::pow(10.0, decibels / 20.0));
+    bank = std::make_unique<MultirateBandBank>(bands, sampleRate, numChannels, maxDecimation, bandGains);
+    if (!settings.broadbandCorrection.empty())
+    {
+        correctionFilters.assign(static_cast<size_t>(numChannels),
+                                 DoubleBiquadCascade(settings.broadbandCorrection));
+        peakCorrectionFilters = correctionFilters;
+    }
     const size_t columns = getNumColumns();
     totals.assign(columns, 0.0);
     intervalSums.assign(columns, 0.0);
@@ -131,13 +140,26 @@ void BandLevelMeter::process(const float* const* channels, int count)
     if (!peakFilters.empty())
         filterAll(peakFilters, peakScratch.data());
     const double* cWeighted = peakFilters.empty() ? weighted.data() : peakScratch.data();
+    // A response correction: the broadband signal and the peak's pass its filter (the bands take
+    // the weighted signal as it is, their corrections being gains).
+    const double* broadband = weighted.data();
+    if (!correctionFilters.empty())
+    {
+        corrected.assign(weighted.begin(), weighted.begin() + static_cast<long>(length) * numChannels);
+        filterAll(correctionFilters, corrected.data());
+        broadband = corrected.data();
+        if (peakFilters.empty())
+            cWeighted = broadband;
+        else
+            filterAll(peakCorrectionFilters, peakScratch.data());
+    }
     if (tickSink)
         peakMagnitudes.assign(length, 0.0);
 
     // Squares per sample, averaged over the channels; the peak over them.
     for (int channel = 0; channel < numChannels; ++channel)
     {
-        const double* signal = weightedChannels[static_cast<size_t>(channel)];
+        const double* signal = broadband + static_cast<size_t>(channel) * length;
         for (size_t n = 0; n < length; ++n)
             broadbandSquares[n] += signal[n] * signal[n] * channelShare;
         const double* own = cWeighted + static_cast<size_t>(channel) * length;

@@ -48,6 +48,11 @@ public:
             time-weighted level at any sample) and its LN for these N (percent), per column. */
         bool intervalMaximum = false;
         std::vector<double> intervalPercentiles;
+        /** Corrections of a microphone's (or recorder's) response: per band, dB added to its
+            levels (its filter's gain scaled; empty for none), and a filter the broadband column's
+            signal and the C-weighted peak's pass after the weighting (empty for none). */
+        std::vector<double> bandCorrectionDecibels;
+        std::vector<DoubleBiquadCascade::Section> broadbandCorrection;
     };
 
     BandLevelMeter(std::vector<MeasurementBand> bands, double sampleRate, int numChannels,
@@ -211,10 +216,12 @@ private:
     double sampleRate;
     int numChannels;
     Settings settings;
-    std::vector<DoubleBiquadCascade> weightingFilters; // per channel
-    std::unique_ptr<MultirateBandBank> bank;           // every band at the input rate for the reference
-    std::vector<double> weighted;                      // block scratch: the weighted channels
-    std::vector<double> broadbandSquares;              // block scratch: the channels' mean square
+    std::vector<DoubleBiquadCascade> weightingFilters;                         // per channel
+    std::vector<DoubleBiquadCascade> correctionFilters, peakCorrectionFilters; // per channel, when asked
+    std::vector<double> corrected;                                             // block scratch
+    std::unique_ptr<MultirateBandBank> bank; // every band at the input rate for the reference
+    std::vector<double> weighted;            // block scratch: the weighted channels
+    std::vector<double> broadbandSquares;    // block scratch: the channels' mean square
     std::vector<double> totals, intervalSums, exponential;
     /** Input samples each column's sums stand for, in all and in the current interval. */
     std::vector<int64_t> covered, intervalCovered;

@@ -132,7 +132,8 @@ size_t MultirateBandBank::chooseStage(const MeasurementBand& band, double sample
 }
 
 MultirateBandBank::MultirateBandBank(const std::vector<MeasurementBand>& bands, double sampleRate,
-                                     int numChannels, int64_t maxDecimation)
+                                     int numChannels, int64_t maxDecimation,
+                                     const std::vector<double>& bandGains)
 {
     bandStage.resize(bands.size());
     std::vector<std::vector<DoubleBiquadCascade::Section>> filters(bands.size());
@@ -181,6 +182,10 @@ MultirateBandBank::MultirateBandBank(const std::vector<MeasurementBand>& bands, 
         numStages = std::max(numStages, stage + 1);
         groupsFromTop.push_back(members);
     }
+    // Each band's correction, on the filter it runs.
+    for (size_t band = 0; band < std::min(bandGains.size(), bands.size()); ++band)
+        if (bandGains[band] != 1.0)
+            DoubleBiquadCascade::scaleGain(filters[band], bandGains[band]);
     stages.resize(numStages);
     for (size_t stage = 0; stage < numStages; ++stage)
     {

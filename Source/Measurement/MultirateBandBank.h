@@ -44,9 +44,10 @@ public:
     /** maxDecimation (a power of two, at least 1) bounds how low a rate any band is run at. The
         bands go eight to a group from the top band down, each group at the highest-rate stage
         any of its bands needs (chooseFilter): a band may run faster than it needs, filling a
-        lane of a group that runs anyway. */
+        lane of a group that runs anyway. bandGains (empty, or one amplitude gain per band) scales
+        each band's filter, as a correction of the band's level (a microphone's response). */
     MultirateBandBank(const std::vector<MeasurementBand>& bands, double sampleRate, int numChannels,
-                      int64_t maxDecimation);
+                      int64_t maxDecimation, const std::vector<double>& bandGains = {});
 
     /** Filters count samples of every channel (double, frequency weighted) into each stage's
         squares of this call. */

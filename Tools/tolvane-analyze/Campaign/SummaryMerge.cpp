@@ -140,6 +140,8 @@ std::optional<std::string> SummaryMerge::mismatch(const Summary& first, const Su
         what = "calibration";
     else if (level(a["interval_s"]) != level(b["interval_s"]))
         what = "history interval";
+    else if (a["response"]["file"].toString() != b["response"]["file"].toString())
+        what = "response correction";
     else
     {
         const auto* bandsA = a["bands"].getArray();

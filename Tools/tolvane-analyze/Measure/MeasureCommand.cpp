@@ -135,7 +135,31 @@ MeasureCommand::measure(const std::string& inputPath, const std::function<void(d
     if (static_cast<double>(total) < 0.01 * sampleRate)
         throw AnalysisError(inputPath + ": is too short to measure (" + std::to_string(total) +
                             " samples, less than 10 ms)");
-    BandLevelMeter meter(range.bands, sampleRate, input.getNumChannels(), options.meter);
+    // A response correction: each band by its value at the band's mid-band frequency, broadband by
+    // a filter fitted to it at this rate.
+    auto meterSettings = options.meter;
+    std::optional<MeasurementReport::Conditions::Response> corrected;
+    if (response)
+    {
+        for (const auto& band : range.bands)
+            meterSettings.bandCorrectionDecibels.push_back(-response->at(band.midband));
+        const auto fit = response->fitCorrection(sampleRate);
+        meterSettings.broadbandCorrection = fit.sections;
+        corrected = MeasurementReport::Conditions::Response{
+            options.responsePath,         response->lowestFrequency(),
+            response->highestFrequency(), response->sensitivityDecibels(),
+            fit.maximumErrorDecibels,     fit.checkedUpTo};
+        if (fit.maximumErrorDecibels > 0.2)
+        {
+            const std::lock_guard<std::mutex> lock(reportLock);
+            std::cerr << "tolvane-analyze measure: note: " << inputPath
+                      << ": the broadband correction follows the "
+                      << "response within " << ReportText::number(fit.maximumErrorDecibels) << " dB up to "
+                      << ReportText::number(fit.checkedUpTo)
+                      << " Hz (the response changes faster than its filter can follow)\n";
+        }
+    }
+    BandLevelMeter meter(range.bands, sampleRate, input.getNumChannels(), meterSettings);
     const auto output = [&](const std::string& pattern)
     {
         auto path = OutputPaths::expand(pattern, inputPath, options.root);
@@ -272,7 +296,8 @@ MeasureCommand::measure(const std::string& inputPath, const std::function<void(d
                         *start + std::chrono::milliseconds(
                                      std::llround(1000.0 * static_cast<double>(total) / sampleRate)))
                   : std::nullopt,
-            screen ? std::optional<std::vector<SignalScreen::Flag>>(screen->flags()) : std::nullopt};
+            screen ? std::optional<std::vector<SignalScreen::Flag>>(screen->flags()) : std::nullopt,
+            corrected};
         MeasurementReport::writeSummary(output(options.summaryPattern), meter, conditions);
     }
     if (history)
@@ -321,22 +346,45 @@ MeasureCommand::measure(const std::string& inputPath, const std::function<void(d
     return names;
 }
 
+bool MeasureCommand::readResponse()
+{
+    if (options.responsePath.empty())
+        return true;
+    try
+    {
+        response.emplace(options.responsePath);
+    }
+    catch (const AnalysisError& error)
+    {
+        std::cerr << "tolvane-analyze measure: --response: " << error.what() << "\n";
+        return false;
+    }
+    std::cerr << "tolvane-analyze measure: note: the response covers "
+              << ReportText::number(response->lowestFrequency()) << " to "
+              << ReportText::number(response->highestFrequency())
+              << " Hz; beyond, its first and last values are held\n";
+    return true;
+}
+
 bool MeasureCommand::calibrate()
 {
     if (options.calibratorPath.empty())
         return true;
+    // With a response, the calibrator's tone reads its level once corrected as every band is.
+    const double toneCorrection = response ? -response->at(1000.0) : 0.0;
     try
     {
         MeasurementReport::Conditions::Calibrator check;
         check.file = options.calibratorPath;
         check.levelDecibels = options.calibratorLevel;
         check.calibrationDecibels = CalibratorRecording::calibrationFor(
-            CalibratorRecording::toneLevel(options.calibratorPath), options.calibratorLevel);
+            CalibratorRecording::toneLevel(options.calibratorPath) + toneCorrection, options.calibratorLevel);
         if (!options.calibratorAfterPath.empty())
         {
             check.afterFile = options.calibratorAfterPath;
             check.afterCalibrationDecibels = CalibratorRecording::calibrationFor(
-                CalibratorRecording::toneLevel(options.calibratorAfterPath), options.calibratorLevel);
+                CalibratorRecording::toneLevel(options.calibratorAfterPath) + toneCorrection,
+                options.calibratorLevel);
             check.driftDecibels = *check.afterCalibrationDecibels - check.calibrationDecibels;
             check.drifted = std::abs(*check.driftDecibels) > options.driftLimitDecibels;
             if (check.drifted)
@@ -359,7 +407,7 @@ bool MeasureCommand::calibrate()
 
 int MeasureCommand::run()
 {
-    if (!calibrate())
+    if (!readResponse() || !calibrate())
         return 1;
     const size_t count = options.inputs.size();
     std::optional<MeasureLog> log;

@@ -2,6 +2,7 @@
 
 #include "Measure/MeasureOptions.h"
 #include "Measure/MeasurementReport.h"
+#include "Measure/MicrophoneResponse.h"
 
 #include <functional>
 #include <optional>
@@ -18,10 +19,9 @@ public:
     /** 0 when every input was measured, 1 when any failed. */
     int run();
 
-    /** Measures one input and writes its outputs; progress gets the fraction read so far. Throws
+    /** Measures one input and writes its outputs; progress gets the fraction read so far. Returns
+        the screening's flags by name when screening (--screen), else nothing. Throws
         AnalysisError naming the input and the reason. */
-    /** Measures one input and writes its outputs; returns the screening's flags by name when
-        screening (--screen), else nothing. */
     std::optional<std::vector<std::string>> measure(const std::string& input,
                                                     const std::function<void(double)>& progress) const;
 
@@ -30,8 +30,12 @@ private:
         one cannot be measured. */
     bool calibrate();
 
+    /** Reads the response file, when given; false (reported) when it cannot be used. */
+    bool readResponse();
+
     MeasureOptions options;
     std::optional<MeasurementReport::Conditions::Calibrator> calibrator;
+    std::optional<MicrophoneResponse> response;
     /** The rates whose left-out bands were noted already (under the report lock). */
     mutable std::set<double> notedRates;
 };

@@ -87,6 +87,10 @@ Campaigns over many runs (a Slurm job array, several machines):
                        sets the calibration from a calibrator's recording (its 1 kHz band's level
                        over the steadiest 5 s reads DB); with a check at the end of the series,
                        a difference over the limit (0.5 dB) flags every summary calibration_drift.
+  --response FILE      a microphone's or recorder's frequency response (Hz and dB per line, what
+                       the microphone adds; comma, tab or space separated, # comments, a quoted
+                       sensitivity header line): band levels are corrected by the response at
+                       their mid-band frequency, broadband levels by a filter fitted to it.
   --screen [--floor DB] screens every input: clipping (samples within 0.1 % of full scale: count,
                        share, longest run), DC offset (a mean of -50 dBFS or more), a silent channel
                        (below --floor, default -90 dBFS) or a dead one (20 dB below the other),
@@ -178,6 +182,8 @@ ParsedMeasureCommandLine parseMeasureCommandLine(int argc, const char* const* ar
     app.add_option(
         "--drift-limit", options.driftLimitDecibels,
         "The most the two calibrator checks may differ before every output is flagged (default 0.5 dB)");
+    app.add_option("--response", options.responsePath,
+                   "Correct the levels by this microphone or recorder frequency response file");
     app.add_flag(
         "--screen", options.screen,
         "Screen every input for clipping, DC offset, silent or dead channels and dropouts (in the JSON "

@@ -35,6 +35,9 @@ struct MeasureOptions
         --calibrator-after, --calibrator-level); empty paths: none. */
     std::string calibratorPath, calibratorAfterPath;
     double calibratorLevel = 94.0;
+    /** A microphone's or recorder's frequency response to correct the levels by (--response); empty
+        for none. */
+    std::string responsePath;
     /** The most the two calibrator checks may differ before every output is flagged (--drift-limit). */
     double driftLimitDecibels = 0.5;
     /** Clock time (--clock, implied by the options after it): history rows gain time_utc and the

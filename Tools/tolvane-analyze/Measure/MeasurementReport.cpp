@@ -69,6 +69,16 @@ void MeasurementReport::writeSummary(const std::string& path, const BandLevelMet
                     << ", \"calibration_drift\": " << (calibrator->drifted ? "true" : "false");
             out << "},\n";
         }
+        if (const auto& response = conditions.response)
+        {
+            out << "  \"response\": {\"file\": " << jsonString(juce::String(response->file))
+                << ", \"lowest_hz\": " << number(response->lowestHz)
+                << ", \"highest_hz\": " << number(response->highestHz);
+            if (response->sensitivityDecibels)
+                out << ", \"sensitivity_db\": " << number(*response->sensitivityDecibels);
+            out << ", \"broadband_fit_error_db\": " << number(response->fitErrorDecibels)
+                << ", \"broadband_fit_checked_up_to_hz\": " << number(response->fitCheckedUpToHz) << "},\n";
+        }
         out << "  \"statistics\": {\"time_weighting\": " << jsonString(conditions.statisticsTimeWeighting)
             << ", \"of\": [\"lmax\", \"lmin\", \"ln\"]"
             << ", \"sampling_s\": " << number(BandLevelMeter::statisticsSeconds)

@@ -50,6 +50,17 @@ public:
         /** The screening's flags (--screen), written as "quality" in the JSON summary; nothing:
             not screened. */
         std::optional<std::vector<SignalScreen::Flag>> quality;
+        /** The frequency response the levels were corrected by (--response), written as
+            "response" in the JSON summary. */
+        struct Response
+        {
+            std::string file;
+            double lowestHz = 0.0, highestHz = 0.0;
+            std::optional<double> sensitivityDecibels;
+            /** The broadband filter's largest difference from the response, and up to where. */
+            double fitErrorDecibels = 0.0, fitCheckedUpToHz = 0.0;
+        };
+        std::optional<Response> response;
     };
 
     /** Writes as JSON when the path ends in .json, as CSV otherwise; throws AnalysisError. */
