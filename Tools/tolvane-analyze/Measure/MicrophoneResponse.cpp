@@ -74,11 +74,25 @@ double decibelsAt(const DoubleBiquadCascade::Section& s, double frequency, doubl
 }
 } // namespace
 
-MicrophoneResponse::MicrophoneResponse(const std::string& path)
+namespace
+{
+std::ifstream opened(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in)
         throw AnalysisError(path + ": cannot be read");
+    return in;
+}
+} // namespace
+
+MicrophoneResponse::MicrophoneResponse(const std::string& path)
+{
+    auto in = opened(path);
+    *this = MicrophoneResponse(in, path);
+}
+
+MicrophoneResponse::MicrophoneResponse(std::istream& in, const std::string& path)
+{
     std::string line;
     long long lineNumber = 0;
     bool columnNames = false;
@@ -172,8 +186,9 @@ MicrophoneResponse::Fit MicrophoneResponse::fitCorrection(double sampleRate) con
     constexpr double q = 1.4;
     const auto design = [&](const Shape& shape, double gain)
     {
-        return shape.kind == Shape::peak ? peaking(shape.frequency, q, gain, sampleRate)
-                                         : shelf(shape.frequency, gain, sampleRate, shape.kind == Shape::high);
+        return shape.kind == Shape::peak
+                   ? peaking(shape.frequency, q, gain, sampleRate)
+                   : shelf(shape.frequency, gain, sampleRate, shape.kind == Shape::high);
     };
     // The grid, and minus the response on it.
     std::vector<double> grid;

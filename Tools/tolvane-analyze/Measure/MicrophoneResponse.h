@@ -2,6 +2,7 @@
 
 #include "Multirate/DoubleBiquadCascade.h"
 
+#include <istream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +19,8 @@ public:
     /** Reads the file; throws AnalysisError with the line that is wrong (no numbers, a frequency
         not above the one before, a value that is not a finite number). */
     explicit MicrophoneResponse(const std::string& path);
+    /** The same from a stream, `name` naming it in errors. */
+    MicrophoneResponse(std::istream& in, const std::string& name);
 
     /** The response at a frequency: interpolated linearly on the logarithm of the frequency,
         held at the first or last value beyond the file's ends. */
