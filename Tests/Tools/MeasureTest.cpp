@@ -1181,3 +1181,52 @@ TEST_F(Measure, AResponseFileCorrectsEachBandByItsValueAndBroadbandByAFittedFilt
         EXPECT_TRUE(refused.output.contains(bad.line)) << refused.output;
     }
 }
+
+TEST_F(Measure, MergeFindsTheGapsAndOverlapsBetweenASitesRecordings)
+{
+    // Two-second recordings named by their start: at site1 one starting 1 s after the one before
+    // ended (a gap) and one starting 1 s before the one before ended (an overlap); site2 has one.
+    for (const char* name : {"site1/20260601_120000.wav", "site1/20260601_120003.wav",
+                             "site1/20260601_120004.wav", "site2/20260601_120000.wav"})
+    {
+        ASSERT_TRUE(path(name).getParentDirectory().createDirectory());
+        writeWav(name, {testsignals::sine(1000, 48000, 96000, 0.1f)}, 48000);
+    }
+    ASSERT_EQ(measure({"site1/20260601_120000.wav", "site1/20260601_120003.wav", "site1/20260601_120004.wav",
+                       "site2/20260601_120000.wav", "--time-from-name", "%Y%m%d_%H%M%S", "--summary",
+                       "out/{dir}-{name}.json"})
+                  .exitStatus,
+              0);
+    const juce::StringArray summaries{"out/site2-20260601_120000.json", "out/site1-20260601_120004.json",
+                                      "out/site1-20260601_120000.json", "out/site1-20260601_120003.json"};
+    for (const auto* siteFrom : {"", "(site[0-9])/"})
+    {
+        auto arguments = summaries;
+        arguments.addArray({"--output", "all.csv", "--gaps", "gaps.csv"});
+        if (juce::String(siteFrom).isNotEmpty())
+            arguments.addArray({"--site-from", siteFrom});
+        juce::StringArray all{"merge"};
+        all.addArray(arguments);
+        const auto result = run(all);
+        ASSERT_EQ(result.exitStatus, 0) << result.output;
+        const auto rows = readCsv(path("gaps.csv"));
+        ASSERT_EQ(rows.size(), 3u) << path("gaps.csv").loadFileAsString();
+        EXPECT_EQ(rows[0].joinIntoString(","), "site,before,after,before_end_utc,after_start_utc,gap_s");
+        EXPECT_EQ(rows[1].joinIntoString(","), "site1,site1/20260601_120000.wav,site1/20260601_120003.wav,"
+                                               "2026-06-01T12:00:02.000Z,2026-06-01T12:00:03.000Z,1.0000");
+        EXPECT_EQ(rows[2].joinIntoString(","), "site1,site1/20260601_120003.wav,site1/20260601_120004.wav,"
+                                               "2026-06-01T12:00:05.000Z,2026-06-01T12:00:04.000Z,-1.0000");
+        EXPECT_TRUE(result.output.contains("site1: 3 recordings, 1 gap (longest 1.0000 s), 1 overlap"))
+            << result.output;
+        EXPECT_TRUE(result.output.contains("site2: 1 recordings, 0 gaps, 0 overlaps")) << result.output;
+    }
+    // Summaries without clock time have no gaps to find: refused, and nothing is written.
+    ASSERT_EQ(measure({"site2/20260601_120000.wav", "--summary", "plain.json"}).exitStatus, 0);
+    const auto refused = run({"merge", "plain.json", "--output", "p.csv", "--gaps", "pg.csv"});
+    EXPECT_EQ(refused.exitStatus, 1);
+    EXPECT_TRUE(refused.output.contains("--clock")) << refused.output;
+    EXPECT_FALSE(path("p.csv").exists());
+    EXPECT_EQ(
+        run({"merge", "plain.json", "--output", "p.csv", "--gaps", "g.csv", "--site-from", "("}).exitStatus,
+        2);
+}

@@ -1,5 +1,7 @@
 #include "Campaign/SummaryMerge.h"
 
+#include "Campaign/SiteGaps.h"
+
 #include "Input/AnalysisError.h"
 #include "Output/OutputFile.h"
 #include "Output/OutputPaths.h"
@@ -12,6 +14,7 @@
 #include <filesystem>
 #include <iostream>
 #include <set>
+#include <sstream>
 
 namespace
 {
@@ -24,13 +27,7 @@ juce::String level(const juce::var& value)
                                                  : ReportText::number(static_cast<double>(value));
 }
 
-/** A CSV field: quoted when it holds a comma, quote or line break. */
-juce::String field(const juce::String& text)
-{
-    if (!text.containsAnyOf(",\"\r\n"))
-        return text;
-    return "\"" + text.replace("\"", "\"\"") + "\"";
-}
+using ReportText::csvField;
 
 /** A level: null, or a finite number (1e999 parses as infinity: that is no level). */
 bool isLevel(const juce::var& value)
@@ -57,6 +54,12 @@ std::optional<SummaryMerge::Options> SummaryMerge::parse(int argc, const char* c
     app.add_flag(
         "--wide", options.wide,
         "One row per file (Leq, Lmax and Lmin of every band side by side) instead of one per file and band");
+    app.add_option("--gaps", options.gapsPath,
+                   "Write the gaps and overlaps in clock time between each site's consecutive recordings "
+                   "to this .csv (summaries of measure --clock)");
+    app.add_option("--site-from", options.siteFrom,
+                   "A regular expression whose first group in a recording's path names its site; default: "
+                   "the recording's folder");
     bool quiet = false; // accepted as the other commands take it; merge shows no progress
     app.add_flag("-q,--quiet", quiet, "Accepted for symmetry with the other commands; merge prints nothing");
     try
@@ -71,6 +74,29 @@ std::optional<SummaryMerge::Options> SummaryMerge::parse(int argc, const char* c
     catch (const CLI::ParseError& error)
     {
         std::cerr << "tolvane-analyze merge: " << error.what() << "\nRun with --help for more information.\n";
+        exitStatus = 2;
+        return std::nullopt;
+    }
+    if (!options.gapsPath.empty() && !OutputPaths::endsWith(options.gapsPath, ".csv"))
+    {
+        std::cerr << "tolvane-analyze merge: --gaps: the file name must end in .csv\n";
+        exitStatus = 2;
+        return std::nullopt;
+    }
+    try
+    {
+        SiteGaps check(options.siteFrom);
+    }
+    catch (const std::regex_error& error)
+    {
+        std::cerr << "tolvane-analyze merge: --site-from: not a regular expression (" << error.what()
+                  << ")\n";
+        exitStatus = 2;
+        return std::nullopt;
+    }
+    if (!options.siteFrom.empty() && options.gapsPath.empty())
+    {
+        std::cerr << "tolvane-analyze merge: --site-from names the sites of --gaps; give --gaps too\n";
         exitStatus = 2;
         return std::nullopt;
     }
@@ -172,7 +198,7 @@ juce::String SummaryMerge::qualityOf(const Summary& summary)
     if (summary.json["calibrator"]["calibration_drift"].isBool() &&
         static_cast<bool>(summary.json["calibrator"]["calibration_drift"]))
         flags.add("calibration_drift");
-    return field(flags.joinIntoString(";"));
+    return csvField(flags.joinIntoString(";"));
 }
 
 void SummaryMerge::writeHeader(juce::OutputStream& out, const Summary& first, bool wide)
@@ -186,7 +212,7 @@ void SummaryMerge::writeHeader(juce::OutputStream& out, const Summary& first, bo
     juce::String line = "file";
     for (const auto& band : *first.json["bands"].getArray())
         for (const auto* key : levelKeys)
-            line << "," << field(band["label"].toString() + "_" + key);
+            line << "," << csvField(band["label"].toString() + "_" + key);
     for (const auto* key : levelKeys)
         line << ",broadband_" << key;
     out << line << quality << "\n";
@@ -195,13 +221,13 @@ void SummaryMerge::writeHeader(juce::OutputStream& out, const Summary& first, bo
 void SummaryMerge::writeRows(juce::OutputStream& out, const Summary& summary, bool wide, bool withQuality)
 {
     // A summary's rows at a time: the table is never held whole.
-    const auto file = field(summary.json["input"].toString());
+    const auto file = csvField(summary.json["input"].toString());
     const juce::String end = withQuality ? "," + qualityOf(summary) + "\n" : juce::String("\n");
     juce::String rows;
     if (!wide)
     {
         for (const auto& band : *summary.json["bands"].getArray())
-            rows << file << "," << band["band"].toString() << "," << field(band["label"].toString()) << ","
+            rows << file << "," << band["band"].toString() << "," << csvField(band["label"].toString()) << ","
                  << level(band["midband_hz"]) << "," << level(band["leq_db"]) << "," << level(band["lmax_db"])
                  << "," << level(band["lmin_db"]) << end;
         const auto& broadband = summary.json["broadband"];
@@ -243,9 +269,26 @@ void SummaryMerge::run(const Options& options)
     juce::MemoryOutputStream held;
     juce::OutputStream& out = direct ? static_cast<juce::OutputStream&>(held) : file.stream();
     std::optional<Summary> first;
+    std::optional<SiteGaps> sites;
+    if (!options.gapsPath.empty())
+        sites.emplace(options.siteFrom);
     for (const auto& path : options.summaries)
     {
         auto summary = read(path);
+        if (sites)
+        {
+            const auto text = [&](const char* key)
+            {
+                return summary.json[key].toString().toStdString();
+            };
+            const auto start = ClockTime::parseIso(text("start_utc"), ClockTime::Zone{});
+            const auto end = ClockTime::parseIso(text("end_utc"), ClockTime::Zone{});
+            if (!start || !end)
+                throw AnalysisError(path +
+                                    ": has no clock time (start_utc, end_utc) for --gaps: measure it with "
+                                    "--clock; nothing was merged");
+            sites->add(summary.json["input"].toString().toStdString(), *start, *end);
+        }
         if (!first)
         {
             first = summary;
@@ -254,6 +297,16 @@ void SummaryMerge::run(const Options& options)
         else if (const auto problem = mismatch(*first, summary))
             throw AnalysisError(*problem);
         writeRows(out, summary, options.wide, hasQuality(*first));
+    }
+    if (sites)
+    {
+        OutputFile gapsFile(options.gapsPath);
+        std::ostringstream table;
+        SiteGaps::write(table, sites->gaps());
+        gapsFile.stream() << juce::String(table.str());
+        for (const auto& line : sites->summary())
+            std::cerr << "tolvane-analyze merge: " << line << "\n";
+        gapsFile.commit();
     }
     if (direct)
         file.stream().write(held.getData(), held.getDataSize());

@@ -18,6 +18,9 @@ public:
         std::vector<std::string> summaries;
         std::string output;
         bool wide = false;
+        /** The gaps and overlaps between each site's consecutive recordings in clock time
+            (--gaps; empty for none), sites taken from the inputs' folders or by --site-from. */
+        std::string gapsPath, siteFrom;
     };
 
     /** Parses the arguments after "merge"; the exit status when done already (help, usage error

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Measure/ClockTime.h"
+#include "Campaign/ClockTime.h"
 #include "Measure/EventDetector.h"
 
 #include <optional>

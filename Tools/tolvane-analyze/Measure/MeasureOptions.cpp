@@ -1,6 +1,6 @@
 #include "Measure/MeasureOptions.h"
 
-#include "Measure/ClockTime.h"
+#include "Campaign/ClockTime.h"
 
 #include "Output/OutputPaths.h"
 

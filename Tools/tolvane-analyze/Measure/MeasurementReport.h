@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "Measure/ClockTime.h"
+#include "Campaign/ClockTime.h"
 #include "Measure/SignalScreen.h"
 #include "Measurement/BandLevelMeter.h"
 

@@ -16,6 +16,14 @@ inline juce::String number(double value)
     return juce::String(text, static_cast<size_t>(written.ptr - text));
 }
 
+/** A CSV field: quoted when it holds a comma, quote or line break. */
+inline juce::String csvField(const juce::String& text)
+{
+    if (!text.containsAnyOf(",\"\r\n"))
+        return text;
+    return "\"" + text.replace("\"", "\"\"") + "\"";
+}
+
 inline juce::String jsonString(const juce::String& text)
 {
     return juce::JSON::toString(juce::var(text));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Measure/ClockTime.h"
+#include "Campaign/ClockTime.h"
 #include "Rate/RatingPeriods.h"
 
 #include <juce_core/juce_core.h>

@@ -1,4 +1,4 @@
-#include "Measure/ClockTime.h"
+#include "Campaign/ClockTime.h"
 
 #include <date/date.h>
 #include <date/tz.h>
