@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Throughput of "tolvane-analyze measure": a 10-minute stereo 48 kHz file (noise and tones, 32-bit
 # float) at third-octave with Fast levels, once with one job and then two copies with --jobs 2.
-# Prints the wall time and the real-time factor (seconds of audio per second of work).
+# Prints the wall time and the real-time factor (seconds of audio per second of work). Then the
+# survey options' cost: the same file with and without screening, events and clock time, each the
+# best of three runs, one job.
 #   Benchmarks/measure-throughput.sh [BUILD_DIR]   (default ./build; needs python3-scipy)
 set -euo pipefail
 build="${1:-build}"
@@ -34,3 +36,18 @@ two=$(run "$work/first.wav" "$work/second.wav" --jobs 2)
 printf 'measure, 1/3 octave, Fast, 10 min stereo 48 kHz:\n'
 printf '  1 file,  --jobs 1: %6.2f s  real-time factor %6.1f\n' "$one" "$(echo "600 / $one" | bc -l)"
 printf '  2 files, --jobs 2: %6.2f s  real-time factor %6.1f (both files)\n' "$two" "$(echo "1200 / $two" | bc -l)"
+
+# The survey chain's additions against the plain measurement, in one run, best of three each.
+best() {
+    local fastest=""
+    for _ in 1 2 3; do
+        local took
+        took=$(run "$work/first.wav" --jobs 1 "$@")
+        if [[ -z "$fastest" ]] || (($(echo "$took < $fastest" | bc -l))); then fastest=$took; fi
+    done
+    echo "$fastest"
+}
+plain=$(best)
+survey=$(best --screen --events "$work/{name}-events.csv" --event-threshold -20 --start-time 2026-06-01T00:00:00Z)
+printf 'survey options (--screen --events --clock) on the same file, best of 3:\n'
+printf '  without: %6.2f s   with: %6.2f s   %+.1f %%\n' "$plain" "$survey" "$(echo "100 * ($survey / $plain - 1)" | bc -l)"

@@ -164,14 +164,16 @@ void BandLevelMeter::process(const float* const* channels, int count)
             broadbandSquares[n] += signal[n] * signal[n] * channelShare;
         const double* own = cWeighted + static_cast<size_t>(channel) * length;
         for (size_t n = 0; n < length; ++n)
-            if (std::abs(own[n]) > peak)
+        {
+            const double magnitude = std::abs(own[n]);
+            if (magnitude > peak)
             {
-                peak = std::abs(own[n]);
+                peak = magnitude;
                 peakSample = processed + static_cast<int64_t>(n);
             }
-        if (tickSink)
-            for (size_t n = 0; n < length; ++n)
-                peakMagnitudes[n] = std::max(peakMagnitudes[n], std::abs(own[n]));
+            if (tickSink)
+                peakMagnitudes[n] = std::max(peakMagnitudes[n], magnitude);
+        }
     }
     bank->process(weightedChannels.data(), length);
 

@@ -226,6 +226,26 @@ std::optional<Instant> parseUtc(const char* text, size_t length)
 
 std::string formatUtc(Instant instant)
 {
-    return date::format("%FT%TZ", date::sys_time<Milliseconds>{instant.time_since_epoch()});
+    // Written digit by digit: a history writes one a row.
+    const auto day = date::floor<date::days>(instant);
+    const date::year_month_day ymd{day};
+    const auto millis = (instant - day).count();
+    const auto year = static_cast<int>(ymd.year());
+    if (year < 0 || year > 9999)
+        return date::format("%FT%TZ", date::sys_time<Milliseconds>{instant.time_since_epoch()});
+    char text[] = "0000-00-00T00:00:00.000Z";
+    const auto put = [&text](int at, long long value, int digits)
+    {
+        for (int i = digits - 1; i >= 0; --i, value /= 10)
+            text[at + i] = static_cast<char>('0' + value % 10);
+    };
+    put(0, year, 4);
+    put(5, static_cast<unsigned>(ymd.month()), 2);
+    put(8, static_cast<unsigned>(ymd.day()), 2);
+    put(11, millis / 3600000, 2);
+    put(14, millis / 60000 % 60, 2);
+    put(17, millis / 1000 % 60, 2);
+    put(20, millis % 1000, 3);
+    return text;
 }
 } // namespace ClockTime

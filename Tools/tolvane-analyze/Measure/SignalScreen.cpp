@@ -23,11 +23,44 @@ void SignalScreen::process(const float* const* input, int numSamples) noexcept
     {
         auto& channel = channels[c];
         const float* values = input[c];
-        for (int n = 0; n < numSamples; ++n)
+        // The sums in four running parts (the processor adds them side by side), and whether any
+        // sample is clipped or zero: a block with neither, the usual case, needs no more than that.
+        double sums[4] = {}, squares[4] = {};
+        bool special = false;
+        int n = 0;
+        for (; n + 4 <= numSamples; n += 4)
+            for (int k = 0; k < 4; ++k)
+            {
+                const auto sample = static_cast<double>(values[n + k]);
+                sums[k] += sample;
+                squares[k] += sample * sample;
+                special |= (std::abs(values[n + k]) >= clipLevel) | (values[n + k] == 0.0f);
+            }
+        for (; n < numSamples; ++n)
+        {
+            const auto sample = static_cast<double>(values[n]);
+            sums[0] += sample;
+            squares[0] += sample * sample;
+            special |= (std::abs(values[n]) >= clipLevel) | (values[n] == 0.0f);
+        }
+        channel.sum += (sums[0] + sums[1]) + (sums[2] + sums[3]);
+        channel.sumOfSquares += (squares[0] + squares[1]) + (squares[2] + squares[3]);
+        if (!special && numSamples > 0)
+        {
+            // Signal throughout: a run of zeros before it ends here.
+            if (channel.signalSeen && channel.zeroRun >= minimumDropout)
+            {
+                ++channel.dropouts;
+                channel.longestDropout = std::max(channel.longestDropout, channel.zeroRun);
+            }
+            channel.zeroRun = 0;
+            channel.clipRun = 0;
+            channel.signalSeen = true;
+            continue;
+        }
+        for (n = 0; n < numSamples; ++n)
         {
             const float sample = values[n];
-            channel.sum += static_cast<double>(sample);
-            channel.sumOfSquares += static_cast<double>(sample) * static_cast<double>(sample);
             if (std::abs(sample) >= clipLevel)
             {
                 ++channel.clipped;
