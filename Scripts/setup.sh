@@ -21,6 +21,8 @@ packages=(
     liblilv-dev sordi
     # the measurement cross-check: SciPy designs and runs the same band filters
     python3 python3-scipy
+    # the Python package: pybind11 for Debian's /usr/bin/python3, xarray for its datasets, Dask for campaigns
+    pybind11-dev python3-dev python3-xarray python3-dask python3-distributed
     # fuzzing: clang with its sanitizer and libFuzzer runtimes
     clang libclang-rt-14-dev
     # the comma-decimal locale the saved-settings test compiles with localedef

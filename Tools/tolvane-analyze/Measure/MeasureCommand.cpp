@@ -9,6 +9,7 @@
 #include "Measure/EventReport.h"
 #include "Measure/MeasurementReport.h"
 #include "Measure/SignalScreen.h"
+#include "Measurement/MeasurementRun.h"
 #include "Output/HistorySpectrogram.h"
 #include "Output/OutputFile.h"
 #include "Output/OutputPaths.h"
@@ -86,7 +87,6 @@ bool isComplete(const std::string& output)
 
 std::mutex reportLock;  // standard error and the progress bar
 std::mutex drawingLock; // the framework's font cache is not made for threads
-constexpr int blockSize = 8192;
 
 const char* weightingName(MeasurementFilterDesign::Weighting weighting)
 {
@@ -159,7 +159,8 @@ MeasureCommand::measure(const std::string& inputPath, const std::function<void(d
                       << " Hz (the response changes faster than its filter can follow)\n";
         }
     }
-    BandLevelMeter meter(range.bands, sampleRate, input.getNumChannels(), meterSettings);
+    MeasurementRun run(options.bandsPerOctave, sampleRate, input.getNumChannels(), meterSettings);
+    auto& meter = run.getMeter();
     const auto output = [&](const std::string& pattern)
     {
         auto path = OutputPaths::expand(pattern, inputPath, options.root);
@@ -232,33 +233,24 @@ MeasureCommand::measure(const std::string& inputPath, const std::function<void(d
                                                options.eventMinDurationSeconds, options.eventGapSeconds});
         meter.setTickSink([&events](const BandLevelMeter::TickRow& tick) { events->add(tick); });
     }
-    juce::AudioBuffer<float> buffer(input.getNumChannels(), blockSize);
-    juce::int64 nonFinite = 0;
+    juce::AudioBuffer<float> buffer(input.getNumChannels(), static_cast<int>(MeasurementRun::blockSize));
     std::optional<SignalScreen> screen;
     if (options.screen)
+    {
         screen.emplace(input.getNumChannels(), sampleRate, options.floorDecibels);
+        run.setBlockObserver([&screen](const float* const* channels, int count)
+                             { screen->process(channels, count); });
+    }
+    constexpr auto blockSize = static_cast<juce::int64>(MeasurementRun::blockSize);
     for (juce::int64 position = 0; position < total; position += blockSize)
     {
         const auto count = static_cast<int>(std::min<juce::int64>(blockSize, total - position));
         input.read(buffer, position, count);
-        // A sample that is not a number would stay in the filters for good: it is measured as silence.
-        for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
-        {
-            float* samples = buffer.getWritePointer(channel);
-            for (int n = 0; n < count; ++n)
-                if (!std::isfinite(samples[n]))
-                {
-                    samples[n] = 0.0f;
-                    ++nonFinite;
-                }
-        }
-        meter.process(buffer.getArrayOfReadPointers(), count);
-        if (screen)
-            screen->process(buffer.getArrayOfReadPointers(), count);
+        run.process(buffer.getArrayOfReadPointers(), static_cast<size_t>(count));
         progress(static_cast<double>(position + count) / static_cast<double>(total));
     }
-    meter.finish();
-    if (nonFinite > 0)
+    run.finish();
+    if (const auto nonFinite = run.getNonFinite(); nonFinite > 0)
     {
         const std::lock_guard<std::mutex> lock(reportLock);
         std::cerr << "tolvane-analyze measure: warning: " << inputPath << ": " << nonFinite
