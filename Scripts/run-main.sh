@@ -15,5 +15,6 @@ echo "  VST3             $HOME/.vst3/Tolvane.vst3"
 echo "  LV2              $HOME/.lv2/Tolvane.lv2"
 echo "  tolvane-analyze  $HOME/.local/bin/tolvane-analyze"
 echo "  Standalone       $artefacts/Standalone/Tolvane"
+echo "  Python           import tolvane ($(/usr/bin/python3 -c 'import tolvane, os; print(os.path.dirname(tolvane.__file__))'))"
 echo
 "$HOME/.local/bin/tolvane-analyze" --demo "$repo_root/tolvane-demo"
