@@ -922,20 +922,6 @@ TEST_F(Measure, ClockTimeFromTheCommandLineTheFilesMetadataOrItsNameInAnyZone)
     };
     bwav("referenced.wav", "06-30-00", 48000LL * 43200 + 24000);
     bwav("timed.wav", "06-30-00", 0);
-    for (const auto& [arguments, start] : std::vector<std::pair<juce::StringArray, const char*>>{
-             {{"referenced.wav", "--clock"}, "2026-06-01T12:00:00.500Z"},
-             {{"referenced.wav", "--clock", "--time-zone", "Europe/Berlin"}, "2026-06-01T10:00:00.500Z"},
-             {{"timed.wav", "--clock"}, "2026-06-01T06:30:00.000Z"},
-             {{"timed.wav", "--start-time", "2026-01-01T00:00:00Z"}, "2026-01-01T00:00:00.000Z"}})
-    {
-        auto withSummary = arguments;
-        withSummary.addArray(juce::StringArray{"--summary", "bwav.json"});
-        const auto result = measure(withSummary);
-        ASSERT_EQ(result.exitStatus, 0) << result.output;
-        EXPECT_EQ(juce::JSON::parse(path("bwav.json"))["start_utc"].toString(), start)
-            << arguments.joinIntoString(" ");
-    }
-
     // GUANO metadata (a "guan" chunk after the sound): its Timestamp, with an offset (digits past
     // the millisecond dropped) or in --time-zone, with a space for the T as some recorders write.
     const auto guano = [&](const juce::String& name, const juce::String& text)
@@ -960,16 +946,21 @@ TEST_F(Measure, ClockTimeFromTheCommandLineTheFilesMetadataOrItsNameInAnyZone)
     guano("local.wav", "GUANO|Version: 1.0\nTimestamp: 2026-06-01 12:00:00\nNote: x\n");
     guano("nonsense.wav", "GUANO|Version: 1.0\nTimestamp: yesterday\n");
     for (const auto& [arguments, start] : std::vector<std::pair<juce::StringArray, const char*>>{
+             {{"referenced.wav", "--clock"}, "2026-06-01T12:00:00.500Z"},
+             {{"referenced.wav", "--clock", "--time-zone", "Europe/Berlin"}, "2026-06-01T10:00:00.500Z"},
+             {{"timed.wav", "--clock"}, "2026-06-01T06:30:00.000Z"},
+             {{"timed.wav", "--start-time", "2026-01-01T00:00:00Z"}, "2026-01-01T00:00:00.000Z"},
              {{"offset.wav", "--clock"}, "2026-06-01T10:00:00.123Z"},
              {{"local.wav", "--clock", "--time-zone", "Europe/Berlin"}, "2026-06-01T10:00:00.000Z"}})
     {
         auto withSummary = arguments;
-        withSummary.addArray(juce::StringArray{"--summary", "guano.json"});
+        withSummary.addArray(juce::StringArray{"--summary", "start.json"});
         const auto result = measure(withSummary);
         ASSERT_EQ(result.exitStatus, 0) << result.output;
-        EXPECT_EQ(juce::JSON::parse(path("guano.json"))["start_utc"].toString(), start)
+        EXPECT_EQ(juce::JSON::parse(path("start.json"))["start_utc"].toString(), start)
             << arguments.joinIntoString(" ");
     }
+
     const auto nonsense = measure({"nonsense.wav", "--clock", "--summary", "s.json"});
     EXPECT_EQ(nonsense.exitStatus, 1);
     EXPECT_TRUE(nonsense.output.contains("GUANO Timestamp 'yesterday'")) << nonsense.output;

@@ -1,5 +1,6 @@
 #include "Campaign/SummaryMerge.h"
 
+#include "Campaign/CommandLine.h"
 #include "Campaign/SiteGaps.h"
 
 #include "Input/AnalysisError.h"
@@ -62,19 +63,9 @@ std::optional<SummaryMerge::Options> SummaryMerge::parse(int argc, const char* c
                    "the recording's folder");
     bool quiet = false; // accepted as the other commands take it; merge shows no progress
     app.add_flag("-q,--quiet", quiet, "Accepted for symmetry with the other commands; merge prints nothing");
-    try
+    if (const auto done = CommandLine::parse(app, argc, argv, "tolvane-analyze merge"))
     {
-        app.parse(argc, argv);
-    }
-    catch (const CLI::CallForHelp& request)
-    {
-        exitStatus = app.exit(request);
-        return std::nullopt;
-    }
-    catch (const CLI::ParseError& error)
-    {
-        std::cerr << "tolvane-analyze merge: " << error.what() << "\nRun with --help for more information.\n";
-        exitStatus = 2;
+        exitStatus = *done;
         return std::nullopt;
     }
     if (!options.gapsPath.empty() && !OutputPaths::endsWith(options.gapsPath, ".csv"))

@@ -1,5 +1,6 @@
 #include "Rate/RateCommand.h"
 
+#include "Campaign/CommandLine.h"
 #include "Input/AnalysisError.h"
 #include "Output/OutputFile.h"
 #include "Output/OutputPaths.h"
@@ -56,25 +57,14 @@ std::optional<RateCommand::Options> RateCommand::parse(int argc, const char* con
     app.add_option("--spectrograms", options.spectrograms,
                    "Draw one spectrogram per site and calendar day into this folder");
     app.add_option("--size", sizeText, "Spectrogram size WxH, each 16 to 8192; default 1440x352");
-    try
+    if (const auto done = CommandLine::parse(app, argc, argv, "tolvane-analyze rate"))
     {
-        app.parse(argc, argv);
-    }
-    catch (const CLI::CallForHelp& request)
-    {
-        exitStatus = app.exit(request);
-        return std::nullopt;
-    }
-    catch (const CLI::ParseError& error)
-    {
-        std::cerr << "tolvane-analyze rate: " << error.what() << "\nRun with --help for more information.\n";
-        exitStatus = 2;
+        exitStatus = *done;
         return std::nullopt;
     }
     const auto usageError = [&exitStatus](const std::string& message)
     {
-        std::cerr << "tolvane-analyze rate: " << message << "\nRun with --help for more information.\n";
-        exitStatus = 2;
+        exitStatus = CommandLine::usageError("tolvane-analyze rate", message);
         return std::nullopt;
     };
     if (!ClockTime::parseZone(options.timeZone))
@@ -138,12 +128,17 @@ void RateCommand::run(const Options& options)
     if (pictures)
         spectrograms.emplace(options.spectrograms, zone, options.width, options.height);
     std::string site;
+    std::vector<std::string> siteLabels;
     for (const auto& history : histories)
     {
         HistoryReader reader(history.path, pictures);
+        if (pictures && history.site == site && reader.bandLabels() != siteLabels)
+            throw AnalysisError(history.path + ": has other bands than the site's histories before it; its "
+                                               "spectrograms cannot show them together");
         if (history.site != site || site.empty())
         {
             site = history.site;
+            siteLabels = reader.bandLabels();
             ratings.startSite(site);
             if (spectrograms)
                 spectrograms->startSite(site, DaySpectrograms::bandsOf(reader.bandLabels(), history.path));
