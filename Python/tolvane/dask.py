@@ -15,11 +15,12 @@ import xarray as xr
 
 
 def _measure_one(path, options):
-    # On the worker: the package is imported there, and errors come back as values.
+    # On the worker: the package is imported there; the module's plain arrays come back (quicker to
+    # send than a dataset), and errors come back as values.
     import tolvane
 
     try:
-        return path, tolvane.measure_file(path, **options), None
+        return path, tolvane._tolvane.measure_file(path, **tolvane._options(**options)), None
     except (ValueError, TypeError, OSError) as problem:
         return path, None, str(problem)
 
@@ -31,13 +32,23 @@ def measure_files(paths, client=None, **options):
     of those that were measured. Bands must agree (the same options and sample rate give them)."""
     from dask.distributed import Client, LocalCluster
 
+    import tolvane
+
     paths = [str(path) for path in paths]
+    # Checked here first: a bad option is one error, not one a file.
+    full = dict(bands=3, weighting="Z", time_weighting=None, interval=None, calibration=-3.0103,
+                percentiles=tolvane._DEFAULT_PERCENTILES, screen=False, floor=-90.0)
+    unknown = set(options) - set(full)
+    if unknown:
+        raise TypeError("unknown options: " + ", ".join(sorted(unknown)))
+    full.update(options)
+    tolvane._options(**full)
     own = None
     if client is None:
         own = Client(LocalCluster(processes=True, threads_per_worker=1))
         client = own
     try:
-        futures = client.map(_measure_one, paths, options=options, pure=False)
+        futures = client.map(_measure_one, paths, options=full, pure=False)
         results = client.gather(futures)
     finally:
         if own is not None:
@@ -45,9 +56,9 @@ def measure_files(paths, client=None, **options):
             own.close()
             cluster.close()
     measured, failed = [], {}
-    for path, dataset, problem in results:
+    for path, result, problem in results:
         if problem is None:
-            measured.append(dataset.expand_dims(file=[path]))
+            measured.append(tolvane._dataset(result).expand_dims(file=[path]))
         else:
             failed[path] = problem
             warnings.warn(f"tolvane.dask: {problem}", RuntimeWarning, stacklevel=2)
