@@ -104,9 +104,17 @@ public:
         if (py::isinstance<py::array_t<float>>(samples))
         {
             const auto* data = static_cast<const char*>(samples.data());
-            const auto frameStride = static_cast<size_t>(samples.strides(0));
-            const auto channelStride = samples.ndim() == 2 ? static_cast<size_t>(samples.strides(1)) : 0;
-            if (frameStride % sizeof(float) == 0 && channelStride % sizeof(float) == 0 && frameStride > 0)
+            // Read where they lie when frames and channels step forward by whole floats (a reversed
+            // or broadcast view is converted instead).
+            const py::ssize_t frameStep = samples.strides(0);
+            const py::ssize_t channelStep = samples.ndim() == 2 ? samples.strides(1) : 0;
+            const auto whole = [](py::ssize_t step)
+            {
+                return step % static_cast<py::ssize_t>(sizeof(float)) == 0;
+            };
+            const auto frameStride = static_cast<size_t>(frameStep);
+            const auto channelStride = static_cast<size_t>(channelStep);
+            if (frameStep > 0 && channelStep >= 0 && whole(frameStep) && whole(channelStep))
             {
                 const float* channelsAt[2] = {reinterpret_cast<const float*>(data),
                                               reinterpret_cast<const float*>(data + channelStride)};

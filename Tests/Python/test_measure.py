@@ -71,7 +71,8 @@ class Measure(unittest.TestCase):
         # same values, give the same doubles; mono is frames alone or frames x 1.
         expected = tolvane.measure(self.samples, 48000)
         for variant in (np.asfortranarray(self.samples), self.samples.astype(np.float64),
-                        np.asfortranarray(self.samples.astype(np.float64))):
+                        np.asfortranarray(self.samples.astype(np.float64)),
+                        np.ascontiguousarray(self.samples[::-1])[::-1]):  # a reversed view of reversed samples
             np.testing.assert_array_equal(tolvane.measure(variant, 48000).leq.values, expected.leq.values)
         mono = tolvane.measure(self.samples[:, 0], 48000)
         np.testing.assert_array_equal(tolvane.measure(self.samples[:, :1], 48000).leq.values, mono.leq.values)
