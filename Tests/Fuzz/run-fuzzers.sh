@@ -19,7 +19,7 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 fuzz_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 for entry in settings:tolvane_settings_fuzzer:2000000 audio:tolvane_audio_input_fuzzer:40000 \
-    response:tolvane_response_fuzzer:1000000; do
+    response:tolvane_response_fuzzer:1000000 history:tolvane_history_fuzzer:300000; do
     IFS=: read -r name fuzzer runs <<<"$entry"
     dictionary=()
     [[ -f "$fuzz_dir/$name.dict" ]] && dictionary=(-dict="$fuzz_dir/$name.dict")

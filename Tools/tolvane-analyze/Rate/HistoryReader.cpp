@@ -7,10 +7,22 @@
 #include <cstring>
 
 HistoryReader::HistoryReader(const std::string& path, bool bands)
-    : file(path), in(path, std::ios::binary), buffer(size_t{1} << 20), readBands(bands)
+    : file(path), opened(path, std::ios::binary), in(opened), buffer(new char[bufferSize]), readBands(bands)
 {
-    if (!in)
+    if (!opened)
         throw AnalysisError(path + ": cannot be read");
+    readHeader();
+}
+
+HistoryReader::HistoryReader(std::istream& stream, const std::string& name, bool bands)
+    : file(name), in(stream), buffer(new char[bufferSize]), readBands(bands)
+{
+    readHeader();
+}
+
+void HistoryReader::readHeader()
+{
+    const std::string& path = file;
     if (!readLine())
         throw AnalysisError(path + ": is empty, not a history");
     const std::string header(lineStart, lineLength);
@@ -43,7 +55,7 @@ bool HistoryReader::readLine()
     {
         if (begin == end)
         {
-            in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+            in.read(buffer.get(), static_cast<std::streamsize>(bufferSize));
             begin = 0;
             end = static_cast<size_t>(in.gcount());
             if (end == 0)
@@ -55,7 +67,7 @@ bool HistoryReader::readLine()
                 return true;
             }
         }
-        const char* from = buffer.data() + begin;
+        const char* from = buffer.get() + begin;
         const auto* newline = static_cast<const char*>(std::memchr(from, '\n', end - begin));
         if (newline == nullptr)
         {

@@ -3,6 +3,7 @@
 #include "Campaign/ClockTime.h"
 
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@ public:
     /** Opens the history and reads its header; throws AnalysisError when the file cannot be read or
         is not a history with clock time. */
     HistoryReader(const std::string& path, bool readBands);
+    /** The same from a stream, `name` naming it in errors. */
+    HistoryReader(std::istream& stream, const std::string& name, bool readBands);
 
     struct Row
     {
@@ -39,9 +42,15 @@ private:
     /** The next line into `line` (without its end); false at the end of the file. */
     bool readLine();
 
+    /** Reads the header; throws as the constructors. */
+    void readHeader();
+
     std::string file;
-    std::ifstream in;
-    std::vector<char> buffer;
+    std::ifstream opened;
+    std::istream& in;
+    /** What was read and not yet taken: bufferSize bytes, not zeroed (the reads fill them). */
+    static constexpr size_t bufferSize = size_t{1} << 16;
+    std::unique_ptr<char[]> buffer;
     size_t begin = 0, end = 0;
     const char* lineStart = nullptr;
     size_t lineLength = 0;
