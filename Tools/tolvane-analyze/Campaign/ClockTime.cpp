@@ -181,6 +181,17 @@ OffsetSpan offsetAt(Instant instant, const Zone& zone)
             clamp(info.end)};
 }
 
+std::pair<long long, long long> LocalClock::dayAndTime(Instant instant)
+{
+    if (instant < span.from || instant >= span.until)
+        span = offsetAt(instant, clockZone);
+    constexpr long long dayMillis = 86400000;
+    const long long local =
+        (instant + std::chrono::duration_cast<Milliseconds>(span.offset)).time_since_epoch().count();
+    const long long day = local / dayMillis - (local % dayMillis < 0 ? 1 : 0);
+    return {day, local - day * dayMillis};
+}
+
 Instant fromLocalAnyway(std::chrono::time_point<std::chrono::system_clock, Milliseconds> local,
                         const Zone& zone)
 {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace date
 {
@@ -60,6 +61,20 @@ struct OffsetSpan
     Instant from, until;
 };
 OffsetSpan offsetAt(Instant instant, const Zone& zone);
+
+/** The zone's local time of instants given in time order: the offset is looked up again only when
+    an instant lies outside the span the last one held for. */
+class LocalClock
+{
+public:
+    explicit LocalClock(const Zone& zone) : clockZone(zone) {}
+    /** The local day (days since 1970-01-01, local) and the milliseconds into it. */
+    std::pair<long long, long long> dayAndTime(Instant instant);
+
+private:
+    Zone clockZone;
+    OffsetSpan span{std::chrono::minutes(0), Instant::max(), Instant::min()};
+};
 
 /** A local time as an instant without refusing any: of a time the clocks repeat, the first; a
     time the clocks skip reads as the moment they skip at. */

@@ -6,7 +6,8 @@
 EventDetector::EventDetector(const BandLevelMeter& levelMeter, double sampleRate,
                              const Settings& detectorSettings)
     : meter(levelMeter), rate(sampleRate), settings(detectorSettings),
-      samplesPerTick(std::max<int64_t>(1, std::llround(BandLevelMeter::statisticsSeconds * sampleRate)))
+      samplesPerTick(std::max<int64_t>(1, std::llround(BandLevelMeter::statisticsSeconds * sampleRate))),
+      gapTicks(std::llround(detectorSettings.gapSeconds / BandLevelMeter::statisticsSeconds))
 {
 }
 
@@ -14,8 +15,6 @@ void EventDetector::add(const BandLevelMeter::TickRow& tick)
 {
     const int64_t index = ticks++;
     const bool above = meter.toLevel(tick.broadbandExponential) >= settings.thresholdDecibels;
-    const auto gapTicks =
-        static_cast<int64_t>(std::llround(settings.gapSeconds / BandLevelMeter::statisticsSeconds));
     // Below the threshold for the whole gap: the stretch is over.
     if (open && !above && index - open->lastTick >= gapTicks)
         close();

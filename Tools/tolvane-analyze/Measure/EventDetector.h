@@ -56,6 +56,8 @@ private:
     double rate;
     Settings settings;
     int64_t samplesPerTick;
+    /** Steps below the threshold that end a stretch. */
+    int64_t gapTicks;
     int64_t ticks = 0;
     std::optional<Stretch> open;
     std::vector<Event> events;

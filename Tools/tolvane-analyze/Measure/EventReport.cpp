@@ -1,6 +1,7 @@
 #include "Measure/EventReport.h"
 
 #include "Output/OutputFile.h"
+#include "Output/OutputPaths.h"
 #include "Output/ReportText.h"
 
 #include <charconv>
@@ -33,7 +34,7 @@ void EventReport::write(const std::string& path, const std::string& input,
     for (const auto& band : bands)
         names.push_back(juce::String(band.label) + "_leq_db");
     names.emplace_back("broadband_leq_db");
-    const bool json = path.size() >= 5 && path.compare(path.size() - 5, 5, ".json") == 0;
+    const bool json = OutputPaths::endsWith(path, ".json");
 
     OutputFile file(path);
     auto& out = file.stream();

@@ -11,12 +11,6 @@
 namespace
 {
 using Milliseconds = std::chrono::milliseconds;
-constexpr long long dayMillis = 86400000;
-
-long long floorDiv(long long a, long long b)
-{
-    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
-}
 } // namespace
 
 void DayRatings::Sums::clear(size_t periods)
@@ -27,7 +21,7 @@ void DayRatings::Sums::clear(size_t periods)
 }
 
 DayRatings::DayRatings(const Settings& ratingSettings, juce::OutputStream& stream)
-    : settings(ratingSettings), out(stream)
+    : settings(ratingSettings), out(stream), localClock(ratingSettings.zone)
 {
     const auto count = settings.periods.periods().size();
     day.clear(count);
@@ -61,12 +55,8 @@ void DayRatings::add(ClockTime::Instant end, double seconds, double level)
     lastEnd = end;
     // The interval counts where its middle lies.
     const auto middle = end - Milliseconds(std::llround(seconds * 500.0));
-    if (middle < offset.from || middle >= offset.until)
-        offset = ClockTime::offsetAt(middle, settings.zone);
-    const long long local =
-        (middle + std::chrono::duration_cast<Milliseconds>(offset.offset)).time_since_epoch().count();
-    const long long calendarDay = floorDiv(local, dayMillis);
-    const auto minute = static_cast<int>((local - calendarDay * dayMillis) / 60000);
+    const auto [calendarDay, millisecond] = localClock.dayAndTime(middle);
+    const auto minute = static_cast<int>(millisecond / 60000);
     const auto [period, dayBefore] = settings.periods.periodOf(minute);
     const long long ratingDay = calendarDay - (dayBefore ? 1 : 0);
     if (openDay && ratingDay != *openDay)

@@ -60,6 +60,5 @@ private:
     std::optional<long long> openDay;
     Sums day, weekdays, weekends;
     std::optional<ClockTime::Instant> lastEnd;
-    ClockTime::OffsetSpan offset{std::chrono::minutes(0), ClockTime::Instant::max(),
-                                 ClockTime::Instant::min()};
+    ClockTime::LocalClock localClock;
 };

@@ -15,7 +15,8 @@ constexpr long long dayMillis = 86400000;
 
 DaySpectrograms::DaySpectrograms(std::string pictureFolder, ClockTime::Zone timeZone, int pictureWidth,
                                  int pictureHeight)
-    : folder(std::move(pictureFolder)), zone(timeZone), width(pictureWidth), height(pictureHeight)
+    : folder(std::move(pictureFolder)), zone(timeZone), localClock(timeZone), width(pictureWidth),
+      height(pictureHeight)
 {
 }
 
@@ -50,10 +51,7 @@ void DaySpectrograms::startSite(const std::string& name, std::vector<Measurement
 void DaySpectrograms::add(ClockTime::Instant end, double seconds, const std::vector<double>& levels)
 {
     const auto middle = end - Milliseconds(std::llround(seconds * 500.0));
-    const auto offset = ClockTime::offsetAt(middle, zone).offset;
-    const long long local =
-        (middle + std::chrono::duration_cast<Milliseconds>(offset)).time_since_epoch().count();
-    const long long day = local / dayMillis - (local % dayMillis < 0 ? 1 : 0);
+    const long long day = localClock.dayAndTime(middle).first;
     if (!openDay || day != *openDay)
     {
         finish();

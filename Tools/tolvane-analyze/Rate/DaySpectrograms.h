@@ -30,6 +30,7 @@ public:
 private:
     std::string folder;
     ClockTime::Zone zone;
+    ClockTime::LocalClock localClock;
     int width, height;
     std::string site;
     std::vector<MeasurementBand> bands;
