@@ -3,9 +3,12 @@
 // time spent inside run() alone.
 //
 //   tolvane_lv2_peer_host URI [--seconds S] [--rate HZ] [--block N] [--bands B] [--tolvane-res R]
+//                             [--compare noise|silence|unconnected]
 //
 // --tolvane-res restores a Tolvane state with that resolution before the run ("res" is no control
-// port: it travels in the plug-in's state). Prints one line: the URI, the CPU seconds of run() per
+// port: it travels in the plug-in's state). --compare says what the audio inputs after the first
+// two (a side-chain, Tolvane's compare input) get: the same noise (the default), silence, or no
+// buffer at all (ports left unconnected, as hosts leave an optional side-chain). Prints one line: the URI, the CPU seconds of run() per
 // minute of audio, the real-time factor and, given --bands, the ns per band, channel and sample.
 #include <juce_core/juce_core.h>
 
@@ -77,18 +80,29 @@ int main(int argc, char** argv)
     if (argc < 2)
     {
         std::fprintf(stderr,
-                     "usage: %s URI [--seconds S] [--rate HZ] [--block N] [--bands B] [--tolvane-res R]\n",
+                     "usage: %s URI [--seconds S] [--rate HZ] [--block N] [--bands B] [--tolvane-res R] "
+                     "[--compare noise|silence|unconnected]\n",
                      argv[0]);
         return 2;
     }
     const std::string uri = argv[1];
     double seconds = 60.0, rate = 48000.0;
     int blockSize = 512, tolvaneResolution = -1, bands = 0;
+    std::string compare = "noise";
     for (int i = 2; i + 1 < argc; i += 2)
     {
         const std::string option = argv[i];
         const double value = std::atof(argv[i + 1]);
-        if (option == "--seconds")
+        if (option == "--compare")
+        {
+            compare = argv[i + 1];
+            if (compare != "noise" && compare != "silence" && compare != "unconnected")
+            {
+                std::fprintf(stderr, "--compare takes noise, silence or unconnected\n");
+                return 2;
+            }
+        }
+        else if (option == "--seconds")
             seconds = value;
         else if (option == "--rate")
             rate = value;
@@ -144,6 +158,7 @@ int main(int argc, char** argv)
     for (auto& channel : input)
         for (auto& sample : channel)
             sample = amplitude(random);
+    const std::vector<float> silence(total, 0.0f);
 
     LilvNode* audioClass = lilv_new_uri(world, LV2_CORE__AudioPort);
     LilvNode* controlClass = lilv_new_uri(world, LV2_CORE__ControlPort);
@@ -168,7 +183,16 @@ int main(int argc, char** argv)
         if (lilv_port_is_a(plugin, port, audioClass))
         {
             if (isInput)
-                audioIn.emplace_back(index, nextInput++ % 2);
+            {
+                // The first two inputs are the main ones; the rest as --compare says.
+                const int number = nextInput++;
+                if (number < 2 || compare == "noise")
+                    audioIn.emplace_back(index, number % 2);
+                else if (compare == "silence")
+                    audioIn.emplace_back(index, -1);
+                else
+                    lilv_instance_connect_port(instance, index, nullptr);
+            }
             else
             {
                 audioOut.emplace_back(static_cast<size_t>(blockSize));
@@ -222,7 +246,10 @@ int main(int argc, char** argv)
     {
         const auto count = static_cast<uint32_t>(std::min(total - start, static_cast<size_t>(blockSize)));
         for (const auto& [port, channel] : audioIn)
-            lilv_instance_connect_port(instance, port, input[static_cast<size_t>(channel)].data() + start);
+            lilv_instance_connect_port(
+                instance, port,
+                const_cast<float*>(channel < 0 ? silence.data() + start
+                                               : input[static_cast<size_t>(channel)].data() + start));
         for (auto& [atom, isInput] : atoms)
         {
             atom->type = isInput ? sequenceType : chunkType;
@@ -239,7 +266,9 @@ int main(int argc, char** argv)
     lilv_instance_deactivate(instance);
     lilv_instance_free(instance);
     std::printf("%-60s %8.4f s/min %9.1fx real time",
-                (uri + (tolvaneResolution >= 0 ? " res " + std::to_string(tolvaneResolution) : "")).c_str(),
+                (uri + (tolvaneResolution >= 0 ? " res " + std::to_string(tolvaneResolution) : "") +
+                 (nextInput > 2 ? " compare " + compare : ""))
+                    .c_str(),
                 cpu * 60.0 / seconds, seconds / cpu);
     if (bands > 0)
         std::printf(" %8.4f ns per band, channel and sample",

@@ -4,6 +4,7 @@
 #include "Analysis/SharpBandBank.h"
 
 #include <algorithm>
+#include <array>
 
 namespace
 {
@@ -170,6 +171,13 @@ uint64_t EQOptimizedProcessor::getNumLevelUpdates()
     return current != nullptr ? current->bank->getNumLevelUpdates() : 0;
 }
 
+uint64_t EQOptimizedProcessor::getNumCompareLevelUpdates()
+{
+    const std::lock_guard<std::mutex> reading(readerMutex);
+    const Analysis* current = newest();
+    return current != nullptr && current->compareBank != nullptr ? current->compareBank->getNumLevelUpdates() : 0;
+}
+
 float EQOptimizedProcessor::getRmsTime()
 {
     const std::lock_guard<std::mutex> reading(readerMutex);
@@ -211,9 +219,23 @@ void EQOptimizedProcessor::process(const float* const* channels, int numSamples,
 
     processView(analysis->view, *analysis->bank, analysis->sideSamples, channels, numSamples,
                 std::clamp(numChannelsGiven, 0, numChannels));
-    if (analysis->compareBank != nullptr && compareChannels != nullptr && numCompareChannels > 0)
-        processView(analysis->view, *analysis->compareBank, analysis->sideSamples, compareChannels,
-                    numSamples, std::clamp(numCompareChannels, 0, numChannels));
+    if (analysis->compareBank == nullptr || numCompareChannels <= 0)
+        return;
+    if (analysis->layout->sampleRate != compareGateRate)
+    {
+        compareGateRate = analysis->layout->sampleRate;
+        compareGate.setSampleRate(compareGateRate);
+    }
+    constexpr int maxCompareChannels = 8;
+    const int compareCount = std::clamp(numCompareChannels, 0, std::min(numChannels, maxCompareChannels));
+    const int first = compareGate.admit(compareChannels, compareCount, numSamples);
+    if (first >= numSamples || compareCount == 0)
+        return;
+    std::array<const float*, maxCompareChannels> from{};
+    for (int ch = 0; ch < compareCount; ++ch)
+        from[static_cast<size_t>(ch)] = compareChannels[ch] + first;
+    processView(analysis->view, *analysis->compareBank, analysis->sideSamples, from.data(), numSamples - first,
+                compareCount);
 }
 
 void EQOptimizedProcessor::processView(ChannelView view, WideIIRFilter& bank, std::vector<float>& sideSamples,

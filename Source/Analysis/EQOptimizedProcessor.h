@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Analysis/ChannelView.h"
+#include "Analysis/CompareGate.h"
 #include "Analysis/EQProcessor.h"
 #include "Analysis/WideIIRFilter.h"
 
@@ -60,6 +61,10 @@ public:
         with every rebuild of the layout and goes on through RMS-time changes. */
     uint64_t getNumLevelUpdates();
 
+    /** Level updates the newest compare bank has made (0 without one): they stop while the
+        compare input carries no signal. */
+    uint64_t getNumCompareLevelUpdates();
+
     /** The newest bank's RMS time in milliseconds; 0 before the first prepare. */
     float getRmsTime();
 
@@ -93,8 +98,10 @@ public:
         Audio thread: takes no lock, allocates and frees nothing, never waits. */
     void process(const float* const* channels, int numSamples, int numChannels) noexcept;
     /** The same, with a second signal to compare (see setCompare): its channels are analysed by the
-        compare bank as the main ones are by the main bank; without a compare bank they are ignored,
-        and with no compare channels (numCompareChannels 0) the compare bank is left alone. */
+        compare bank as the main ones are by the main bank, while they carry a signal (see
+        CompareGate: not without buffers, not after a second of digital silence until the next
+        non-zero sample); without a compare bank they are ignored, and with no compare channels
+        (numCompareChannels 0) the compare bank is left alone. */
     void process(const float* const* channels, int numSamples, int numChannels,
                  const float* const* compareChannels, int numCompareChannels) noexcept;
 
@@ -103,6 +110,9 @@ public:
         (and the rate is known). Not on the audio thread. */
     void setCompare(bool compare);
     bool getCompare() const noexcept { return compareEnabled.load(std::memory_order_acquire); }
+    /** True while the compare input carries a signal the compare bank analyses (see CompareGate).
+        Lock-free. */
+    bool compareHasSignal() const noexcept { return compareGate.hasSignal(); }
     /** The compare bank's levels, as getLevels gives the main bank's; false (and the vectors left
         alone) when the newest analysis has no compare bank. */
     bool getCompareLevels(std::vector<float>& levels, std::vector<float>& levelChanges);
@@ -195,4 +205,8 @@ private:
     std::atomic<ChannelView> channelView{ChannelView::mid};
     std::atomic<bool> sharpBands{false};
     std::atomic<bool> compareEnabled{false};
+    /** What of the compare input is analysed; only the audio thread admits blocks. */
+    CompareGate compareGate;
+    /** The rate the gate counts its second of silence at; the audio thread's. */
+    double compareGateRate = 0.0;
 };

@@ -66,6 +66,7 @@ void SpectrumGraphComponent::resizeBuffers(int bandCount)
         compareChanges.assign(levels.size(), 0.0f);
         compareDecibels.clear();
         comparing = false;
+        compareSignal = false;
         comparePeakHold.reset();
     }
     // A new layout: the frozen picture, the average and the peaks belong to the old one.
@@ -97,8 +98,11 @@ void SpectrumGraphComponent::refreshAverageLine()
 void SpectrumGraphComponent::takeCompareLevels(double now)
 {
     comparing = controller->getCompareLevels(compareLevels, compareChanges);
+    // Without a signal on the compare input (a host that feeds it nothing) it is neither drawn nor
+    // read out: its levels would only be silence.
+    compareSignal = comparing && controller->compareHasSignal();
     compareDecibels.clear();
-    if (!comparing)
+    if (!compareSignal)
         return;
     for (const float level : compareLevels)
         compareDecibels.push_back(displayedDecibels(level, levelGain));
@@ -928,6 +932,8 @@ juce::StringArray SpectrumGraphComponent::statusWords() const
         words.add("Sharp bands");
     if (showsDifference())
         words.add("Main minus compare");
+    else if (differenceShown && comparing && !compareSignal)
+        words.add("compare: no signal");
     return words;
 }
 

@@ -218,6 +218,8 @@ private:
     /** The compare bank's levels, their drawn dB (without tilt; empty when not comparing) and peaks. */
     std::vector<float> compareLevels, compareChanges, compareDecibels, comparePeakDecibels;
     bool comparing = false;
+    /** The compare input carries a signal (see CompareGate): only then is it drawn. */
+    bool compareSignal = false;
     PeakHold comparePeakHold;
     /** The linked instances drawn: their names and drawn dB (without tilt). */
     std::vector<std::string> linkedNames;

@@ -307,3 +307,65 @@ TEST(AnalysisController, EachChannelViewMeasuresTheSignalItNames)
     mono.feed({tone});
     EXPECT_EQ(mono.levels(), measure(ChannelView::mid, {tone}));
 }
+
+TEST(AnalysisController, TheCompareBankRunsOnlyWhileTheCompareInputCarriesASignal)
+{
+    // At 1/3 octave and 48 kHz, main noise throughout; the compare input as a host may leave it:
+    // no buffers, or digital silence (an unconnected LV2 port), never analysed; noise analysed
+    // block for block as the main input; noise then silence stops a second into the silence, and
+    // the first non-zero sample after that starts it again.
+    Controller controller(1);
+    controller.processor.setCompare(true);
+    controller.processor.prepare(48000, 512);
+    std::vector<float> noise(512);
+    uint32_t seed = 5;
+    const auto nextNoise = [&]
+    {
+        for (auto& sample : noise)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            sample = 0.3f * (static_cast<float>(seed >> 8) / 8388608.0f - 1.0f);
+        }
+    };
+    const std::vector<float> silence(512, 0.0f);
+    const auto block = [&](const float* compare, bool given = true)
+    {
+        nextNoise();
+        const float* main[] = {noise.data(), noise.data()};
+        const float* other[] = {compare, compare};
+        controller.processor.process(main, 512, 2, given ? other : nullptr, 2);
+    };
+    auto& processor = controller.processor;
+
+    for (int i = 0; i < 200; ++i)
+        block(silence.data(), i % 2 == 0);
+    EXPECT_GT(processor.getNumLevelUpdates(), 190u);
+    EXPECT_EQ(processor.getNumCompareLevelUpdates(), 0u) << "silence and no buffers are never analysed";
+    EXPECT_FALSE(processor.compareHasSignal());
+
+    for (int i = 0; i < 100; ++i)
+        block(noise.data());
+    EXPECT_TRUE(processor.compareHasSignal());
+    EXPECT_GE(processor.getNumCompareLevelUpdates(), 100u);
+
+    // A second of silence is 93.75 blocks: the 94th stops the analysis.
+    const auto beforeSilence = processor.getNumCompareLevelUpdates();
+    for (int i = 0; i < 94; ++i)
+        block(silence.data());
+    EXPECT_FALSE(processor.compareHasSignal());
+    const auto stopped = processor.getNumCompareLevelUpdates();
+    // One level update a block (512 samples are more than 10 ms): the 94 blocks were analysed.
+    EXPECT_EQ(stopped - beforeSilence, 94u) << "a second of silence analysed";
+    for (int i = 0; i < 50; ++i)
+        block(silence.data());
+    EXPECT_EQ(processor.getNumCompareLevelUpdates(), stopped);
+
+    // One non-zero sample near a block's end resumes the analysis from there.
+    std::vector<float> click(512, 0.0f);
+    click[500] = 0.5f;
+    block(click.data());
+    EXPECT_TRUE(processor.compareHasSignal());
+    for (int i = 0; i < 20; ++i)
+        block(noise.data());
+    EXPECT_GT(processor.getNumCompareLevelUpdates(), stopped + 15);
+}

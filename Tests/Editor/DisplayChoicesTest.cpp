@@ -665,6 +665,31 @@ TEST(DisplayChoices, ACompareInputIsALineAndTheDifferenceViewSubtractsIt)
         }
     EXPECT_NEAR(top, expectedTop, 2);
 
+    // The compare input falls silent (a host that stops feeding it): after a second it is no
+    // longer drawn or read out, the difference view shows the bars with "compare: no signal".
+    const std::vector<float> silence(512, 0.0f);
+    for (size_t start = 0; start + 512 <= main.size() * 3 / 2; start += 512)
+    {
+        const float* mainChannel = main.data() + start % (main.size() - 512);
+        const float* compareChannel = silence.data();
+        fixture.controller->process(&mainChannel, 512, 1, &compareChannel, 1);
+    }
+    graph.timerCallback();
+    EXPECT_FALSE(graph.statusWords().contains("Main minus compare"));
+    EXPECT_TRUE(graph.statusWords().contains("compare: no signal"));
+    graph.mouseMove(graphtest::mouseEventAt(graph, {static_cast<float>(x), 100.0f}));
+    const auto silentReadout = graph.getReadout();
+    ASSERT_TRUE(silentReadout);
+    for (const auto& line : silentReadout->lines)
+        EXPECT_FALSE(line.startsWith("compare") || line.startsWith("difference")) << line;
+    graph.mouseExit(graphtest::mouseEventAt(graph, {-10.0f, -10.0f}));
+    const auto noSignal = GraphFixture::render(graph);
+    const float toneTop = SpectrumGeometry::Scale{}.y(
+        SpectrumGeometry::displayedDecibels(0.5f * 0.7071f, SpectrumGeometry::levelGainFor(1)),
+        SpectrumGeometry::Scale{}.pixelsPerDecibel(352));
+    EXPECT_NE(noSignal.getPixelAt(x, static_cast<int>(toneTop) + 10).getARGB(), 0xff080808u)
+        << "the tone's bar, not the difference";
+
     // Choosing the spectrogram leaves the difference view, and the other way round.
     graph.contextMenuItemChosen(Item::spectrogramItem);
     EXPECT_FALSE(settings->difference.load());
