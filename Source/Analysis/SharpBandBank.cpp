@@ -58,31 +58,59 @@ size_t SharpBandBank::stageOf(double lower, double upper, double sampleRate)
     return chosen;
 }
 
+std::vector<size_t> SharpBandBank::bandStages(const BandLayout& bandLayout)
+{
+    // Sixteen bands to a group, from the top band down (BandGroups).
+    const size_t numBands = bandLayout.bands.size();
+    std::vector<size_t> stageOfEach(numBands, 0);
+    std::vector<size_t> fromTop(numBands);
+    for (size_t i = 0; i < numBands; ++i)
+        fromTop[i] = numBands - 1 - i;
+    for (const auto& group : BandGroups::fromTop(fromTop, lanes,
+                                                 [&](size_t band)
+                                                 {
+                                                     const auto [lower, upper] = edgesOf(bandLayout, band);
+                                                     return stageOf(lower, upper, bandLayout.sampleRate);
+                                                 }))
+        for (const size_t band : group.members)
+            stageOfEach[band] = group.stage;
+    return stageOfEach;
+}
+
+std::vector<BiquadSection<double>> SharpBandBank::runSections(const BandLayout& bandLayout, size_t band,
+                                                              size_t stage)
+{
+    const auto [lower, upper] = edgesOf(bandLayout, band);
+    const auto sections =
+        design(lower, upper, bandLayout.sampleRate / static_cast<double>(size_t{1} << stage));
+    double gain = 1.0;
+    for (const auto& section : sections)
+        gain *= section.b0;
+    std::vector<BiquadSection<double>> run;
+    for (const auto& section : sections)
+        run.push_back({1.0, 0.0, -1.0, static_cast<double>(static_cast<float>(section.a1)),
+                       static_cast<double>(static_cast<float>(section.a2))});
+    const double roundedGain = static_cast<double>(static_cast<float>(gain));
+    run.front().b0 = roundedGain;
+    run.front().b2 = -roundedGain;
+    return run;
+}
+
 SharpBandBank::SharpBandBank(const BandLayout& bandLayout, SimdLevel level)
     : layout(bandLayout), simdLevel(level), kernels(filterkernels::filterKernels(level)),
       accumulate(sharpbands::accumulateFor(level)),
       paddedBands((bandLayout.bands.size() + lanes - 1) / lanes * lanes + lanes),
       smoothed(paddedBands, bandLayout.bands.size()), updates(paddedBands)
 {
-    // Sixteen bands to a group, from the top band down (BandGroups).
     const size_t numBands = layout.bands.size();
-    bandStage.resize(numBands);
+    bandStage = bandStages(layout);
     bandLane.resize(numBands);
     std::vector<std::pair<double, double>> edges(numBands);
     for (size_t band = 0; band < numBands; ++band)
         edges[band] = edgesOf(layout, band);
-    std::vector<size_t> fromTop(numBands);
-    for (size_t i = 0; i < numBands; ++i)
-        fromTop[i] = numBands - 1 - i;
     size_t numStages = 1;
-    for (const auto& group : BandGroups::fromTop(
-             fromTop, lanes,
-             [&](size_t band) { return stageOf(edges[band].first, edges[band].second, layout.sampleRate); }))
-    {
-        for (const size_t band : group.members)
-            bandStage[band] = group.stage;
-        numStages = std::max(numStages, group.stage + 1);
-    }
+    for (const size_t stage : bandStage)
+        numStages = std::max(numStages, stage + 1);
     stages.resize(numStages);
     for (size_t band = numBands; band-- > 0;)
     {

@@ -48,6 +48,15 @@ public:
         ratio under that. */
     static std::pair<double, double> edgesOf(const BandLayout& layout, size_t band);
 
+    /** The stage every band of the layout runs at: its group's (sixteen bands to a group from the
+        top band down, each group at the highest-rate stage any of its bands needs). */
+    static std::vector<size_t> bandStages(const BandLayout& layout);
+
+    /** A band's filter as the bank runs it at its stage: the gain and each section's recursion
+        rounded to single precision, in the form gain (1 - z^-2)^4 over the four recursions (the
+        gain in the first section's numerator). */
+    static std::vector<BiquadSection<double>> runSections(const BandLayout& layout, size_t band, size_t stage);
+
     size_t getNumStages() const noexcept { return stages.size(); }
     /** The stage a band runs at: its group's. */
     size_t stageOfBand(size_t band) const noexcept { return bandStage[band]; }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Analysis/BandResponses.h"
+
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -9,22 +11,31 @@
     their labels go so that none overlaps another or leaves the graph. No GUI. */
 namespace PeakLabels
 {
-/** How far a peak must stand above its neighbourhood, and how close two labelled peaks may be. */
+/** How far a peak must stand above the spectrum around it. */
 inline constexpr float prominenceDecibels = 6.0f;
-inline constexpr double minimumOctavesApart = 1.0 / 3.0;
+
+/** How far the band stands above the spectrum around it, as a topographic prominence: its level
+    minus the higher of the two lowest levels between it and the nearest higher band on each side
+    (or the end of the spectrum when there is none). On a side with no band at all (the band is at
+    an end) only the other side counts, so a tone in the lowest band is a peak. */
+float prominence(const std::vector<float>& decibels, size_t band);
 
 /** The strongest peaks, at most maxPeaks, strongest first: bands whose level is above
-    floorDecibels, higher than the band below and no lower than the band above, and at least
-    prominenceDecibels above the lowest level within a third of an octave (at least one band) on
-    each side (at an edge of the spectrum, on the side there is); a peak closer than a third of an octave to a
-   stronger one is left out. centres (ascending) and decibels have one value per band. */
-std::vector<size_t> strongestPeaks(const std::vector<float>& decibels, const std::vector<double>& centres,
-                                   size_t maxPeaks, float floorDecibels);
+    floorDecibels, higher than the band below and no lower than the band above, with a prominence
+    of at least prominenceDecibels. A tone that stands over the spectrum is a peak wherever it
+    falls (at a band's centre, at its edge or between two bands, whose bars then read alike), and
+    two tones are two peaks wherever the spectrum dips by the prominence between them. decibels
+    has one value per band, in ascending frequency. */
+std::vector<size_t> strongestPeaks(const std::vector<float>& decibels, size_t maxPeaks, float floorDecibels);
 
-/** The frequency of a peak band, refined by a parabola through its level and its neighbours' (in
-    dB over band steps, between the centres in log frequency): a tone between two centres reads
-    near its own frequency, a tone at a centre reads the centre. */
-double peakFrequency(const std::vector<float>& decibels, const std::vector<double>& centres, size_t band);
+/** The frequency of the pure tone that gives the peak band and its neighbours the levels they
+    read, from the bands' known responses: the frequency between the neighbours' centres whose
+    responses best give the neighbours' level differences to the peak band (least squares in dB,
+    each neighbour weighed by its power, so one far down the skirt counts little). decibels are
+    the bands' levels as measured (no tilt; a gain common to all bands cancels). A peak without a
+    neighbour above silence reads its band's centre. */
+double toneFrequency(const std::vector<float>& decibels, const std::vector<double>& centres,
+                     const BandResponses& responses, size_t band);
 
 /** A label's text ("440 Hz A4 +2": the frequency as the readout writes it, then the note) for
     the frequency. */

@@ -134,15 +134,20 @@ std::vector<LabelBox> placeTextLabels(const std::vector<std::pair<std::string, f
     return boxes;
 }
 
-std::string noteName(double frequency)
+Note nearestNote(double frequency)
 {
     static const char* const names[] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
     const double midiNote = 69.0 + 12.0 * std::log2(frequency / 440.0);
     const auto nearest = static_cast<long>(std::lround(midiNote));
     const auto cents = std::lround(100.0 * (midiNote - static_cast<double>(nearest)));
     const auto octave = static_cast<long>(std::floor(static_cast<double>(nearest) / 12.0)) - 1;
-    return std::string(names[((nearest % 12) + 12) % 12]) + std::to_string(octave) + " " +
-           (cents >= 0 ? "+" : "") + std::to_string(cents);
+    return {std::string(names[((nearest % 12) + 12) % 12]) + std::to_string(octave), cents};
+}
+
+std::string noteName(double frequency)
+{
+    const auto note = nearestNote(frequency);
+    return note.name + " " + (note.cents >= 0 ? "+" : "") + std::to_string(note.cents);
 }
 
 std::vector<std::pair<std::string, double>> noteAxisNotes(double lowest, double highest)

@@ -109,6 +109,14 @@ std::vector<LabelBox> placeLabels(const std::vector<std::pair<double, float>>& w
 std::vector<LabelBox> placeTextLabels(const std::vector<std::pair<std::string, float>>& wanted, int width,
                                       const std::function<float(const std::string&)>& textWidth);
 
+/** The nearest equal-tempered note (A4 = 440 Hz): its name ("C#5") and the cents from it. */
+struct Note
+{
+    std::string name;
+    long cents = 0;
+};
+Note nearestNote(double frequency);
+
 /** The nearest equal-tempered note (A4 = 440 Hz) and the cents from it: "A4 +2", "C#5 -14". */
 std::string noteName(double frequency);
 

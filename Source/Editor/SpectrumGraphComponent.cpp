@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -57,6 +58,8 @@ void SpectrumGraphComponent::resizeBuffers(int bandCount)
         if (layout.bands.empty() && layout.sampleRate <= 0.0)
             nominalLayout.computeBands(48000.0);
         levelGain = SpectrumGeometry::levelGainFor(resolution);
+        responses.reset();
+        toneEnergies.clear();
         levels.assign(static_cast<size_t>(std::max(bandCount, 0)), 0.0f);
         levelChanges.assign(levels.size(), 0.0f);
         liveLevels = levels;
@@ -342,6 +345,7 @@ void SpectrumGraphComponent::timerCallback()
                 refreshAverageLine();
             if (peaksShown)
                 takePeaks(now);
+            averageToneEnergies();
             takeCompareLevels(now);
             takeLinkedLevels();
             if (spectrogramShown)
@@ -863,25 +867,69 @@ void SpectrumGraphComponent::paintAxis(juce::Graphics& g, const BandLayout& axis
         text.paintBarsAxis(g, axisLayout, width, height, shape.gap, shape.barWidth);
 }
 
-void SpectrumGraphComponent::paintPeakLabels(juce::Graphics& g, const SpectrumGeometry::Bars& shape,
-                                             int width, int height, float pxPerDb)
+void SpectrumGraphComponent::averageToneEnergies()
+{
+    if (peakLabelCount <= 0)
+    {
+        toneEnergies.clear();
+        return;
+    }
+    // An exponential average over 25 updates (a quarter of a second of 10 ms updates).
+    constexpr double weight = 1.0 / 25.0;
+    const bool first = toneEnergies.size() != levels.size();
+    toneEnergies.resize(levels.size());
+    for (size_t band = 0; band < levels.size(); ++band)
+    {
+        const double energy = static_cast<double>(levels[band]) * static_cast<double>(levels[band]);
+        toneEnergies[band] = first ? energy : toneEnergies[band] + weight * (energy - toneEnergies[band]);
+    }
+}
+
+const BandResponses& SpectrumGraphComponent::bandResponses() const
+{
+    if (!responses)
+        responses.emplace(layout, controller->getSharpBands());
+    return *responses;
+}
+
+std::vector<SpectrumGraphComponent::LabelledPeak> SpectrumGraphComponent::labelledPeaks() const
 {
     const size_t n = std::min(levels.size(), layout.bands.size());
-    std::vector<float> drawn(n);
+    if (peakLabelCount <= 0 || n == 0)
+        return {};
+    // Peaks as drawn (tilt included); their tones' frequencies from the levels as measured.
+    std::vector<float> drawn(n), measured(n);
     std::vector<double> centres(n);
     for (size_t band = 0; band < n; ++band)
     {
         drawn[band] = drawnDecibels(band);
+        const double energy = band < toneEnergies.size()
+                                  ? toneEnergies[band]
+                                  : static_cast<double>(levels[band]) * static_cast<double>(levels[band]);
+        measured[band] = energy > 0.0 ? static_cast<float>(10.0 * std::log10(energy))
+                                      : -std::numeric_limits<float>::infinity();
         centres[band] = layout.bands[band].centreFrequency;
     }
-    std::vector<PeakLabels::Wanted> wanted;
-    for (const size_t band :
-         PeakLabels::strongestPeaks(drawn, centres, static_cast<size_t>(peakLabelCount), scale.bottom()))
+    std::vector<LabelledPeak> peaks;
+    for (const size_t band : PeakLabels::strongestPeaks(drawn, static_cast<size_t>(peakLabelCount), scale.bottom()))
     {
-        const double frequency = PeakLabels::peakFrequency(drawn, centres, band);
-        wanted.push_back({PeakLabels::text(frequency, GraphReadout::frequencyText(frequency).toStdString()),
-                          bandX(static_cast<double>(band), shape, width, n), barTop(band, pxPerDb)});
+        const double frequency = PeakLabels::toneFrequency(measured, centres, bandResponses(), band);
+        const float level = levels[band] > 0.0f ? 20.0f * std::log10(levels[band])
+                                                : -std::numeric_limits<float>::infinity();
+        peaks.push_back({band, frequency, SpectrumGeometry::nearestNote(frequency), level});
     }
+    return peaks;
+}
+
+void SpectrumGraphComponent::paintPeakLabels(juce::Graphics& g, const SpectrumGeometry::Bars& shape,
+                                             int width, int height, float pxPerDb)
+{
+    const size_t n = std::min(levels.size(), layout.bands.size());
+    std::vector<PeakLabels::Wanted> wanted;
+    for (const auto& peak : labelledPeaks())
+        wanted.push_back(
+            {PeakLabels::text(peak.frequency, GraphReadout::frequencyText(peak.frequency).toStdString()),
+             bandX(static_cast<double>(peak.band), shape, width, n), barTop(peak.band, pxPerDb)});
     const juce::Font font(GraphTextPainter::labelFontHeight);
     std::vector<PeakLabels::Box> obstacles;
     for (const auto& backing : text.getBackings())

@@ -126,6 +126,20 @@ public:
     /** The spectrogram view's picture (empty while the bars show). */
     const Spectrogram& getSpectrogram() const noexcept { return spectrogram; }
 
+    /** A peak the labels name: its band, the frequency of the pure tone it would be (see
+        PeakLabels::toneFrequency), that frequency's nearest note and cents, and the band's level
+        in dBFS. */
+    struct LabelledPeak
+    {
+        size_t band = 0;
+        double frequency = 0.0;
+        SpectrumGeometry::Note note;
+        float levelDbfs = 0.0f;
+    };
+    /** The peaks the labels are for (see PeakLabels::strongestPeaks, as many as the choice asks),
+        strongest first; none while peak labels are off. */
+    std::vector<LabelledPeak> labelledPeaks() const;
+
     /** The peak labels the last paint drew, strongest first. */
     std::vector<PeakLabels::Box> getPeakLabels() const { return text.getPeakLabels(); }
 
@@ -195,8 +209,19 @@ private:
     void refreshReference();
     double pictureTime() const;
 
+    /** The bands' responses for the tone frequencies of the peak labels, made when first needed
+        for a layout (the sharp bands' design takes a while). */
+    const BandResponses& bandResponses() const;
+
     std::shared_ptr<EQOptimizedProcessor> controller;
     BandLayout layout;
+    mutable std::optional<BandResponses> responses;
+    /** Per band, the level's square averaged over about a quarter of a second while peak labels
+        show: a low tone's levels ripple from update to update (its period is not a whole number of
+        10 ms updates), and the tone's frequency is read from the average. */
+    std::vector<double> toneEnergies;
+    /** Takes the newest levels into toneEnergies. */
+    void averageToneEnergies();
     std::vector<float> levels;
     std::vector<float> levelChanges;
     float levelGain = 0.0f;

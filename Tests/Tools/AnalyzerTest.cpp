@@ -234,7 +234,7 @@ TEST_F(Analyzer, TheChannelChoiceAppliesToEveryOutput)
               "--average: the line is drawn into the picture"},
              {{"left.wav", "--peak-labels", "4", "--png", "p.png"}, "--peak-labels"},
              {{"left.wav", "--peak-labels", "3", "--summary", "s.csv"},
-              "--peak-labels: the labels are drawn into the picture"},
+              "--peak-labels: the labels are drawn into the picture and listed in a JSON summary"},
              {{"left.wav", "--note-axis", "--summary", "s.csv"},
               "--note-axis: the axis is drawn into the picture"}})
     {
@@ -273,6 +273,48 @@ TEST_F(Analyzer, SharpBandsShowAToneWhereItIs)
                 EXPECT_LT(below, 20.0) << rows[other][1];
         }
     }
+}
+
+TEST_F(Analyzer, AJsonSummaryListsThePeaksThePictureLabels)
+{
+    // Tones at 100, 440 and 3000 Hz at thirds with sharp bands, 3 s: the summary names the three
+    // (3000 Hz is F#7 +23; the old parabola read 2958 Hz, F#7 -1), strongest first, with the
+    // levels of their bands; the same with a picture; without --peak-labels no "peaks" at all.
+    std::vector<float> mix(48000 * 3);
+    const std::vector<std::pair<double, float>> tones{{100.0, 0.3f}, {440.0, 0.2f}, {3000.0, 0.1f}};
+    for (const auto& [frequency, amplitude] : tones)
+    {
+        const auto sine = testsignals::sine(frequency, 48000, mix.size(), amplitude);
+        for (size_t n = 0; n < mix.size(); ++n)
+            mix[n] += sine[n];
+    }
+    writeWav("tones.wav", {mix}, 48000);
+    for (const bool picture : {false, true})
+    {
+        juce::StringArray arguments{"tones.wav", "--sharp", "--peak-labels", "3", "--summary", "s.json"};
+        if (picture)
+            arguments.addArray({"--png", "p.png"});
+        const auto result = run(arguments);
+        ASSERT_EQ(result.exitStatus, 0) << result.output;
+        const auto peaks = juce::JSON::parse(path("s.json"))["peaks"];
+        ASSERT_TRUE(peaks.isArray());
+        ASSERT_EQ(peaks.size(), 3);
+        for (int i = 0; i < 3; ++i)
+        {
+            const auto& [frequency, amplitude] = tones[static_cast<size_t>(i)];
+            EXPECT_NEAR(1200.0 * std::log2(static_cast<double>(peaks[i]["frequency_hz"]) / frequency), 0.0, 1.0)
+                << frequency;
+            // The tone's band reads the tone (less its filter's gain there) as dBFS of its RMS.
+            EXPECT_NEAR(static_cast<double>(peaks[i]["level_dbfs"]), 20.0 * std::log10(amplitude / std::sqrt(2.0)), 1.0)
+                << frequency;
+        }
+        EXPECT_EQ(peaks[2]["note"].toString(), "F#7");
+        EXPECT_EQ(static_cast<int>(peaks[2]["cents"]), 23);
+        EXPECT_EQ(peaks[1]["note"].toString(), "A4");
+        EXPECT_EQ(static_cast<int>(peaks[1]["cents"]), 0);
+    }
+    ASSERT_EQ(run({"tones.wav", "--sharp", "--summary", "plain.json"}).exitStatus, 0);
+    EXPECT_FALSE(juce::JSON::parse(path("plain.json")).hasProperty("peaks"));
 }
 
 TEST_F(Analyzer, PeakMarksInThePictureHoldTwoSecondsThenFall)

@@ -66,7 +66,7 @@ double BandStatistics::finalDecibels(size_t band) const
 }
 
 void BandStatistics::write(const std::string& path, const std::string& inputPath, float rmsTimeMs,
-                           const Comparison* comparison) const
+                           const Comparison* comparison, const std::vector<Peak>* peaks) const
 {
     const BandStatistics* compare = comparison != nullptr ? &comparison->compare : nullptr;
     const auto difference = [&](size_t band)
@@ -85,8 +85,21 @@ void BandStatistics::write(const std::string& path, const std::string& inputPath
         out << "  \"sample_rate\": " << number(layout.sampleRate) << ",\n"
             << "  \"resolution\": " << jsonString(BandLayout::resolutionName(layout.resolution)) << ",\n"
             << "  \"rms_time_ms\": " << number(rmsTimeMs) << ",\n"
-            << "  \"level_updates\": " << juce::String(updates) << ",\n"
-            << "  \"bands\": [";
+            << "  \"level_updates\": " << juce::String(updates) << ",\n";
+        if (peaks != nullptr)
+        {
+            out << "  \"peaks\": [";
+            for (size_t i = 0; i < peaks->size(); ++i)
+            {
+                const auto& peak = (*peaks)[i];
+                out << (i == 0 ? "\n" : ",\n") << "    {\"frequency_hz\": " << number(peak.frequency)
+                    << ", \"note\": " << jsonString(juce::String(peak.note))
+                    << ", \"cents\": " << juce::String(static_cast<juce::int64>(peak.cents))
+                    << ", \"level_dbfs\": " << number(toDecibels(std::pow(10.0, peak.levelDbfs / 20.0))) << "}";
+            }
+            out << (peaks->empty() ? "],\n" : "\n  ],\n");
+        }
+        out << "  \"bands\": [";
         for (size_t band = 0; band < layout.bands.size(); ++band)
         {
             const double centre = layout.bands[band].centreFrequency;

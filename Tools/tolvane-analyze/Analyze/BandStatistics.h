@@ -31,11 +31,22 @@ public:
         std::string comparePath;
     };
 
+    /** A labelled peak as the picture names it: the tone's frequency, its nearest note and the
+        cents from it, and the peak band's level. */
+    struct Peak
+    {
+        double frequency = 0.0;
+        std::string note;
+        long cents = 0;
+        double levelDbfs = 0.0;
+    };
+
     /** Writes the summary, as JSON when the path ends in .json and as CSV otherwise; comparing,
         each band also gets the compare input's mean and the difference of the two means over the
-        updates compared ("compare_mean_dbfs", "difference_db"). */
+        updates compared ("compare_mean_dbfs", "difference_db"). Given peaks, a JSON summary lists
+        them ("peaks", strongest first). */
     void write(const std::string& path, const std::string& inputPath, float rmsTimeMs,
-               const Comparison* comparison = nullptr) const;
+               const Comparison* comparison = nullptr, const std::vector<Peak>* peaks = nullptr) const;
 
 private:
     BandLayout layout;

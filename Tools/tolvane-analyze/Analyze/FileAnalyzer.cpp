@@ -4,6 +4,7 @@
 #include "Analyze/LevelsCsvWriter.h"
 #include "Input/AnalysisError.h"
 #include "Input/AudioInput.h"
+#include "Output/OutputPaths.h"
 #include "Output/ProgressBar.h"
 #include "Output/SpectrumPicture.h"
 
@@ -110,8 +111,25 @@ void FileAnalyzer::analyse(const std::string& inputPath)
                   << " s lies past the end of the input (" << duration << " s); the picture shows its end\n";
     std::optional<juce::Image> picture;
     std::optional<SpectrumPicture> graph;
-    if (!options.pngPattern.empty())
+    // The labelled peaks go into a JSON summary: taken from the picture's graph at the picture's
+    // moment (a graph of its own without a picture).
+    const bool listPeaks =
+        options.display.peakLabels > 0 && OutputPaths::endsWith(options.summaryPattern, ".json");
+    std::optional<std::vector<BandStatistics::Peak>> peaks;
+    if (!options.pngPattern.empty() || listPeaks)
         graph.emplace(processor.eqProcessor, options.pngWidth, options.pngHeight, processor.displaySettings);
+    const auto takePictureMoment = [&]
+    {
+        if (!options.pngPattern.empty())
+            picture = graph->render();
+        if (listPeaks)
+        {
+            peaks.emplace();
+            for (const auto& peak : graph->labelledPeaks())
+                peaks->push_back({peak.frequency, peak.note.name, peak.note.cents, peak.levelDbfs});
+        }
+    };
+    bool pictureTaken = false;
     std::optional<SpectrumPicture> spectrogram;
     if (!options.spectrogramPattern.empty())
     {
@@ -177,13 +195,17 @@ void FileAnalyzer::analyse(const std::string& inputPath)
                 compareStatistics.addUpdate(compareLevels);
                 comparedStatistics.addUpdate(levels);
             }
-            if (graph && (options.display.peakHold || options.display.average) && !picture)
+            if (graph && (options.display.peakHold || options.display.average || options.display.peakLabels > 0) &&
+                !pictureTaken)
                 graph->follow(time);
             if (spectrogram)
                 spectrogram->follow(time);
         }
-        if (graph && !picture && position + count >= pictureSample)
-            picture = graph->render();
+        if (graph && !pictureTaken && position + count >= pictureSample)
+        {
+            takePictureMoment();
+            pictureTaken = true;
+        }
         progress.update(static_cast<double>(position + count) / static_cast<double>(total));
     }
 
@@ -203,7 +225,7 @@ void FileAnalyzer::analyse(const std::string& inputPath)
         const BandStatistics::Comparison comparison{compareStatistics, comparedStatistics,
                                                     options.comparePath};
         statistics.write(expand(options.summaryPattern), inputPath, options.rmsTimeMs,
-                         compareInput ? &comparison : nullptr);
+                         compareInput ? &comparison : nullptr, peaks ? &*peaks : nullptr);
     }
     if (picture)
         SpectrumPicture::writePng(*picture, expand(options.pngPattern));

@@ -30,6 +30,13 @@ public:
         update. */
     void showWholeSpectrogram(double seconds) { graph.showWholeSpectrogram(seconds); }
 
+    /** The peaks the graph labels now (see SpectrumGraphComponent::labelledPeaks). */
+    std::vector<SpectrumGraphComponent::LabelledPeak> labelledPeaks()
+    {
+        graph.timerCallback();
+        return graph.labelledPeaks();
+    }
+
     /** The graph with the controller's current levels (and the marks as they stand). */
     juce::Image render();
 
