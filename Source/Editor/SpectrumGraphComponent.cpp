@@ -122,21 +122,34 @@ void SpectrumGraphComponent::takeLinkedLevels()
 {
     linkedNames.clear();
     linkedDecibels.clear();
-    for (const auto& name : settings->getLinked())
+    auto links = settings->getLinked();
+    bool resolved = false;
+    for (auto& link : links)
     {
-        const auto other = LinkedInstances::shared().find(name);
-        if (other == nullptr || other == controller || other->getResolution() != layout.resolution ||
-            other->getNumBands() != levels.size() || levels.empty())
+        const auto other = LinkedInstances::shared().find(link);
+        if (!other)
+            continue;
+        if (link.identity.empty())
+        {
+            // A link saved by name alone keeps the instance it found by its identity from now on.
+            link = {other->identity, {}};
+            resolved = true;
+        }
+        const auto analysis = other->analysis.lock();
+        if (analysis == nullptr || analysis == controller || analysis->getResolution() != layout.resolution ||
+            analysis->getNumBands() != levels.size() || levels.empty())
             continue;
         std::vector<float> otherLevels(levels.size()), otherChanges(levels.size());
-        other->getLevels(otherLevels, otherChanges);
+        analysis->getLevels(otherLevels, otherChanges);
         std::vector<float> decibels;
         decibels.reserve(otherLevels.size());
         for (const float level : otherLevels)
             decibels.push_back(displayedDecibels(level, levelGain));
-        linkedNames.push_back(name);
+        linkedNames.push_back(other->name);
         linkedDecibels.push_back(std::move(decibels));
     }
+    if (resolved)
+        settings->setLinked(links);
 }
 
 void SpectrumGraphComponent::renameInstance(const std::string& name)
@@ -387,13 +400,16 @@ juce::PopupMenu SpectrumGraphComponent::createContextMenu() const
     GraphMenu::State state{
         frozen, !levels.empty(), referenceIsForAnotherLayout(), !referenceDecibels.empty(), comparing, {}};
     const auto linked = settings->getLinked();
+    menuIdentities.clear();
     for (const auto& other : LinkedInstances::shared().others(settings->instanceId.load()))
     {
         const auto analysis = other.analysis.lock();
         const bool drawable = analysis != nullptr && analysis->getResolution() == layout.resolution &&
                               analysis->getNumBands() == levels.size();
-        state.instances.push_back(
-            {other.name, std::find(linked.begin(), linked.end(), other.name) != linked.end(), drawable});
+        const bool isLinked = std::any_of(linked.begin(), linked.end(), [&](const DisplaySettings::Link& link)
+                                          { return link.identity == other.identity || (link.identity.empty() && link.name == other.name); });
+        state.instances.push_back({other.name, isLinked, drawable});
+        menuIdentities.push_back(other.identity);
     }
     menuInstances = state.instances;
     return GraphMenu::create(*settings, state);
@@ -432,13 +448,17 @@ void SpectrumGraphComponent::contextMenuItemChosen(int itemId)
     }
     else if (itemId >= firstLinkedItem && itemId < firstLinkedItem + static_cast<int>(menuInstances.size()))
     {
-        const auto& name = menuInstances[static_cast<size_t>(itemId - firstLinkedItem)].name;
+        const auto index = static_cast<size_t>(itemId - firstLinkedItem);
+        const auto& name = menuInstances[index].name;
+        const auto& identity = menuIdentities[index];
         auto linked = settings->getLinked();
-        if (const auto it = std::find(linked.begin(), linked.end(), name); it != linked.end())
+        const auto it = std::find_if(linked.begin(), linked.end(), [&](const DisplaySettings::Link& link)
+                                     { return link.identity == identity || (link.identity.empty() && link.name == name); });
+        if (it != linked.end())
             linked.erase(it);
         else if (linked.size() < DisplaySettings::maxLinked)
-            linked.push_back(name);
-        settings->setLinked(std::move(linked));
+            linked.push_back({identity, {}});
+        settings->setLinked(linked);
         takeLinkedLevels();
     }
     else if (itemId == renameItem)

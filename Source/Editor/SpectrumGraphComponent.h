@@ -251,6 +251,8 @@ private:
     std::vector<std::vector<float>> linkedDecibels;
     /** The instances the last menu listed, for its choices. */
     mutable std::vector<GraphMenu::State::Instance> menuInstances;
+    /** Their identities, in the same order. */
+    mutable std::vector<std::string> menuIdentities;
     bool differenceShown = false;
     Spectrogram spectrogram;
     bool spectrogramShown = false;

@@ -270,12 +270,21 @@ std::optional<SettingsBlock::Settings> SettingsBlock::read(const void* data, siz
                 std::to_string(DisplaySettings::spectrogramSpans[static_cast<size_t>(index)]))
             display.spectrogramSpan = index;
 
-    // Linked instances by name, one to a line, the first maxLinked non-empty ones; this instance's
-    // own name when the user gave one.
+    // Linked instances by identity, then those by name alone, one to a line, the first maxLinked
+    // sound ones, none twice (DisplaySettings::setLinked keeps them so); this instance's own name
+    // when the user gave one, and its identity.
+    std::vector<DisplaySettings::Link> links;
+    for (const auto& line : juce::StringArray::fromLines(juce::String(attribute(linksAttribute))))
+        if (DisplaySettings::Link::isIdentity(line.toStdString()))
+            links.push_back({line.toStdString(), {}});
     for (const auto& line : juce::StringArray::fromLines(juce::String(attribute(linkedAttribute))))
-        if (line.isNotEmpty() && settings.linked.size() < DisplaySettings::maxLinked)
-            settings.linked.push_back(line.toStdString());
-    settings.instanceName = attribute(instanceNameAttribute);
+        links.push_back({{}, line.toStdString()});
+    DisplaySettings linkedKept;
+    linkedKept.setLinked(links);
+    settings.linked = linkedKept.getLinked();
+    settings.instanceName = DisplaySettings::cleanName(attribute(instanceNameAttribute));
+    if (const auto identity = attribute(identityAttribute); DisplaySettings::Link::isIdentity(identity))
+        settings.identity = identity;
 
     // A reference counts only whole: a resolution that is one and sound levels.
     const auto referenceResolution = attribute(referenceResolutionAttribute);
@@ -319,13 +328,13 @@ void SettingsBlock::writeDisplaySettings(juce::XmlElement& root, const DisplaySe
         span != DisplaySettings::defaultSpectrogramSpan && span >= 0 &&
         span < static_cast<int>(DisplaySettings::spectrogramSpans.size()))
         root.setAttribute(spectrogramSecondsAttribute, DisplaySettings::spectrogramSecondsAt(span));
-    if (const auto linked = display.getLinked(); !linked.empty())
-    {
-        juce::StringArray names;
-        for (const auto& name : linked)
-            names.add(juce::String(name));
+    juce::StringArray identities, names;
+    for (const auto& link : display.getLinked())
+        (link.identity.empty() ? names : identities).add(juce::String(link.identity.empty() ? link.name : link.identity));
+    if (!identities.isEmpty())
+        root.setAttribute(linksAttribute, identities.joinIntoString("\n"));
+    if (!names.isEmpty())
         root.setAttribute(linkedAttribute, names.joinIntoString("\n"));
-    }
     if (const auto name = display.getInstanceName(); !name.empty())
         root.setAttribute(instanceNameAttribute, juce::String(name));
     const auto reference = display.getReference();

@@ -33,10 +33,13 @@ public:
         DisplayChoices display;
         /** Empty when the block has none or one that is not sound. */
         DisplaySettings::Reference reference;
-        /** The other instances drawn, by name; at most DisplaySettings::maxLinked. */
-        std::vector<std::string> linked;
+        /** The other instances drawn; at most DisplaySettings::maxLinked. */
+        std::vector<DisplaySettings::Link> linked;
         /** The name the user gave this instance; empty: none. */
         std::string instanceName;
+        /** This instance's identity among the linked ones (see LinkedInstances); empty: none
+            saved, or not one. */
+        std::string identity;
     };
 
     /** The root attribute that switches the peak marks on; written only when they are on, so a
@@ -53,9 +56,14 @@ public:
     static constexpr const char* noteAxisAttribute = "noteAxis";
     static constexpr const char* viewAttribute = "view";
     static constexpr const char* differenceAttribute = "difference";
-    /** The linked instances' names, one to a line. */
+    /** The linked instances' identities, one to a line. */
+    static constexpr const char* linksAttribute = "links";
+    /** Links by name alone, as states saved before instances had identities hold them (read, and
+        written for such links until they find their instance). */
     static constexpr const char* linkedAttribute = "linked";
     static constexpr const char* instanceNameAttribute = "name";
+    /** This instance's identity, written once another instance links to it. */
+    static constexpr const char* identityAttribute = "identity";
     static constexpr const char* spectrogramSecondsAttribute = "spectrogramSeconds";
     static constexpr const char* referenceAttribute = "reference";
     static constexpr const char* referenceResolutionAttribute = "referenceResolution";

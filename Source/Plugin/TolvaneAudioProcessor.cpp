@@ -21,7 +21,7 @@ TolvaneAudioProcessor::TolvaneAudioProcessor()
                                                BandLayout(currentResolution()), getMainBusNumInputChannels());
     parameters.addParameterListener(TolvaneParameters::rmsTimeId, this);
     parameters.addParameterListener(TolvaneParameters::resolutionId, this);
-    displaySettings->instanceId = LinkedInstances::shared().add(eqProcessor);
+    displaySettings->instanceId = LinkedInstances::shared().add(eqProcessor, displaySettings);
     startTimerHz(20);
 }
 
@@ -237,6 +237,10 @@ void TolvaneAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
     if (xml == nullptr)
         return;
     SettingsBlock::writeDisplaySettings(*xml, *displaySettings);
+    // The identity other instances' links find this one by, once one links to it.
+    if (const auto identity = LinkedInstances::shared().identityToSave(displaySettings->instanceId.load());
+        !identity.empty())
+        xml->setAttribute(SettingsBlock::identityAttribute, juce::String(identity));
 
     // The framework's binary wrapping (magic, length, UTF-8 text, zero byte), with the text on one
     // line and without an XML declaration.
@@ -263,8 +267,11 @@ void TolvaneAudioProcessor::setStateInformation(const void* data, int sizeInByte
         parameters.replaceState(settingsTree(settings->rmsTimeMs, settings->resolution));
         restoringState = false;
         SettingsBlock::applyDisplaySettings(*settings, *displaySettings);
+        auto& instances = LinkedInstances::shared();
+        if (!settings->identity.empty())
+            instances.adoptIdentity(displaySettings->instanceId.load(), settings->identity);
         if (!settings->instanceName.empty())
-            LinkedInstances::shared().rename(displaySettings->instanceId.load(), settings->instanceName);
+            instances.rename(displaySettings->instanceId.load(), settings->instanceName);
     }
 
     // One rebuild, which takes up the time, the channel and the kind of band as well.
@@ -274,9 +281,10 @@ void TolvaneAudioProcessor::setStateInformation(const void* data, int sizeInByte
 
 void TolvaneAudioProcessor::updateTrackProperties(const TrackProperties& properties)
 {
-    // The host's track name names this instance among the linked ones, unless the user named it.
+    // The host's track name names this instance among the linked ones, unless the user named it;
+    // the same name again changes nothing.
     if (properties.name.isNotEmpty() && displaySettings->getInstanceName().empty())
-        LinkedInstances::shared().rename(displaySettings->instanceId.load(), properties.name.toStdString());
+        LinkedInstances::shared().nameAfterTrack(displaySettings->instanceId.load(), properties.name.toStdString());
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

@@ -2,6 +2,7 @@
 
 #include "Analysis/ChannelView.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <mutex>
@@ -144,6 +145,30 @@ struct DisplaySettings
         reference = std::move(newReference);
         referenceGeneration.fetch_add(1, std::memory_order_acq_rel);
     }
+    /** The longest instance name kept, in bytes. */
+    static constexpr size_t maxNameBytes = 200;
+    /** A name as it is kept: control characters (line breaks, tabs, escapes) dropped, trimmed of
+        spaces, at most maxNameBytes bytes (never cutting a UTF-8 character). */
+    static std::string cleanName(const std::string& name)
+    {
+        std::string kept;
+        for (const char c : name)
+            if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7f)
+                kept += c;
+        const auto first = kept.find_first_not_of(' ');
+        if (first == std::string::npos)
+            return {};
+        kept = kept.substr(first, kept.find_last_not_of(' ') - first + 1);
+        if (kept.size() > maxNameBytes)
+        {
+            size_t end = maxNameBytes;
+            while (end > 0 && (static_cast<unsigned char>(kept[end]) & 0xc0) == 0x80)
+                --end;
+            kept.resize(end);
+        }
+        return kept;
+    }
+
     /** This instance's name as the user chose it (empty: the automatic one, or the host's track
         name), saved with the project. */
     std::string getInstanceName() const
@@ -154,25 +179,46 @@ struct DisplaySettings
     void setInstanceName(std::string name)
     {
         const std::lock_guard<std::mutex> holding(referenceMutex);
-        instanceName = std::move(name);
+        instanceName = cleanName(name);
     }
     /** This instance's id among the linked instances (see LinkedInstances; not saved). */
     std::atomic<uint64_t> instanceId{0};
 
     /** The most other instances a graph draws. */
     static constexpr size_t maxLinked = 8;
-    /** The names of the other instances whose levels the graph draws (at most maxLinked). */
-    std::vector<std::string> getLinked() const
+    /** Another instance whose levels the graph draws: by its identity (see LinkedInstances), or,
+        for a link saved before instances had identities, by its name alone (identity empty). */
+    struct Link
+    {
+        std::string identity;
+        std::string name;
+        bool operator==(const Link& other) const { return identity == other.identity && name == other.name; }
+        /** True for an identity as instances are given them: 32 lowercase hexadecimal digits. */
+        static bool isIdentity(const std::string& text)
+        {
+            return text.size() == 32 &&
+                   std::all_of(text.begin(), text.end(),
+                               [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+        }
+    };
+    /** The instances whose levels the graph draws (at most maxLinked, none twice). */
+    std::vector<Link> getLinked() const
     {
         const std::lock_guard<std::mutex> holding(referenceMutex);
         return linked;
     }
-    void setLinked(std::vector<std::string> names)
+    void setLinked(const std::vector<Link>& links)
     {
-        if (names.size() > maxLinked)
-            names.resize(maxLinked);
+        std::vector<Link> kept;
+        for (auto link : links)
+        {
+            link.name = link.identity.empty() ? cleanName(link.name) : std::string();
+            const bool twice = std::any_of(kept.begin(), kept.end(), [&](const Link& k) { return k == link; });
+            if (!twice && (!link.identity.empty() || !link.name.empty()) && kept.size() < maxLinked)
+                kept.push_back(std::move(link));
+        }
         const std::lock_guard<std::mutex> holding(referenceMutex);
-        linked = std::move(names);
+        linked = std::move(kept);
         referenceGeneration.fetch_add(1, std::memory_order_acq_rel);
     }
 
@@ -211,7 +257,7 @@ private:
         their own. */
     mutable std::mutex referenceMutex;
     Reference reference;
-    std::vector<std::string> linked;
+    std::vector<Link> linked;
     std::string instanceName;
     std::atomic<uint64_t> referenceGeneration{0};
 };
