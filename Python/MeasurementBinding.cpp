@@ -16,6 +16,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -94,10 +95,13 @@ public:
     Measurement(const Measurement&) = delete;
     Measurement& operator=(const Measurement&) = delete;
 
-    /** Feeds frames x channels samples (float32 or float64, any strides): float32 as it lies,
-        float64 converted a part at a time. Releases the GIL while measuring. */
+    /** Feeds frames x channels samples (float32 or float64 of either byte order, any strides):
+        native float32 as it lies, the others converted a part at a time. Releases the GIL while
+        measuring, and one call at a time measures (another thread's waits, without the GIL);
+        Ctrl-C is seen between parts. */
     void feed(const py::array& samples)
     {
+        const auto serial = lockReleasingGil();
         if (finished)
             throw py::value_error("the measurement is finished; start a new one");
         const auto frames = checkedFrames(samples);
@@ -116,14 +120,21 @@ public:
             const auto channelStride = static_cast<size_t>(channelStep);
             if (frameStep > 0 && channelStep >= 0 && whole(frameStep) && whole(channelStep))
             {
-                const float* channelsAt[2] = {reinterpret_cast<const float*>(data),
-                                              reinterpret_cast<const float*>(data + channelStride)};
-                const py::gil_scoped_release unlocked;
-                run.process(channelsAt, frames, frameStride / sizeof(float));
+                for (size_t from = 0; from < frames; from += part)
+                {
+                    const size_t count = std::min(part, frames - from);
+                    const char* at = data + from * frameStride;
+                    const float* channelsAt[2] = {reinterpret_cast<const float*>(at),
+                                                  reinterpret_cast<const float*>(at + channelStride)};
+                    {
+                        const py::gil_scoped_release unlocked;
+                        run.process(channelsAt, count, frameStride / sizeof(float));
+                    }
+                    checkSignals();
+                }
                 return;
             }
         }
-        constexpr size_t part = 65536;
         std::vector<float> converted(part * static_cast<size_t>(numChannels));
         for (size_t from = 0; from < frames; from += part)
         {
@@ -134,16 +145,37 @@ public:
             std::copy(floats.data(), floats.data() + count * static_cast<size_t>(numChannels),
                       converted.data());
             const float* channelsAt[2] = {converted.data(), converted.data() + (numChannels > 1 ? 1 : 0)};
-            const py::gil_scoped_release unlocked;
-            run.process(channelsAt, count, static_cast<size_t>(numChannels));
+            {
+                const py::gil_scoped_release unlocked;
+                run.process(channelsAt, count, static_cast<size_t>(numChannels));
+            }
+            checkSignals();
         }
     }
 
-    /** Feeds contiguous channels (the GIL released by the caller). */
+    /** Feeds contiguous channels (the GIL released and the measurement locked by the caller). */
     void feed(const float* const* channels, size_t count) { run.process(channels, count); }
+
+    /** Takes the measurement's lock with the GIL released (so a thread holding the lock and
+        wanting the GIL never waits for one holding the GIL and wanting the lock), then takes the
+        GIL back. */
+    std::unique_lock<std::mutex> lockReleasingGil()
+    {
+        std::unique_lock<std::mutex> serial(mutex, std::defer_lock);
+        const py::gil_scoped_release unlocked;
+        serial.lock();
+        return serial;
+    }
 
     /** Finishes and returns the results. */
     py::dict finish(const std::string& input)
+    {
+        const auto serial = lockReleasingGil();
+        return finishLocked(input);
+    }
+
+    /** The same, the lock held by the caller. */
+    py::dict finishLocked(const std::string& input)
     {
         if (finished)
             throw py::value_error("the measurement is finished already");
@@ -180,17 +212,37 @@ private:
         }
     }
 
+    /** Frames taken between two looks for Ctrl-C (a second and a half at 48 kHz). */
+    static constexpr size_t part = 65536;
+
+    static void checkSignals()
+    {
+        if (PyErr_CheckSignals() != 0)
+            throw py::error_already_set();
+    }
+
     size_t checkedFrames(const py::array& samples) const
     {
-        if (!py::isinstance<py::array_t<float>>(samples) && !py::isinstance<py::array_t<double>>(samples))
+        // Floats of four or eight bytes in either byte order (an AIFF file's samples read as they
+        // lie are big-endian).
+        const auto dtype = samples.dtype();
+        if (dtype.kind() != 'f' || (dtype.itemsize() != 4 && dtype.itemsize() != 8))
             throw py::type_error("samples must be float32 or float64, not " +
-                                 std::string(py::str(samples.dtype())));
+                                 std::string(py::str(static_cast<const py::handle&>(dtype))));
         if (samples.ndim() != 1 && samples.ndim() != 2)
             throw py::value_error("samples must be frames, or frames x channels");
         const int given = samples.ndim() == 2 ? static_cast<int>(samples.shape(1)) : 1;
         if (given != numChannels)
+        {
+            // Channels first (channels x frames, as other acoustics packages keep them) reads as
+            // thousands of channels: say so.
+            if (samples.ndim() == 2 && samples.shape(0) == numChannels && samples.shape(1) > samples.shape(0))
+                throw py::value_error("samples have the shape " + std::to_string(samples.shape(0)) + " x " +
+                                      std::to_string(samples.shape(1)) +
+                                      ": channels first; give frames x channels (samples.T)");
             throw py::value_error("samples have " + std::to_string(given) + " channels, the measurement " +
                                   std::to_string(numChannels));
+        }
         return static_cast<size_t>(samples.shape(0));
     }
 
@@ -286,39 +338,27 @@ private:
     Options options;
     double sampleRate;
     int numChannels;
+    /** One call at a time: threads sharing a measurement take turns. */
+    std::mutex mutex;
     MeasurementRun run;
     std::vector<BandLevelMeter::HistoryRow> history;
     std::optional<SignalScreen> screen;
     bool finished = false;
 };
 
-/** A file read as the program reads it: its readers and checks, its blocks. */
+/** A file read as the program reads it: its readers and checks, its blocks. The GIL is released
+    while the file is opened (a FIFO another Python thread feeds) and read; Ctrl-C is seen between
+    parts. */
 py::dict measureFile(const std::string& path, const Options& options)
 {
+    if (path.find('\0') != std::string::npos)
+        throw py::value_error("embedded null character in path");
     std::unique_ptr<AudioInput> input;
-    try
-    {
-        input = std::make_unique<AudioInput>(path);
-    }
-    catch (const AnalysisError& error)
-    {
-        throw py::value_error(error.what());
-    }
-    Measurement measurement(input->getSampleRate(), input->getNumChannels(), options);
-    juce::AudioBuffer<float> buffer(input->getNumChannels(), static_cast<int>(MeasurementRun::blockSize));
-    const auto total = input->getLengthInSamples();
     {
         const py::gil_scoped_release unlocked;
         try
         {
-            for (juce::int64 position = 0; position < total;
-                 position += static_cast<juce::int64>(MeasurementRun::blockSize))
-            {
-                const auto count = static_cast<int>(std::min<juce::int64>(
-                    static_cast<juce::int64>(MeasurementRun::blockSize), total - position));
-                input->read(buffer, position, count);
-                measurement.feed(buffer.getArrayOfReadPointers(), static_cast<size_t>(count));
-            }
+            input = std::make_unique<AudioInput>(path);
         }
         catch (const AnalysisError& error)
         {
@@ -326,7 +366,36 @@ py::dict measureFile(const std::string& path, const Options& options)
             throw py::value_error(error.what());
         }
     }
-    return measurement.finish(path);
+    Measurement measurement(input->getSampleRate(), input->getNumChannels(), options);
+    const auto serial = measurement.lockReleasingGil();
+    juce::AudioBuffer<float> buffer(input->getNumChannels(), static_cast<int>(MeasurementRun::blockSize));
+    const auto total = input->getLengthInSamples();
+    constexpr juce::int64 blocksBetweenSignals = 8;
+    for (juce::int64 position = 0; position < total;)
+    {
+        {
+            const py::gil_scoped_release unlocked;
+            try
+            {
+                for (juce::int64 block = 0; block < blocksBetweenSignals && position < total; ++block)
+                {
+                    const auto count = static_cast<int>(std::min<juce::int64>(
+                        static_cast<juce::int64>(MeasurementRun::blockSize), total - position));
+                    input->read(buffer, position, count);
+                    measurement.feed(buffer.getArrayOfReadPointers(), static_cast<size_t>(count));
+                    position += count;
+                }
+            }
+            catch (const AnalysisError& error)
+            {
+                const py::gil_scoped_acquire locked;
+                throw py::value_error(error.what());
+            }
+        }
+        if (PyErr_CheckSignals() != 0)
+            throw py::error_already_set();
+    }
+    return measurement.finishLocked(path);
 }
 
 Options optionsOf(int bands, const std::string& weighting, std::optional<std::string> timeWeighting,

@@ -9,6 +9,8 @@ them: the same code, so the same numbers, returned as an ``xarray.Dataset``.
 ``measure_file`` a file read as the program reads it, and ``Meter`` blocks of any size in turn.
 """
 
+import os
+
 import numpy as np
 import xarray as xr
 
@@ -79,8 +81,16 @@ def measure_file(path, bands=3, weighting="Z", time_weighting=None, interval=Non
                  percentiles=_DEFAULT_PERCENTILES, screen=False, floor=-90.0):
     """Measures an audio file (WAV, AIFF, FLAC, Ogg Vorbis; mono or stereo) read by the program's
     own readers and checks: a damaged file raises ValueError with the program's reason."""
-    return _dataset(_tolvane.measure_file(str(path), **_options(bands, weighting, time_weighting, interval,
-                                                                calibration, percentiles, screen, floor)))
+    return _dataset(_tolvane.measure_file(_path(path), **_options(bands, weighting, time_weighting, interval,
+                                                                  calibration, percentiles, screen, floor)))
+
+
+def _path(path):
+    """A path as text: str, bytes (decoded as the file system does) or any os.PathLike."""
+    path = os.fsdecode(os.fspath(path))
+    if "\0" in path:
+        raise ValueError("embedded null character in path")
+    return path
 
 
 class Meter:

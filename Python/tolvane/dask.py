@@ -34,7 +34,9 @@ def measure_files(paths, client=None, **options):
 
     import tolvane
 
-    paths = [str(path) for path in paths]
+    paths = [tolvane._path(path) for path in paths]
+    if not paths:
+        raise ValueError("no files to measure")
     # Checked here first: a bad option is one error, not one a file.
     full = dict(bands=3, weighting="Z", time_weighting=None, interval=None, calibration=-3.0103,
                 percentiles=tolvane._DEFAULT_PERCENTILES, screen=False, floor=-90.0)
@@ -49,7 +51,15 @@ def measure_files(paths, client=None, **options):
         client = own
     try:
         futures = client.map(_measure_one, paths, options=full, pure=False)
-        results = client.gather(futures)
+        # A task that the cluster itself failed (its workers kept dying: KilledWorker; a worker
+        # that could not import the package) is that file's failure, with the reason.
+        results = []
+        for path, future in zip(paths, futures):
+            try:
+                results.append(future.result())
+            except Exception as problem:  # noqa: BLE001 - any failure of the cluster is reported
+                results.append((path, None, f"{path}: could not be measured on the cluster "
+                                            f"({type(problem).__name__}: {problem})"))
     finally:
         if own is not None:
             cluster = own.cluster

@@ -38,5 +38,53 @@ class MeasureFiles(unittest.TestCase):
                                      f"{key} of {path}")
 
 
+    def test_a_file_whose_workers_keep_dying_is_reported_and_the_others_return(self):
+        # A worker plugin makes measuring one file kill its worker, every time: the scheduler gives
+        # up on that task (KilledWorker), which returned nothing at all before.
+        import dask
+        from distributed.diagnostics.plugin import WorkerPlugin
+
+        with tempfile.TemporaryDirectory() as folder:
+            paths = [write_wav(os.path.join(folder, f"take{i}.wav"), test_signal(seconds=0.5, seed=i))
+                     for i in range(3)]
+            doomed = paths[1]
+
+            class KillOnDoomed(WorkerPlugin):
+                def setup(self, worker):
+                    import tolvane
+                    original = tolvane._tolvane.measure_file
+
+                    def measure_file(path, **options):
+                        if path == doomed:
+                            os._exit(1)
+                        return original(path, **options)
+
+                    tolvane._tolvane.measure_file = measure_file
+
+            with dask.config.set({"distributed.scheduler.allowed-failures": 1}), \
+                    LocalCluster(n_workers=2, threads_per_worker=1, processes=True, dashboard_address=None) as cluster, \
+                    Client(cluster) as client:
+                client.register_worker_plugin(KillOnDoomed())
+                with warnings.catch_warnings(record=True):
+                    warnings.simplefilter("always")
+                    levels = tolvane.dask.measure_files(paths, client=client)
+            self.assertEqual(list(levels.file.values), [paths[0], paths[2]])
+            self.assertIn("KilledWorker", levels.attrs["failed"][doomed])
+
+    def test_no_files_is_refused_before_any_cluster(self):
+        import dask.distributed
+
+        def no_cluster(*args, **kwargs):
+            raise AssertionError("a cluster was started")
+
+        original = dask.distributed.LocalCluster
+        dask.distributed.LocalCluster = no_cluster
+        try:
+            with self.assertRaisesRegex(ValueError, "no files to measure"):
+                tolvane.dask.measure_files([])
+        finally:
+            dask.distributed.LocalCluster = original
+
+
 if __name__ == "__main__":
     unittest.main()

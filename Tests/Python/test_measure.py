@@ -146,5 +146,91 @@ class Measure(unittest.TestCase):
         self.assertEqual(str(raised.exception), reason)
 
 
+class Robustness(unittest.TestCase):
+    """What independent checks found: two threads on one Meter, files and arrays the package
+    refused, paths that are not plain text, Ctrl-C."""
+
+    def test_two_threads_feeding_one_meter_take_turns(self):
+        # Each block is 100 whole periods of a 1 kHz tone: in whatever order the threads' blocks
+        # come, the input is the same tone, so the result equals one thread's. (It crashed Python
+        # 5 times of 5: std::bad_alloc or a segmentation fault.)
+        block = (0.3 * np.sin(2 * np.pi * 1000 * np.arange(4800) / 48000)).astype(np.float32)
+        blocks = 200
+        alone = tolvane.Meter(48000, bands=3)
+        for _ in range(2 * blocks):
+            alone.process(block)
+        shared = tolvane.Meter(48000, bands=3)
+        errors = []
+
+        def feed():
+            try:
+                for _ in range(blocks):
+                    shared.process(block)
+            except Exception as problem:  # noqa: BLE001
+                errors.append(problem)
+
+        threads = [__import__("threading").Thread(target=feed) for _ in range(2)]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+        self.assertEqual(errors, [])
+        expected, got = alone.finish(), shared.finish()
+        np.testing.assert_array_equal(got.leq.values, expected.leq.values)
+        np.testing.assert_array_equal(got.history.values, expected.history.values)
+
+    def test_float64_files_and_big_endian_arrays_read_as_their_float32_values(self):
+        with tempfile.TemporaryDirectory() as folder:
+            samples = test_signal(seconds=1.0).astype(np.float64)
+            wide = write_wav(os.path.join(folder, "wide.wav"), samples)
+            narrow = test_signal(seconds=1.0)
+            expected = tolvane.measure(narrow, 48000)
+            # What scipy.io.wavfile.write makes of a float64 array: refused as "not a WAV ..." before.
+            from_file = tolvane.measure_file(wide)
+            np.testing.assert_array_equal(from_file.leq.values, expected.leq.values)
+            summary, _, _ = program(folder, wide, [])
+            self.assertEqual(f"{summary['broadband']['leq_db']:.4f}", f"{float(expected.leq[-1]):.4f}")
+            # Samples as an AIFF file holds them (big-endian), float32 and float64.
+            for dtype in (">f4", ">f8"):
+                np.testing.assert_array_equal(tolvane.measure(narrow.astype(dtype), 48000).leq.values,
+                                              expected.leq.values, dtype)
+
+    def test_channels_first_is_named(self):
+        with self.assertRaisesRegex(ValueError, "channels first; give frames x channels"):
+            meter = tolvane.Meter(48000, channels=2)
+            meter.process(np.zeros((2, 48000), np.float32))
+
+    def test_paths_as_bytes_or_with_a_null_character(self):
+        with tempfile.TemporaryDirectory() as folder:
+            wav = write_wav(os.path.join(folder, "ok.wav"), test_signal(seconds=0.5))
+            self.assertEqual(tolvane.measure_file(os.fsencode(wav)).attrs["input"], wav)
+            import pathlib
+            self.assertEqual(tolvane.measure_file(pathlib.Path(wav)).attrs["input"], wav)
+            # It measured ok.wav before.
+            with self.assertRaisesRegex(ValueError, "embedded null character"):
+                tolvane.measure_file(wav + "\0x")
+
+    def test_ctrl_c_stops_a_long_measurement_between_parts(self):
+        # Half an hour of stereo: interrupted a tenth of a second in, the meter stops where it is
+        # (before, it measured the whole and only then saw the signal).
+        import _thread
+        import threading
+        samples = np.zeros((48000 * 1800, 2), np.float32)
+        samples[::97] = 0.1
+        meter = tolvane.Meter(48000, channels=2, bands=3)
+        timer = threading.Timer(0.1, _thread.interrupt_main)
+        timer.start()
+        with self.assertRaises(KeyboardInterrupt):
+            meter.process(samples)
+            time_left = 60.0
+            while time_left > 0:  # the signal comes after the whole was measured: wait for it
+                __import__("time").sleep(0.01)
+                time_left -= 0.01
+        timer.join()
+        rows = meter.finish().sizes["time"]
+        self.assertLess(rows, 1800 * 10)
+        self.assertGreater(rows, 0)
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstring>
 #include <optional>
 
@@ -512,4 +514,123 @@ TEST(AudioInput, AWavFileOfUnknownLengthIsReadToItsEnd)
     for (int channel = 0; channel < 2; ++channel)
         for (int i = 0; i < 4000; ++i)
             ASSERT_EQ(buffer.getSample(channel, i), expected.getSample(channel, i)) << channel << ", " << i;
+}
+
+namespace
+{
+/** Bytes of a value in the byte order asked. */
+template <typename Value>
+Bytes ordered(Value value, bool bigEndian)
+{
+    Bytes out(sizeof(Value));
+    std::memcpy(out.data(), &value, sizeof(Value));
+    if (bigEndian)
+        std::reverse(out.begin(), out.end());
+    return out;
+}
+
+void append(Bytes& bytes, const Bytes& more)
+{
+    bytes.insert(bytes.end(), more.begin(), more.end());
+}
+
+/** A file of 64-bit (or 32-bit) float frames of two channels as the writers of float data lay them
+    out: a WAV with format 3 and a "fact" chunk (SciPy, NumPy), an extensible WAV of the float
+    sub-format (sox), or an AIFF-C of "fl64" or "fl32" (big-endian). */
+Bytes floatFile(const std::vector<std::array<double, 2>>& frames, const char* kind)
+{
+    const std::string type = kind;
+    const bool aiff = type == "fl64" || type == "fl32";
+    const int bits = type == "fl32" ? 32 : 64;
+    Bytes samples;
+    for (const auto& frame : frames)
+        for (const double value : frame)
+            append(samples, bits == 64 ? ordered(value, aiff) : ordered(static_cast<float>(value), aiff));
+    Bytes file;
+    if (aiff)
+    {
+        Bytes comm;
+        append(comm, ordered(static_cast<juce::int16>(2), true));
+        append(comm, ordered(static_cast<juce::uint32>(frames.size()), true));
+        append(comm, ordered(static_cast<juce::int16>(bits), true));
+        append(comm, {0x40, 0x0e, char(0xbb), char(0x80), 0, 0, 0, 0, 0, 0}); // 48000 as 80-bit extended
+        append(comm, Bytes(type.begin(), type.end()));
+        append(comm, {0});
+        Bytes ssnd(8, 0);
+        append(ssnd, samples);
+        file = {'F', 'O', 'R', 'M', 0, 0, 0, 0, 'A', 'I', 'F', 'C'};
+        append(file, chunk("FVER", {char(0xa2), char(0x80), 0x51, 0x40}, true));
+        append(file, chunk("COMM", comm, true));
+        append(file, chunk("SSND", ssnd, true));
+        fixOuterSize(file, true);
+        return file;
+    }
+    const bool extensible = type == "extensible";
+    Bytes fmt;
+    append(fmt, ordered(static_cast<juce::uint16>(extensible ? 0xFFFE : 3), false));
+    append(fmt, ordered(static_cast<juce::uint16>(2), false));
+    append(fmt, ordered(static_cast<juce::uint32>(48000), false));
+    append(fmt, ordered(static_cast<juce::uint32>(48000 * 16), false));
+    append(fmt, ordered(static_cast<juce::uint16>(16), false));
+    append(fmt, ordered(static_cast<juce::uint16>(64), false));
+    append(fmt, ordered(static_cast<juce::uint16>(extensible ? 22 : 0), false));
+    if (extensible)
+    {
+        append(fmt, ordered(static_cast<juce::uint16>(64), false));
+        append(fmt, ordered(static_cast<juce::uint32>(3), false)); // front left and right
+        append(fmt, {3, 0, 0, 0, 0, 0, 0x10, 0, char(0x80), 0, 0, char(0xaa), 0, 0x38, char(0x9b), 0x71});
+    }
+    file = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'};
+    append(file, chunk("fmt ", fmt, false));
+    append(file, chunk("fact", ordered(static_cast<juce::uint32>(frames.size()), false), false));
+    append(file, chunk("data", samples, false));
+    fixOuterSize(file, false);
+    return file;
+}
+} // namespace
+
+TEST(AudioInput, FloatSamplesOf64BitsAreRead)
+{
+    // What SciPy's wavfile.write makes of a float64 array (the framework's readers refused it as
+    // "not a WAV, AIFF, FLAC or Ogg Vorbis file"), the same as an extensible WAV, and AIFF-C files
+    // of big-endian 64- and 32-bit floats: every sample reads as the float nearest its value, also
+    // beyond full scale; one beyond the float range reads infinite. Cut short, the 64-bit WAV is
+    // refused as cut short.
+    std::vector<std::array<double, 2>> frames;
+    for (int n = 0; n < 3000; ++n)
+        frames.push_back({0.5 * std::sin(0.01 * n) + 1e-9 * n, -0.25 * std::cos(0.03 * n) * (n == 7 ? 9.0 : 1.0)});
+    frames[11][1] = 1e300;
+    for (const char* kind : {"float", "extensible", "fl64", "fl32"})
+    {
+        SCOPED_TRACE(kind);
+        const auto bytes = floatFile(frames, kind);
+        juce::TemporaryFile file(std::string(kind).rfind("fl", 0) == 0 ? ".aifc" : ".wav");
+        ASSERT_TRUE(file.getFile().replaceWithData(bytes.data(), bytes.size()));
+        AudioInput input(file.getFile().getFullPathName().toStdString());
+        ASSERT_EQ(input.getNumChannels(), 2);
+        ASSERT_EQ(input.getLengthInSamples(), 3000);
+        EXPECT_EQ(input.getSampleRate(), 48000.0);
+        juce::AudioBuffer<float> buffer(2, 3000);
+        input.read(buffer, 0, 3000);
+        for (int n = 0; n < 3000; ++n)
+            for (int ch = 0; ch < 2; ++ch)
+                ASSERT_EQ(buffer.getSample(ch, n), static_cast<float>(frames[static_cast<size_t>(n)][static_cast<size_t>(ch)]))
+                    << n << " " << ch;
+        EXPECT_TRUE(std::isinf(buffer.getSample(1, 11)));
+
+        if (std::string(kind) == "float")
+        {
+            juce::TemporaryFile cut(".wav");
+            ASSERT_TRUE(cut.getFile().replaceWithData(bytes.data(), bytes.size() - 100));
+            try
+            {
+                AudioInput damaged(cut.getFile().getFullPathName().toStdString());
+                ADD_FAILURE() << "a cut file was opened";
+            }
+            catch (const AnalysisError& error)
+            {
+                EXPECT_TRUE(juce::String(error.what()).contains("cut short")) << error.what();
+            }
+        }
+    }
 }

@@ -2,6 +2,7 @@
 
 #include "Input/AnalysisError.h"
 #include "Input/CompletenessCheck.h"
+#include "Input/Float64SampleReader.h"
 #include "Input/SoundChunkStream.h"
 
 #include <cmath>
@@ -21,7 +22,7 @@ bool hasReadableSampleSize(const juce::AudioFormatReader& reader)
 {
     const auto bits = reader.bitsPerSample;
     if (isWaveOrAiff(reader))
-        return bits == 8 || bits == 16 || bits == 24 || bits == 32;
+        return bits == 8 || bits == 16 || bits == 24 || bits == 32 || (bits == 64 && reader.usesFloatingPointData);
     return bits >= 8;
 }
 
@@ -44,6 +45,29 @@ findFormatContradiction(const std::optional<SoundChunkStream::WavFormatFields>& 
                " bytes per second, not its rate of " + std::to_string(format->sampleRate) + " Hz times " +
                std::to_string(format->blockAlign) + " bytes per frame";
     return std::nullopt;
+}
+/** A reader for 64-bit float samples (WAV float, AIFF-C "fl64"), which the framework's readers
+    refuse; nothing for any other file. */
+std::unique_ptr<juce::AudioFormatReader> float64Reader(const juce::File& file,
+                                                       const SoundChunkStream::Declared& declared)
+{
+    if (!declared.sampleDataOffset || !declared.channels || *declared.channels < 1)
+        return nullptr;
+    const auto channels = static_cast<unsigned int>(*declared.channels);
+    const auto frameBytes = static_cast<juce::uint64>(channels) * 8;
+    const auto& format = declared.wavFormat;
+    if (format && declared.wavFloatSamples && format->bitsPerSample == 64 && declared.wavDataBytes &&
+        format->sampleRate > 0)
+        return std::make_unique<Float64SampleReader>(
+            std::make_unique<juce::FileInputStream>(file), "WAV file", static_cast<double>(format->sampleRate),
+            channels, *declared.sampleDataOffset, static_cast<juce::int64>(*declared.wavDataBytes / frameBytes),
+            false);
+    if ((declared.aiffCompression == "fl64" || declared.aiffCompression == "FL64") && declared.aiffBits == 64 &&
+        declared.aiffSampleRate && declared.aiffFrames)
+        return std::make_unique<Float64SampleReader>(std::make_unique<juce::FileInputStream>(file), "AIFF file",
+                                                     *declared.aiffSampleRate, channels, *declared.sampleDataOffset,
+                                                     *declared.aiffFrames, true);
+    return nullptr;
 }
 } // namespace
 
@@ -84,7 +108,10 @@ AudioInput::AudioInput(const std::string& inputPath) : path(inputPath)
         throw AnalysisError(path + ": " + *contradiction + "; the file is corrupt");
 
     formats.registerBasicFormats(); // WAV, AIFF, FLAC, Ogg Vorbis
-    reader.reset(formats.createReaderFor(std::move(stream)));
+    if (auto wide = float64Reader(file, declared))
+        reader = std::move(wide);
+    else
+        reader.reset(formats.createReaderFor(std::move(stream)));
     if (reader == nullptr)
         throw AnalysisError(path + ": not a WAV, AIFF, FLAC or Ogg Vorbis file, or its data is corrupt");
 
@@ -94,7 +121,7 @@ AudioInput::AudioInput(const std::string& inputPath) : path(inputPath)
         throw AnalysisError(
             path + ": declares " + std::to_string(reader->bitsPerSample) +
             " bits per sample; the file is corrupt or its sample format is not supported" +
-            (isWaveOrAiff(*reader) ? " (WAV and AIFF files are read at 8, 16, 24 or 32 bits)" : ""));
+            (isWaveOrAiff(*reader) ? " (WAV and AIFF files are read at 8, 16, 24 or 32 bits, and 64-bit floats)" : ""));
     if (reader->numChannels < 1 || reader->numChannels > 2)
         throw AnalysisError(path + ": has " + std::to_string(reader->numChannels) +
                             " channels; only mono and stereo are supported");

@@ -12,6 +12,7 @@ function(tolvane_add_audio_input_library juce_audio_formats)
     add_library(${tolvane_audio_input} STATIC
         ${folder}/Input/AudioInput.cpp
         ${folder}/Input/CompletenessCheck.cpp
+        ${folder}/Input/Float64SampleReader.cpp
         ${folder}/Input/SoundChunkStream.cpp)
     # Every library of the analyser includes its headers by folder: "Input/AudioInput.h".
     target_include_directories(${tolvane_audio_input} PUBLIC ${folder})

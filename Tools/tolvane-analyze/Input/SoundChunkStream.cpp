@@ -1,6 +1,7 @@
 #include "Input/SoundChunkStream.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <optional>
 
@@ -36,6 +37,20 @@ std::optional<std::string> guanoTimestamp(const std::string& text)
 bool hasId(const char* bytes, const char* id)
 {
     return std::memcmp(bytes, id, 4) == 0;
+}
+
+/** An 80-bit IEEE extended number (AIFF's sample rate), big-endian: sign, 15-bit exponent, 64-bit
+    mantissa with its integer bit. Nothing for what is no finite, positive rate. */
+std::optional<double> extendedNumber(const unsigned char* bytes)
+{
+    const int exponent = ((bytes[0] & 0x7f) << 8) | bytes[1];
+    juce::uint64 mantissa = 0;
+    for (int i = 2; i < 10; ++i)
+        mantissa = (mantissa << 8) | bytes[i];
+    if ((bytes[0] & 0x80) != 0 || exponent == 0x7fff || mantissa == 0)
+        return std::nullopt;
+    const double value = std::ldexp(static_cast<double>(mantissa), exponent - 16383 - 63);
+    return std::isfinite(value) && value > 0.0 ? std::optional<double>(value) : std::nullopt;
 }
 
 void writeSize(char* destination, juce::uint32 size, bool bigEndian)
@@ -101,9 +116,9 @@ std::unique_ptr<juce::InputStream> SoundChunkStream::open(const juce::File& file
         // rate follows: a 32-bit signed field to the WAV reader.
         if (hasId(chunk, riff ? "fmt " : "COMM") && size >= 4)
         {
-            unsigned char fields[16];
+            unsigned char fields[40] = {};
             in->setPosition(position + 8);
-            const auto got = in->read(fields, 16);
+            const auto got = in->read(fields, static_cast<int>(std::min<juce::int64>(size, 40)));
             if (got >= 4)
                 declared.channels =
                     std::max(declared.channels.value_or(0),
@@ -113,7 +128,22 @@ std::unique_ptr<juce::InputStream> SoundChunkStream::open(const juce::File& file
             if (riff && size >= 8 && got >= 8 &&
                 static_cast<juce::int32>(juce::ByteOrder::littleEndianInt(fields + 4)) < 0)
                 declared.negativeSampleRate = true;
-            if (riff && size >= 16 && got == 16)
+            if (aiff && size >= 18 && got >= 18)
+            {
+                declared.aiffBits = (fields[6] << 8) | fields[7];
+                declared.aiffSampleRate = extendedNumber(fields + 8);
+                declared.aiffCompression =
+                    size >= 22 && got >= 22 ? std::string(reinterpret_cast<const char*>(fields + 18), 4) : "";
+            }
+            // Float samples: format 3, or the extensible format (0xFFFE) whose sub-format GUID at
+            // byte 24 begins with 3.
+            if (riff && size >= 16 && got >= 16)
+            {
+                const auto tag = juce::ByteOrder::littleEndianShort(fields);
+                declared.wavFloatSamples =
+                    tag == 3 || (tag == 0xFFFE && size >= 40 && got >= 40 && juce::ByteOrder::littleEndianShort(fields + 24) == 3);
+            }
+            if (riff && size >= 16 && got >= 16)
                 declared.wavFormat =
                     WavFormatFields{static_cast<int>(juce::ByteOrder::littleEndianShort(fields)),
                                     static_cast<int>(juce::ByteOrder::littleEndianShort(fields + 2)),
@@ -176,6 +206,8 @@ std::unique_ptr<juce::InputStream> SoundChunkStream::open(const juce::File& file
                                    : 1;
             size = std::min<juce::int64>(held - held % frame, 0xFFFFFFFE - 0xFFFFFFFE % frame);
         }
+        if (riff && hasId(chunk, "data"))
+            declared.wavDataBytes = static_cast<juce::uint64>(size);
         // A chunk runs at most to the end of the file; chunks are padded to an even length.
         const bool pastTheEnd = size > held;
         const auto end = pastTheEnd ? fileSize : position + 8 + size + (size & 1);

@@ -67,6 +67,17 @@ public:
         /** For RF64: the data size "ds64" declares, when it is more than the file holds after the
             "data" chunk's header (the reader would add it to a position and overflow). */
         std::optional<juce::uint64> rf64DataSizeBeyondFile;
+        /** For WAV: the sample bytes the last "data" chunk declares (its size as the stream serves
+            it: what a pipe's unknown size stands for, RF64's 64-bit one). */
+        std::optional<juce::uint64> wavDataBytes;
+        /** For WAV: the samples are IEEE floating point (format 3, or an extensible format of
+            that sub-format). */
+        bool wavFloatSamples = false;
+        /** For AIFF: the last "COMM" chunk's bits per sample, sample rate (80-bit extended, read
+            exactly) and, for AIFF-C, its compression type ("fl64" for 64-bit floats). */
+        std::optional<int> aiffBits;
+        std::optional<double> aiffSampleRate;
+        std::string aiffCompression;
     };
 
     const Declared& getDeclared() const noexcept { return declared; }
