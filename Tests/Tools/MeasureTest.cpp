@@ -12,6 +12,8 @@
 #include <fcntl.h>
 #include <map>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace
@@ -330,6 +332,27 @@ TEST_F(Measure, ACampaignSplitIntoShardsIsMeasuredOnceAndResumesWhereItStopped)
     EXPECT_TRUE(path("c.csv").existsAsFile());
     EXPECT_EQ(path("a.csv").getLastModificationTime(), before);
 
+    // Resumed with another log and another split of the list (a job array resubmitted, a campaign
+    // moved to other machines): only what is not done (before, everything was measured again).
+    struct stat aBefore{}, aAfter{};
+    ::stat(path("a.csv").getFullPathName().toRawUTF8(), &aBefore);
+    ASSERT_TRUE(path("b.csv").deleteFile());
+    for (const char* shard : {"1/2", "2/2"})
+    {
+        auto arguments = juce::StringArray{"a.wav", "b.wav",   "c.wav",   "--inputs-from", "list.txt",
+                                           "--summary", "{name}.csv", "--shard", shard, "--log", "other.jsonl",
+                                           "--skip-existing"};
+        measure(arguments);
+    }
+    const auto otherLog = path("other.jsonl").loadFileAsString();
+    EXPECT_EQ(otherLog.retainCharacters("\n").length(), 5);
+    EXPECT_TRUE(otherLog.contains("{\"path\": \"b.wav\", \"status\": \"measured\"")) << otherLog;
+    for (const char* name : {"a", "c", "d"})
+        EXPECT_TRUE(otherLog.contains("{\"path\": \"" + juce::String(name) + ".wav\", \"status\": \"skipped\""))
+            << name << ": " << otherLog;
+    ::stat(path("a.csv").getFullPathName().toRawUTF8(), &aAfter);
+    EXPECT_EQ(aAfter.st_ino, aBefore.st_ino) << "a.csv was not written again";
+
     // Bad campaign arguments are usage errors, before anything is measured.
     for (const auto& arguments :
          {juce::StringArray{"a.wav", "--summary", "{name}.csv", "--shard", "4/3"},
@@ -628,22 +651,36 @@ TEST_F(Measure, SkipExistingTakesAnInputAsDoneOnlyWhenEveryOutputIsWhole)
     EXPECT_TRUE(path("c-h.csv").loadFileAsString().endsWithChar('\n')) << "a history cut short too";
     EXPECT_TRUE(juce::ImageFileFormat::loadFrom(path("d.png")).isValid()) << "a stray file too";
 
-    // With a log: an input it has no record of is measured again, though its outputs are whole.
+    // The outputs record the run that wrote them: with a log this run has never seen, resumed as
+    // another split of the list would be, the inputs are done (before, a log without their record
+    // measured all again).
     auto logged = arguments;
     logged.addArray({"--log", "log.jsonl"});
     ASSERT_EQ(measure(logged).exitStatus, 0);
     const auto log = path("log.jsonl").loadFileAsString();
     EXPECT_EQ(log.retainCharacters("\n").length(), 4);
-    EXPECT_FALSE(log.contains("skipped")) << "no record yet: every input measured";
-    ASSERT_EQ(measure(logged).exitStatus, 0);
-    EXPECT_EQ(path("log.jsonl")
-                  .loadFileAsString()
-                  .fromFirstOccurrenceOf(log, false, false)
-                  .retainCharacters("\n")
-                  .length(),
-              4);
-    EXPECT_FALSE(
-        path("log.jsonl").loadFileAsString().fromFirstOccurrenceOf(log, false, false).contains("measured"));
+    EXPECT_FALSE(log.contains("\"measured\"")) << "marked by the run that wrote them: all skipped";
+    EXPECT_EQ(modified("a.json"), untouched);
+
+    // A summary written by a run of its own (one that stopped before the rest) beside the older
+    // history and picture: measured again. Outputs without marks at all (a version before marks)
+    // count as whole ones did.
+    // (A file replaced is a new file: its inode tells, where the modification time's seconds
+    // may not.)
+    const auto inode = [&](const char* name)
+    {
+        struct stat status{};
+        ::stat(path(name).getFullPathName().toRawUTF8(), &status);
+        return status.st_ino;
+    };
+    ASSERT_EQ(measure({"b.wav", "--summary", "{name}.json"}).exitStatus, 0);
+    const auto beforeB = inode("b.png");
+    for (const char* output : {"c.json", "c-h.csv", "c.png"})
+        ::removexattr(path(output).getFullPathName().toRawUTF8(), "user.tolvane.run");
+    const auto beforeC = inode("c.png");
+    ASSERT_EQ(measure(arguments).exitStatus, 0);
+    EXPECT_NE(inode("b.png"), beforeB) << "written apart: measured again";
+    EXPECT_EQ(inode("c.png"), beforeC) << "unmarked and whole: done";
 
     // A killed run's temporary (nobody holds its lock, minutes old) is removed by the next run;
     // one a live run holds, and a fresh one, are left.

@@ -1,6 +1,7 @@
 #include "Measure/MeasureCommand.h"
 
 #include "Campaign/MeasureLog.h"
+#include "Campaign/OutputRecord.h"
 #include "Input/AnalysisError.h"
 #include "Input/AudioInput.h"
 #include "Measure/CalibratorRecording.h"
@@ -421,21 +422,32 @@ int MeasureCommand::run()
         for (auto& output : options.outputsOf(input))
             everyOutput.push_back(std::move(output));
     OutputFile::removeStaleTemporaries(everyOutput);
-    // With a log, an input is done once the log records its outputs as put in place, and they are
-    // still whole.
+    // An input is done when its outputs are whole and carry the mark of one run (OutputRecord),
+    // whatever log this run keeps. Outputs that carry no mark at all (written by a version before
+    // marks) count as done as they did then: once the log given records them, or without a log
+    // when they are whole.
     std::map<std::string, std::vector<std::string>> logged;
     if (options.skipExisting && log)
         logged = MeasureLog::completed(options.logPath);
     const auto done = [&](const std::string& input, const std::vector<std::string>& outputs)
     {
-        if (log)
+        if (!std::all_of(outputs.begin(), outputs.end(), isComplete))
+            return false;
+        switch (OutputRecord::written(outputs))
         {
-            const auto found = logged.find(input);
-            if (found == logged.end() || found->second != outputs)
-                return false;
+        case OutputRecord::Written::together:
+            return true;
+        case OutputRecord::Written::apart:
+            return false;
+        case OutputRecord::Written::unmarked:
+            break;
         }
-        return std::all_of(outputs.begin(), outputs.end(), isComplete);
+        if (!log)
+            return true;
+        const auto found = logged.find(input);
+        return found != logged.end() && found->second == outputs;
     };
+    const auto run = OutputRecord::newRun();
     std::vector<double> fractions(count, 0.0);
     ProgressBar progressBar("measuring " + std::to_string(count) + (count == 1 ? " input" : " inputs"),
                             !options.quiet);
@@ -468,7 +480,10 @@ int MeasureCommand::run()
                     progress(1.0);
                 }
                 else
+                {
                     entry.quality = measure(input, progress);
+                    OutputRecord::mark(entry.outputs, run);
+                }
             }
             catch (const AnalysisError& error)
             {

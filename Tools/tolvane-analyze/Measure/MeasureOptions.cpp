@@ -76,8 +76,10 @@ Campaigns over many runs (a Slurm job array, several machines):
   --shard K/N          this run takes the K-th of N parts of the sorted input list (every input
                        in exactly one part: the sorted inputs dealt out in turn); "slurm" takes K
                        and N from SLURM_ARRAY_TASK_ID, _MIN, _STEP and _COUNT.
-  --skip-existing      an input whose outputs all exist is not measured again (outputs appear
-                       only when complete, so a run that was stopped resumes where it stopped).
+  --skip-existing      an input whose outputs are all whole and were written by one run (each
+                       output carries that run's mark) is not measured again, whatever log or
+                       split of the list this run has, so a stopped campaign resumes where it
+                       stopped.
   --log FILE.jsonl     appends a line per input as it finishes: {"path", "status" (measured,
                        skipped or failed), "outputs", "seconds", "error"}; runs may share it.
   --clock [--start-time ISO | --time-from-name PATTERN] [--time-zone ZONE]
