@@ -43,6 +43,17 @@ public:
         Returns the rows added. */
     int add(const std::vector<float>& columnDecibels, double elapsedSeconds,
             const SpectrumGeometry::Scale& scale);
+    /** True when add() with these seconds would add a row; when it would not, addTime() counts
+        them as add() would, without the levels (which need not be worked out then). */
+    bool wouldAddRow(double elapsedSeconds) const noexcept
+    {
+        return image.isValid() && elapsedSeconds > 0.0 && pendingSeconds + elapsedSeconds >= secondsPerRow();
+    }
+    void addTime(double elapsedSeconds) noexcept
+    {
+        if (image.isValid() && elapsedSeconds > 0.0)
+            pendingSeconds += elapsedSeconds;
+    }
     /** Colours every row anew for another scale. */
     void recolour(const SpectrumGeometry::Scale& scale);
 

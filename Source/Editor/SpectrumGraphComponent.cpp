@@ -557,15 +557,16 @@ SpectrumGeometry::Bars SpectrumGraphComponent::geometry(int width) const noexcep
     return SpectrumGeometry::barsFor(width, levels.size());
 }
 
-size_t SpectrumGraphComponent::columnBand(int x, int width) const noexcept
+size_t SpectrumGraphComponent::columnBand(int x, int width, const float* drawnBands) const noexcept
 {
     // The highest as drawn (tilt included); of equal ones the strongest level, then the first.
     const auto [first, end] = SpectrumGeometry::columnBands(x, width, levels.size());
+    const auto drawnAt = [&](size_t band) { return drawnBands != nullptr ? drawnBands[band] : drawnDecibels(band); };
     size_t band = first;
-    float highest = drawnDecibels(first);
+    float highest = drawnAt(first);
     for (size_t candidate = first + 1; candidate < end; ++candidate)
     {
-        const float drawn = drawnDecibels(candidate);
+        const float drawn = drawnAt(candidate);
         if (drawn > highest || (drawn == highest && levels[candidate] > levels[band]))
         {
             band = candidate;
@@ -672,20 +673,31 @@ void SpectrumGraphComponent::addSpectrogramRows(double now)
         lastSpectrogramTime < 0.0 ? firstInterval : std::min(now - lastSpectrogramTime, 0.25);
     lastSpectrogramTime = now;
     if (spectrogram.getWidth() > 0 && levels.size() == layout.bands.size() && !levels.empty())
-        spectrogram.add(columnDecibels(spectrogram.getWidth()), elapsed, scale);
+    {
+        // The levels are worked out into columns only for an update that makes a row (a row
+        // spans many updates when the picture covers a long time).
+        if (spectrogram.wouldAddRow(elapsed))
+            spectrogram.add(columnDecibels(spectrogram.getWidth()), elapsed, scale);
+        else
+            spectrogram.addTime(elapsed);
+    }
 }
 
 std::vector<float> SpectrumGraphComponent::columnDecibels(int width) const
 {
     const auto shape = geometry(width);
     const float pitch = shape.barWidth + shape.gap;
+    // Each band's drawn level once (a logarithm each), not once per column it covers.
+    std::vector<float> drawn(levels.size());
+    for (size_t band = 0; band < levels.size(); ++band)
+        drawn[band] = drawnDecibels(band);
     std::vector<float> decibels(static_cast<size_t>(std::max(width, 0)));
     for (int x = 0; x < width; ++x)
     {
         const size_t band =
-            shape.columns ? columnBand(x, width)
+            shape.columns ? columnBand(x, width, drawn.data())
                           : std::min(static_cast<size_t>(static_cast<float>(x) / pitch), levels.size() - 1);
-        decibels[static_cast<size_t>(x)] = drawnDecibels(band);
+        decibels[static_cast<size_t>(x)] = drawn[band];
     }
     return decibels;
 }

@@ -156,8 +156,9 @@ private:
     /** Pixels between the pointer and the context menu it opens. */
     static constexpr int menuClearance = 3;
     SpectrumGeometry::Bars geometry(int width) const noexcept;
-    /** The band a column draws: the loudest of those that fall on it. */
-    size_t columnBand(int x, int width) const noexcept;
+    /** The band a column draws: the loudest of those that fall on it (drawnBands: the bands'
+        drawn levels when worked out already). */
+    size_t columnBand(int x, int width, const float* drawnBands = nullptr) const noexcept;
     std::optional<size_t> bandAt(float x) const noexcept;
     void takePeaks(double now);
     void paintPeakMarks(juce::Graphics&, const SpectrumGeometry::Bars&, int width, float pxPerDb) const;
