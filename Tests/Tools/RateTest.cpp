@@ -140,13 +140,57 @@ TEST_F(Rate, LdenOfADayOfOneHourHistoriesIsTheDirectivesAndAMissingHourLowersIts
     ASSERT_EQ(rate(arguments).exitStatus, 0);
     EXPECT_TRUE(path("us.csv").loadFileAsString().startsWith(
         "site,date,lday_db,lnight_db,ldn_db,day_coverage_min,night_coverage_min,flags\n"));
-    for (const auto* periods : {"day=07-19,night=19-06", "day=07-19,day=19-07", "day=7-19,night=19-07", "x"})
+    // Its day 07-22: six hours at 60 + 10 lg 1.5, six at 60 + 10 lg 0.5, three at 55; its night
+    // (the hour from 03:00 missing) one hour at 55 and seven at 50 dB, +10 dB.
+    const double usDay = 10.0 * std::log10((6.0 * 1.5e6 + 6.0 * 0.5e6 + 3.0 * std::pow(10.0, 5.5)) / 15.0);
+    const double usNight = 10.0 * std::log10((std::pow(10.0, 5.5) + 7.0 * 1e5) / 8.0);
+    const double ldn = 10.0 * std::log10((15.0 * std::pow(10.0, usDay / 10.0) +
+                                          9.0 * std::pow(10.0, (usNight + 10.0) / 10.0)) / 24.0);
+    auto us = readTable("us.csv")["site-a 2026-06-01"];
+    EXPECT_NEAR(us["lday_db"].getDoubleValue(), usDay, 0.005);
+    EXPECT_NEAR(us["lnight_db"].getDoubleValue(), usNight, 0.005);
+    EXPECT_NEAR(us["ldn_db"].getDoubleValue(), ldn, 0.005);
+    EXPECT_EQ(us["night_coverage_min"], "480.0");
+    for (const auto* periods : {"day=07-19,night=19-06", "day=07-19,day=19-07", "day=7-19,night=19-07", "x",
+                                "day=07-19,night=19-07+nan", "day=07-19,night=19-07+inf"})
     {
         arguments = histories;
         arguments.addArray({"--output", "bad.csv", "--periods", periods});
         const auto refused = rate(arguments);
         EXPECT_EQ(refused.exitStatus, 2) << periods;
         EXPECT_TRUE(refused.output.contains("--periods")) << refused.output;
+    }
+}
+
+TEST_F(Rate, ARowThatStraddlesAPeriodsBoundarySharesItsEnergyByTheTimeInEach)
+{
+    // Hourly rows from 06:30 UTC, the first (06:30 to 07:30) at 70 dB and the others at 60: half
+    // of the first row's energy goes to the night before, half to the day (it went whole to the
+    // day, which then held 750 minutes of its 720). Lday = 10 lg((0.5 * 10^7 + 11.5 * 10^6) / 12).
+    writeHistory("site/hours.csv", utc(2026, 6, 1, 6) + std::chrono::minutes(30), 24, 3600,
+                 [](long long seconds) { return seconds < 3600 ? 70.0 : 60.0; });
+    ASSERT_EQ(rate({path("site/hours.csv").getFullPathName(), "--output", "r.csv"}).exitStatus, 0);
+    auto table = readTable("r.csv");
+    auto& day = table["site 2026-06-01"];
+    EXPECT_EQ(day["day_coverage_min"], "720.0");
+    EXPECT_NEAR(day["lday_db"].getDoubleValue(), 10.0 * std::log10((0.5e7 + 11.5e6) / 12.0), 0.005);
+    EXPECT_EQ(day["evening_coverage_min"], "240.0");
+    EXPECT_EQ(day["night_coverage_min"], "450.0");
+    EXPECT_NEAR(day["lnight_db"].getDoubleValue(), 60.0, 0.005);
+    auto& before = table["site 2026-05-31"];
+    EXPECT_EQ(before["night_coverage_min"], "30.0");
+    EXPECT_NEAR(before["lnight_db"].getDoubleValue(), 70.0, 0.005);
+
+    // Levels no sound has (damage: 999999 dB, 1e308) are refused with the line; inf was written.
+    for (const char* level : {"999999", "1e308", "-1e308"})
+    {
+        path("bad/h.csv").getParentDirectory().createDirectory();
+        path("bad/h.csv").replaceWithText(juce::String("time_s,time_utc,1000,broadband\n60.0000,2026-06-01T00:01:00.000Z,40,") +
+                                          level + "\n");
+        const auto refused = rate({path("bad/h.csv").getFullPathName(), "--output", "bad.csv"});
+        EXPECT_EQ(refused.exitStatus, 1) << level;
+        EXPECT_TRUE(refused.output.contains("line 2 has a level outside -300 to 300 dB")) << refused.output;
+        EXPECT_FALSE(path("bad.csv").exists());
     }
 }
 

@@ -53,17 +53,33 @@ void DayRatings::add(ClockTime::Instant end, double seconds, double level)
                                     " follows " + ClockTime::formatUtc(*lastEnd) +
                                     "): the site's histories overlap");
     lastEnd = end;
-    // The interval counts where its middle lies.
-    const auto middle = end - Milliseconds(std::llround(seconds * 500.0));
-    const auto [calendarDay, millisecond] = localClock.dayAndTime(middle);
-    const auto minute = static_cast<int>(millisecond / 60000);
-    const auto [period, dayBefore] = settings.periods.periodOf(minute);
-    const long long ratingDay = calendarDay - (dayBefore ? 1 : 0);
-    if (openDay && ratingDay != *openDay)
-        closeDay();
-    openDay = ratingDay;
-    day.energy[period] += std::pow(10.0, level / 10.0) * seconds;
-    day.covered[period] += seconds;
+    // The interval's energy goes to the periods it overlaps, each its share (an hourly row from
+    // 06:30 to 07:30 is half night, half day), in pieces that end where the local clock reaches
+    // another period or midnight.
+    const double energy = std::pow(10.0, level / 10.0);
+    const auto length = Milliseconds(std::llround(seconds * 1000.0));
+    auto from = end - length;
+    while (from < end)
+    {
+        const auto [calendarDay, millisecond] = localClock.dayAndTime(from);
+        const auto minute = static_cast<int>(millisecond / 60000);
+        const auto [period, dayBefore] = settings.periods.periodOf(minute);
+        int next = minute + 1;
+        while (next < 1440 && settings.periods.periodOf(next) == std::make_pair(period, dayBefore))
+            ++next;
+        const auto boundary = from + Milliseconds(static_cast<long long>(next) * 60000 - millisecond);
+        const auto to = std::min(end, boundary);
+        // A row within one period counts whole, its seconds as given.
+        const double share =
+            from == end - length && to == end ? seconds : static_cast<double>((to - from).count()) / 1000.0;
+        const long long ratingDay = calendarDay - (dayBefore ? 1 : 0);
+        if (openDay && ratingDay != *openDay)
+            closeDay();
+        openDay = ratingDay;
+        day.energy[period] += energy * share;
+        day.covered[period] += share;
+        from = to;
+    }
 }
 
 double DayRatings::periodSeconds(long long ratingDay, size_t index) const

@@ -10,7 +10,8 @@
 #include <vector>
 
 /** The rating levels of one site's histories, day by day: each period's level (the energy mean of
-    the rows whose intervals' middles fall in it), its coverage against the period's length that
+    the rows' intervals, each row's energy shared among the periods it overlaps by the time it
+    spends in each), its coverage against the period's length that
     day in the zone (23 or 25 hours on a day the clocks change), and the combined level with the
     penalties (Lden, Ldn: each period weighted by its length on a day without a clock change, as
     the directive's 12, 4 and 8 hours). Rows come in time order; a day is written as soon as a row

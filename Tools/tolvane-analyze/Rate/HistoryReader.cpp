@@ -123,6 +123,10 @@ bool HistoryReader::next(Row& row)
         const auto [next, error] = std::from_chars(text.first, text.second, value);
         if (error != std::errc() || next != text.second || !std::isfinite(value))
             throw bad("has a level that is not a number");
+        // Beyond any sound (194 dB re 20 uPa in air, some 260 re 1 uPa in water) and far beyond
+        // what energies in double precision can add up: damage, not a level.
+        if (std::abs(value) > maxLevelDecibels)
+            throw bad("has a level outside -300 to 300 dB");
         return value;
     };
     const auto timeText = field();

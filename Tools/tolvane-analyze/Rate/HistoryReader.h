@@ -14,6 +14,9 @@
 class HistoryReader
 {
 public:
+    /** The largest level in dB (either sign) a row may hold. */
+    static constexpr double maxLevelDecibels = 300.0;
+
     /** Opens the history and reads its header; throws AnalysisError when the file cannot be read or
         is not a history with clock time. */
     HistoryReader(const std::string& path, bool readBands);
