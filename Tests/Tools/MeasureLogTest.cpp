@@ -16,7 +16,7 @@ namespace
 {
 MeasureLog::Entry entry(const std::string& input)
 {
-    return {input, "measured", {input + ".json"}, 1.5, std::nullopt, std::nullopt};
+    return {input, "measured", {input + ".json"}, 1.5, std::nullopt, std::nullopt, {}};
 }
 
 /** Every line of the log, each checked to be a JSON object. */

@@ -1163,7 +1163,18 @@ TEST_F(Measure, AResponseFileCorrectsEachBandByItsValueAndBroadbandByAFittedFilt
                     static_cast<double>(plain["broadband"]["leq_db"]),
                 predicted, 0.1);
     EXPECT_EQ(step["response"]["file"].toString(), "step.txt");
-    EXPECT_TRUE(result.output.contains("held")) << result.output;
+    // Its note on what the response covers: with --quiet (which the runs here have) in the summary
+    // and the log, not on the terminal (where it came whatever --quiet said); without, there too.
+    EXPECT_FALSE(result.output.contains("note")) << result.output;
+    EXPECT_TRUE(step["notes"][0].toString().contains("beyond, its first and last values are held"))
+        << juce::JSON::toString(step["notes"]);
+    ASSERT_EQ(measure({"white.wav", "--summary", "step.json", "--response", "step.txt", "--log", "r.jsonl"}).exitStatus,
+              0);
+    EXPECT_TRUE(path("r.jsonl").loadFileAsString().contains("\"notes\": [\"the response covers 20.0000 to 20000.0000 Hz"))
+        << path("r.jsonl").loadFileAsString();
+    const auto loud = run({"measure", "white.wav", "--summary", "step.json", "--response", "step.txt"}, false);
+    EXPECT_TRUE(loud.output.contains("note: the response covers 20.0000 to 20000.0000 Hz; beyond, its first and last values are held"))
+        << loud.output;
 
     // A smooth response as calibration files give it (a quoted sensitivity line first): a tone's
     // broadband level moves by minus the response at its frequency within 0.2 dB, 20 Hz to 20 kHz.

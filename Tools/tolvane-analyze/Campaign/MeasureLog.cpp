@@ -38,6 +38,13 @@ std::string MeasureLog::line(const Entry& entry)
             text << (i == 0 ? "" : ", ") << jsonString(juce::String((*entry.quality)[i]));
         text << "]";
     }
+    if (!entry.notes.empty())
+    {
+        text << ", \"notes\": [";
+        for (size_t i = 0; i < entry.notes.size(); ++i)
+            text << (i == 0 ? "" : ", ") << jsonString(juce::String(entry.notes[i]));
+        text << "]";
+    }
     text << "}\n";
     return text.toStdString();
 }

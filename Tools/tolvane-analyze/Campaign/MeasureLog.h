@@ -25,6 +25,8 @@ public:
         std::optional<std::string> error;
         /** The screening's flags by name when the input was screened (--screen); nothing otherwise. */
         std::optional<std::vector<std::string>> quality;
+        /** The notes the measurement made about the input (written only when there are some). */
+        std::vector<std::string> notes;
     };
 
     /** Opens (creating) the log for appending; throws AnalysisError when it cannot. */

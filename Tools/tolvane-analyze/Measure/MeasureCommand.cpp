@@ -28,6 +28,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <thread>
 
 namespace
@@ -106,9 +107,21 @@ MeasureCommand::MeasureCommand(MeasureOptions measureOptions) : options(std::mov
 {
 }
 
-std::optional<std::vector<std::string>>
-MeasureCommand::measure(const std::string& inputPath, const std::function<void(double)>& progress) const
+MeasureCommand::Outcome MeasureCommand::measure(const std::string& inputPath,
+                                                const std::function<void(double)>& progress) const
 {
+    Outcome outcome;
+    // A note goes into the summary and the log entry, and to the terminal unless --quiet.
+    const auto note = [&](const std::string& text)
+    {
+        outcome.notes.push_back(text);
+        if (options.quiet)
+            return;
+        const std::lock_guard<std::mutex> lock(reportLock);
+        std::cerr << "tolvane-analyze measure: note: " << inputPath << ": " << text << "\n";
+    };
+    if (!responseNote.empty())
+        outcome.notes.push_back(responseNote);
     AudioInput input(inputPath);
     const double sampleRate = input.getSampleRate();
     const auto range = MeasurementBands::standardRange(options.bandsPerOctave, sampleRate);
@@ -151,14 +164,10 @@ MeasureCommand::measure(const std::string& inputPath, const std::function<void(d
             response->highestFrequency(), response->sensitivityDecibels(),
             fit.maximumErrorDecibels,     fit.checkedUpTo};
         if (fit.maximumErrorDecibels > 0.2)
-        {
-            const std::lock_guard<std::mutex> lock(reportLock);
-            std::cerr << "tolvane-analyze measure: note: " << inputPath
-                      << ": the broadband correction follows the "
-                      << "response within " << ReportText::number(fit.maximumErrorDecibels) << " dB up to "
-                      << ReportText::number(fit.checkedUpTo)
-                      << " Hz (the response changes faster than its filter can follow)\n";
-        }
+            note("the broadband correction follows the response within " +
+                 ReportText::number(fit.maximumErrorDecibels).toStdString() + " dB up to " +
+                 ReportText::number(fit.checkedUpTo).toStdString() +
+                 " Hz (the response changes faster than its filter can follow)");
     }
     MeasurementRun run(options.bandsPerOctave, sampleRate, input.getNumChannels(), meterSettings);
     auto& meter = run.getMeter();
@@ -264,10 +273,10 @@ MeasureCommand::measure(const std::string& inputPath, const std::function<void(d
         const double tau = BandLevelMeter::timeConstant(options.meter.timeWeighting);
         const double followed =
             tau > 0.0 ? tau : BandLevelMeter::timeConstant(BandLevelMeter::TimeWeighting::fast);
-        const std::lock_guard<std::mutex> lock(reportLock);
-        std::cerr << "tolvane-analyze measure: note: " << inputPath << ": shorter than the "
-                  << BandLevelMeter::settlingTimeConstants * followed
-                  << " s the time-weighted level needs to settle from silence; Lmin is left empty\n";
+        std::ostringstream text;
+        text << "shorter than the " << BandLevelMeter::settlingTimeConstants * followed
+             << " s the time-weighted level needs to settle from silence; Lmin is left empty";
+        note(text.str());
     }
 
     if (!options.summaryPattern.empty())
@@ -290,7 +299,8 @@ MeasureCommand::measure(const std::string& inputPath, const std::function<void(d
                                      std::llround(1000.0 * static_cast<double>(total) / sampleRate)))
                   : std::nullopt,
             screen ? std::optional<std::vector<SignalScreen::Flag>>(screen->flags()) : std::nullopt,
-            corrected};
+            corrected,
+            outcome.notes};
         MeasurementReport::writeSummary(output(options.summaryPattern), meter, conditions);
     }
     if (history)
@@ -331,12 +341,13 @@ MeasureCommand::measure(const std::string& inputPath, const std::function<void(d
         SpectrumPicture::writePng(picture, output(options.spectrogramPattern));
     }
     if (!screen)
-        return std::nullopt;
+        return outcome;
     std::vector<std::string> names;
     for (const auto& flag : screen->flags())
         if (std::find(names.begin(), names.end(), flag.name) == names.end())
             names.push_back(flag.name);
-    return names;
+    outcome.quality = names;
+    return outcome;
 }
 
 bool MeasureCommand::readResponse()
@@ -352,10 +363,11 @@ bool MeasureCommand::readResponse()
         std::cerr << "tolvane-analyze measure: --response: " << error.what() << "\n";
         return false;
     }
-    std::cerr << "tolvane-analyze measure: note: the response covers "
-              << ReportText::number(response->lowestFrequency()) << " to "
-              << ReportText::number(response->highestFrequency())
-              << " Hz; beyond, its first and last values are held\n";
+    responseNote = "the response covers " + ReportText::number(response->lowestFrequency()).toStdString() +
+                   " to " + ReportText::number(response->highestFrequency()).toStdString() +
+                   " Hz; beyond, its first and last values are held";
+    if (!options.quiet)
+        std::cerr << "tolvane-analyze measure: note: " << responseNote << "\n";
     return true;
 }
 
@@ -469,7 +481,7 @@ int MeasureCommand::run()
                 progressBar.update(sum / static_cast<double>(count));
             };
             MeasureLog::Entry entry{input, "measured",   options.outputsOf(input),
-                                    0.0,   std::nullopt, std::nullopt};
+                                    0.0,   std::nullopt, std::nullopt, {}};
             const auto started = std::chrono::steady_clock::now();
             std::string problem;
             try
@@ -481,7 +493,9 @@ int MeasureCommand::run()
                 }
                 else
                 {
-                    entry.quality = measure(input, progress);
+                    auto outcome = measure(input, progress);
+                    entry.quality = std::move(outcome.quality);
+                    entry.notes = std::move(outcome.notes);
                     OutputRecord::mark(entry.outputs, run);
                 }
             }

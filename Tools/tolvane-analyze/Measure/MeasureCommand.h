@@ -19,11 +19,18 @@ public:
     /** 0 when every input was measured, 1 when any failed. */
     int run();
 
-    /** Measures one input and writes its outputs; progress gets the fraction read so far. Returns
-        the screening's flags by name when screening (--screen), else nothing. Throws
+    /** What measuring one input gives besides its outputs. */
+    struct Outcome
+    {
+        /** The screening's flags by name when screening (--screen), else nothing. */
+        std::optional<std::vector<std::string>> quality;
+        /** Its notes (written into its summary and log entry; on the terminal unless --quiet). */
+        std::vector<std::string> notes;
+    };
+
+    /** Measures one input and writes its outputs; progress gets the fraction read so far. Throws
         AnalysisError naming the input and the reason. */
-    std::optional<std::vector<std::string>> measure(const std::string& input,
-                                                    const std::function<void(double)>& progress) const;
+    Outcome measure(const std::string& input, const std::function<void(double)>& progress) const;
 
 private:
     /** Sets the calibration from the calibrator's recordings, when given; false (reported) when
@@ -36,6 +43,8 @@ private:
     MeasureOptions options;
     std::optional<MeasurementReport::Conditions::Calibrator> calibrator;
     std::optional<MicrophoneResponse> response;
+    /** The note on the response's range, for every input's notes. */
+    std::string responseNote;
     /** The rates whose left-out bands were noted already (under the report lock). */
     mutable std::set<double> notedRates;
 };

@@ -61,6 +61,8 @@ public:
             double fitErrorDecibels = 0.0, fitCheckedUpToHz = 0.0;
         };
         std::optional<Response> response;
+        /** What the measurement noted about the input (written as "notes" when there are some). */
+        std::vector<std::string> notes;
     };
 
     /** Writes as JSON when the path ends in .json, as CSV otherwise; throws AnalysisError. */
