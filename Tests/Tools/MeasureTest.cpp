@@ -1018,6 +1018,74 @@ TEST_F(Measure, ClockTimeFromTheCommandLineTheFilesMetadataOrItsNameInAnyZone)
     EXPECT_EQ(measure({"take.wav", "--start-time", "June", "--summary", "s.json"}).exitStatus, 2);
 }
 
+TEST_F(Measure, ClockTimeOfOffsetsInNamesTheRepeatedHourAndStartsOutOfRange)
+{
+    // Names with an offset (%z): the offset they give (both read 12:00:05Z before, 9 and 5 hours
+    // wrong). In Europe/London the clocks go back from 02:00 to 01:00 on 2026-10-25: a recorder
+    // naming its files in local time names two 01:30 files; after a 00:30 file in its folder the
+    // first is the earlier 01:30 (00:30Z) and the second the later (01:30Z); one with no file
+    // before it stays ambiguous and is refused (before, both were). Starts beyond the years
+    // 1000 to 9999 (a damaged broadcast-wave time reference, a leap second, a year of five
+    // digits or with a sign) are refused with the reason, and empty clock options are usage
+    // errors.
+    const auto tone = testsignals::sine(1000, 48000, 9600, 0.1f);
+    for (const char* name : {"20260601_120005+0900.wav", "20260601_120005-0500.wav", "rec/20261025_003000.wav",
+                             "rec/20261025_013000.wav", "rec/20261025_013000_b.wav", "alone/20261025_013000.wav"})
+    {
+        path(name).getParentDirectory().createDirectory();
+        writeWav(name, {tone}, 48000);
+    }
+    const auto startOf = [&](const juce::String& summary)
+    {
+        return juce::JSON::parse(path(summary))["start_utc"].toString();
+    };
+    ASSERT_EQ(measure({"20260601_120005+0900.wav", "20260601_120005-0500.wav", "--time-from-name", "%Y%m%d_%H%M%S%z",
+                       "--summary", "{name}.json"})
+                  .exitStatus,
+              0);
+    EXPECT_EQ(startOf("20260601_120005+0900.json"), "2026-06-01T03:00:05.000Z");
+    EXPECT_EQ(startOf("20260601_120005-0500.json"), "2026-06-01T17:00:05.000Z");
+
+    const auto autumn = measure({"rec/20261025_003000.wav", "rec/20261025_013000.wav", "rec/20261025_013000_b.wav",
+                                 "--time-from-name", "%Y%m%d_%H%M%S", "--time-zone", "Europe/London", "--summary",
+                                 "{name}.json", "--jobs", "3"});
+    ASSERT_EQ(autumn.exitStatus, 0) << autumn.output;
+    EXPECT_EQ(startOf("20261025_003000.json"), "2026-10-24T23:30:00.000Z");
+    EXPECT_EQ(startOf("20261025_013000.json"), "2026-10-25T00:30:00.000Z");
+    EXPECT_EQ(startOf("20261025_013000_b.json"), "2026-10-25T01:30:00.000Z");
+    const auto alone = measure({"alone/20261025_013000.wav", "--time-from-name", "%Y%m%d_%H%M%S", "--time-zone",
+                                "Europe/London", "--summary", "alone.json"});
+    EXPECT_EQ(alone.exitStatus, 1);
+    EXPECT_TRUE(alone.output.contains("2026-10-25 01:30:00 in Europe/London happens twice")) << alone.output;
+
+    juce::WavAudioFormat wav;
+    const auto bwav = [&](const juce::String& name, const char* date, juce::String reference)
+    {
+        juce::StringPairArray metadata;
+        metadata.set(juce::WavAudioFormat::bwavOriginationDate, date);
+        metadata.set(juce::WavAudioFormat::bwavOriginationTime, "06-30-00");
+        metadata.set(juce::WavAudioFormat::bwavTimeReference, reference);
+        writeAs(wav, name, {tone}, 48000, 24, metadata);
+    };
+    bwav("huge.wav", "2026-06-01", "9223372036854775807");
+    bwav("wide.wav", "2026-06-01", "9007199254740993");
+    bwav("late.wav", "9999-12-31", juce::String(48000LL * 86400 * 2));
+    for (const auto& [file, reason] : {std::pair{"huge.wav", "lies more than 300 years after its date"},
+                                       std::pair{"wide.wav", "lies more than 300 years after its date"},
+                                       std::pair{"late.wav", "lies in the year 10000, outside 1000 to 9999"}})
+    {
+        const auto refused = measure({file, "--clock", "--summary", "s.json", "--history", "h.csv"});
+        EXPECT_EQ(refused.exitStatus, 1) << file;
+        EXPECT_TRUE(refused.output.contains(reason)) << refused.output;
+    }
+    for (const char* start : {"2026-06-01T23:59:60Z", "10000-01-01T00:00:00Z", "-2026-06-01T00:00:00Z", ""})
+    {
+        const auto refused = measure({"rec/20261025_003000.wav", "--start-time", start, "--summary", "s.json"});
+        EXPECT_EQ(refused.exitStatus, 2) << start << ": " << refused.output;
+    }
+    EXPECT_EQ(measure({"rec/20261025_003000.wav", "--time-from-name", "", "--summary", "s.json"}).exitStatus, 2);
+}
+
 TEST_F(Measure, EventsAreTheStretchesAboveTheThresholdWithTheirExposureAndClips)
 {
     // 1 kHz bursts over silence (Fast, threshold -30 dB): three apart, two 1 s apart that join at

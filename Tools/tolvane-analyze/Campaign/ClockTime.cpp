@@ -4,6 +4,7 @@
 #include <date/tz.h>
 
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 
@@ -50,23 +51,47 @@ std::optional<Zone> parseZone(const std::string& text)
     }
 }
 
-Instant fromLocal(std::chrono::time_point<std::chrono::system_clock, Milliseconds> local, const Zone& zone)
+std::pair<Instant, Instant> readingsOfLocal(std::chrono::time_point<std::chrono::system_clock, Milliseconds> local,
+                                            const Zone& zone)
 {
     if (zone.named == nullptr)
-        return local - zone.offset;
+        return {local - zone.offset, local - zone.offset};
     const date::local_time<Milliseconds> wall{local.time_since_epoch()};
     const auto info = zone.named->get_info(date::floor<std::chrono::seconds>(wall));
-    const auto shown = date::format("%F %T", wall) + " in " + zone.named->name();
     if (info.result == date::local_info::nonexistent)
-        throw std::invalid_argument(shown + " does not exist (the clocks skip it)");
+        throw std::invalid_argument(date::format("%F %T", wall) + " in " + zone.named->name() +
+                                    " does not exist (the clocks skip it)");
+    const Instant first{(wall - info.first.offset).time_since_epoch()};
     if (info.result == date::local_info::ambiguous)
-        throw std::invalid_argument(shown + " happens twice (the clocks go back)");
-    return Instant{(wall - info.first.offset).time_since_epoch()};
+        return {first, Instant{(wall - info.second.offset).time_since_epoch()}};
+    return {first, first};
+}
+
+Instant fromLocal(std::chrono::time_point<std::chrono::system_clock, Milliseconds> local, const Zone& zone)
+{
+    const auto [earlier, later] = readingsOfLocal(local, zone);
+    if (earlier != later)
+        throw std::invalid_argument(date::format("%F %T", date::local_time<Milliseconds>{local.time_since_epoch()}) +
+                                    " in " + zone.named->name() + " happens twice (the clocks go back)");
+    return earlier;
+}
+
+void checkYear(Instant instant)
+{
+    const auto year = static_cast<int>(date::year_month_day{date::floor<date::days>(instant)}.year());
+    if (year < firstYear || year > lastYear)
+        throw std::invalid_argument("lies in the year " + std::to_string(year) + ", outside " +
+                                    std::to_string(firstYear) + " to " + std::to_string(lastYear));
 }
 
 std::optional<Instant> parseIso(const std::string& text, const Zone& zone)
 {
     // Date and time, then an optional zone: "Z" or an offset.
+    // Four digits of year, two of month and day, and a second of 00 to 59 (no leap second).
+    if (text.size() < 19 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' ||
+        text[16] != ':' || text.substr(0, 4).find_first_not_of("0123456789") != std::string::npos ||
+        text[17] > '5')
+        return std::nullopt;
     std::istringstream in(text);
     date::sys_time<Milliseconds> parsed;
     in >> date::parse("%FT%T", parsed);
@@ -94,21 +119,89 @@ std::string withDateTimeSeparator(std::string text)
     return text;
 }
 
-std::optional<Instant> fromName(const std::string& path, const std::string& pattern, const Zone& zone)
+/** An instant as the zone's local time, with the zone's name: "2026-10-25 01:30:00 in Europe/London". */
+std::string localText(Instant instant, const Zone& zone)
+{
+    const auto local = instant + std::chrono::duration_cast<Milliseconds>(offsetAt(instant, zone).offset);
+    return date::format("%F %T", date::floor<std::chrono::seconds>(date::sys_time<Milliseconds>{local.time_since_epoch()})) +
+           (zone.named != nullptr ? " in " + zone.named->name() : std::string());
+}
+
+std::optional<std::pair<Instant, Instant>> readingsFromName(const std::string& path, const std::string& pattern,
+                                                            const Zone& zone)
 {
     const auto name = std::filesystem::path(path).filename().string();
+    // A pattern that reads an offset (%z, %Ez, %Oz) gives the instant itself.
+    const bool offsetInName = pattern.find("%z") != std::string::npos || pattern.find("%Ez") != std::string::npos ||
+                              pattern.find("%Oz") != std::string::npos;
     for (size_t start = 0; start < name.size(); ++start)
     {
         std::istringstream in(name.substr(start));
         date::local_seconds parsed;
-        in >> date::parse(pattern, parsed);
-        if (!in.fail())
-            return fromLocal(
-                std::chrono::time_point<std::chrono::system_clock, Milliseconds>{
-                    std::chrono::duration_cast<Milliseconds>(parsed.time_since_epoch())},
-                zone);
+        std::chrono::minutes offset{0};
+        if (offsetInName)
+            in >> date::parse(pattern, parsed, offset);
+        else
+            in >> date::parse(pattern, parsed);
+        if (in.fail())
+            continue;
+        const std::chrono::time_point<std::chrono::system_clock, Milliseconds> local{
+            std::chrono::duration_cast<Milliseconds>(parsed.time_since_epoch())};
+        if (offsetInName)
+            return std::make_pair(local - offset, local - offset);
+        return readingsOfLocal(local, zone);
     }
     return std::nullopt;
+}
+
+std::optional<Instant> fromName(const std::string& path, const std::string& pattern, const Zone& zone)
+{
+    const auto readings = readingsFromName(path, pattern, zone);
+    if (!readings)
+        return std::nullopt;
+    if (readings->first != readings->second)
+        throw std::invalid_argument(localText(readings->first, zone) + " happens twice (the clocks go back)");
+    return readings->first;
+}
+
+std::vector<NameStart> startsFromNames(const std::vector<std::string>& paths, const std::string& pattern,
+                                       const Zone& zone)
+{
+    std::vector<NameStart> starts(paths.size());
+    std::map<std::string, Instant> lastInFolder;
+    for (size_t i = 0; i < paths.size(); ++i)
+    {
+        const auto folder = std::filesystem::path(paths[i]).parent_path().string();
+        try
+        {
+            const auto readings = readingsFromName(paths[i], pattern, zone);
+            if (!readings)
+                continue;
+            auto [earlier, later] = *readings;
+            if (earlier != later)
+            {
+                const auto before = lastInFolder.find(folder);
+                const auto shown = localText(earlier, zone);
+                if (before == lastInFolder.end())
+                    throw std::invalid_argument(shown + " happens twice (the clocks go back), and no file "
+                                                "before it in its folder tells which");
+                if (earlier > before->second)
+                    later = earlier;
+                else if (later > before->second)
+                    earlier = later;
+                else
+                    throw std::invalid_argument(shown + " happens twice (the clocks go back), and both come before "
+                                                "the start of the file before it");
+            }
+            starts[i].start = earlier;
+            lastInFolder[folder] = earlier;
+        }
+        catch (const std::invalid_argument& problem)
+        {
+            starts[i].problem = problem.what();
+        }
+    }
+    return starts;
 }
 
 std::optional<Instant> fromBroadcastOrigin(const std::string& dateText, const std::string& timeText,
@@ -142,8 +235,14 @@ std::optional<Instant> fromBroadcastOrigin(const std::string& dateText, const st
         return std::nullopt;
     Milliseconds sinceMidnight{0};
     if (timeReference > 0)
-        sinceMidnight =
-            Milliseconds(static_cast<long long>(static_cast<double>(timeReference) / sampleRate * 1000.0));
+    {
+        // Samples since midnight: a damaged header's (2^63 - 1) lies thousands of years away.
+        const double seconds = static_cast<double>(timeReference) / sampleRate;
+        if (!(seconds < 1.0e10))
+            throw std::invalid_argument("from its broadcast-wave time reference (" + std::to_string(timeReference) +
+                                        " samples) lies more than 300 years after its date");
+        sinceMidnight = Milliseconds(static_cast<long long>(seconds * 1000.0));
+    }
     else
     {
         const auto hours = digits(timeText, 0, 2), minutes = digits(timeText, 3, 2),

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace date
 {
@@ -33,6 +34,18 @@ std::optional<Zone> parseZone(const std::string& text);
 Instant fromLocal(std::chrono::time_point<std::chrono::system_clock, std::chrono::milliseconds> local,
                   const Zone& zone);
 
+/** The instants a local time is in the zone: the same twice, or, where the clocks go back and the
+    time happens twice, the earlier and the later; throws as fromLocal where the clocks skip it. */
+std::pair<Instant, Instant>
+readingsOfLocal(std::chrono::time_point<std::chrono::system_clock, std::chrono::milliseconds> local,
+                const Zone& zone);
+
+/** The years a start may lie in: 1000 to 9999 (four digits, as ISO 8601 writes them). */
+inline constexpr int firstYear = 1000, lastYear = 9999;
+/** Throws std::invalid_argument when the instant lies outside firstYear to lastYear (a damaged
+    header's time reference, a time far off). */
+void checkYear(Instant instant);
+
 /** "2026-06-01T12:00:00", with optional fraction of a second and optional "Z" or offset; a time
     without either is in the given zone. Nothing when it does not parse; throws as fromLocal. */
 std::optional<Instant> parseIso(const std::string& text, const Zone& zone);
@@ -42,8 +55,27 @@ std::optional<Instant> parseIso(const std::string& text, const Zone& zone);
 std::string withDateTimeSeparator(std::string text);
 
 /** The first place in the file name (its folders left out) where the strftime-like pattern
-    ("%Y%m%d_%H%M%S") reads a time, in the zone; nothing when none does; throws as fromLocal. */
+    ("%Y%m%d_%H%M%S") reads a time, in the zone, or at the offset the name gives where the pattern
+    reads one (%z); nothing when none does; throws as fromLocal. */
 std::optional<Instant> fromName(const std::string& path, const std::string& pattern, const Zone& zone);
+
+/** The same, as both readings where the time happens twice (see readingsOfLocal). */
+std::optional<std::pair<Instant, Instant>> readingsFromName(const std::string& path, const std::string& pattern,
+                                                            const Zone& zone);
+
+/** The start of each file from its name, for files given in list order: a time the clocks have
+    twice (the hour they repeat in autumn) is read as the earlier reading that comes after the
+    start of the file before it in the same folder (the recorder's order), the later where only
+    that does. A start is nothing where the name holds no time; the problem names why where it
+    cannot be read (a time the clocks skip, or one that stays ambiguous: no file before it in its
+    folder, or neither reading after that one's start). */
+struct NameStart
+{
+    std::optional<Instant> start;
+    std::string problem;
+};
+std::vector<NameStart> startsFromNames(const std::vector<std::string>& paths, const std::string& pattern,
+                                       const Zone& zone);
 
 /** The start a broadcast-wave "bext" chunk gives, in the zone: its date's midnight plus the time
     reference (samples since midnight) at the sample rate, or, with no time reference, its date and

@@ -204,7 +204,19 @@ MeasureCommand::Outcome MeasureCommand::measure(const std::string& inputPath,
                                             "' is not an ISO 8601 date and time");
                 }
             if (!start && options.startTime.empty() && !options.timeFromName.empty())
-                start = ClockTime::fromName(inputPath, options.timeFromName, *zone);
+            {
+                // Read for every input in the list's order before the run (the hour the clocks
+                // repeat is told apart by the file before).
+                const auto found = nameStarts.find(inputPath);
+                const auto fromName = found != nameStarts.end()
+                                          ? found->second
+                                          : ClockTime::NameStart{ClockTime::fromName(inputPath, options.timeFromName, *zone), {}};
+                if (!fromName.problem.empty())
+                    throw std::invalid_argument(fromName.problem);
+                start = fromName.start;
+            }
+            if (start)
+                ClockTime::checkYear(*start);
         }
         catch (const std::invalid_argument& problem)
         {
@@ -460,6 +472,13 @@ int MeasureCommand::run()
         return found != logged.end() && found->second == outputs;
     };
     const auto run = OutputRecord::newRun();
+    if (options.clock && !options.timeFromName.empty() && options.startTime.empty())
+    {
+        const auto starts = ClockTime::startsFromNames(options.inputs, options.timeFromName,
+                                                       *ClockTime::parseZone(options.timeZone));
+        for (size_t i = 0; i < starts.size(); ++i)
+            nameStarts[options.inputs[i]] = starts[i];
+    }
     std::vector<double> fractions(count, 0.0);
     ProgressBar progressBar("measuring " + std::to_string(count) + (count == 1 ? " input" : " inputs"),
                             !options.quiet);

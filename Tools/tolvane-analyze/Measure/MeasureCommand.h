@@ -4,7 +4,10 @@
 #include "Measure/MeasurementReport.h"
 #include "Measure/MicrophoneResponse.h"
 
+#include "Campaign/ClockTime.h"
+
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -43,6 +46,8 @@ private:
     MeasureOptions options;
     std::optional<MeasurementReport::Conditions::Calibrator> calibrator;
     std::optional<MicrophoneResponse> response;
+    /** With --time-from-name, every input's start from its name, read in the list's order. */
+    std::map<std::string, ClockTime::NameStart> nameStarts;
     /** The note on the response's range, for every input's notes. */
     std::string responseNote;
     /** The rates whose left-out bands were noted already (under the report lock). */

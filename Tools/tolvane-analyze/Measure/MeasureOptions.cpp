@@ -226,6 +226,12 @@ ParsedMeasureCommandLine parseMeasureCommandLine(int argc, const char* const* ar
 
     if (!std::isfinite(options.calibrationDecibels) || std::abs(options.calibrationDecibels) > 1000.0)
         return usageError("--calibrate: not a level in dB");
+    // Given but empty (an unset variable in a script): a usage error, not an error for each input.
+    for (const auto& [name, value] : {std::pair<const char*, const std::string*>{"--start-time", &options.startTime},
+                                      {"--time-from-name", &options.timeFromName},
+                                      {"--time-zone", &options.timeZone}})
+        if (app.count(name) > 0 && value->empty())
+            return usageError(std::string(name) + ": empty");
     options.clock = options.clock || !options.startTime.empty() || !options.timeFromName.empty() ||
                     app.count("--time-zone") > 0;
     const auto zone = ClockTime::parseZone(options.timeZone);
@@ -236,9 +242,11 @@ ParsedMeasureCommandLine parseMeasureCommandLine(int argc, const char* const* ar
     {
         try
         {
-            if (!ClockTime::parseIso(options.startTime, *zone))
+            const auto start = ClockTime::parseIso(options.startTime, *zone);
+            if (!start)
                 return usageError("--start-time: '" + options.startTime +
                                   "' is not an ISO 8601 date and time");
+            ClockTime::checkYear(*start);
         }
         catch (const std::invalid_argument& problem)
         {
