@@ -1086,6 +1086,62 @@ TEST_F(Measure, ClockTimeOfOffsetsInNamesTheRepeatedHourAndStartsOutOfRange)
     EXPECT_EQ(measure({"rec/20261025_003000.wav", "--time-from-name", "", "--summary", "s.json"}).exitStatus, 2);
 }
 
+TEST_F(Measure, OutputsTheProgramNamesNeverReplaceAnInputAFifoOrADevice)
+{
+    // A burst whose event clip is named "burst_t1.890s.wav" beside the input, and an input of that
+    // name: with --event-clips into their folder the clip would replace the second input (it did,
+    // exit 0, also through a bind mount); now the first input fails with the reason and both
+    // inputs are as they were, also when the clip's name is a hard link to an input. A FIFO
+    // under a clip's name is refused rather than waited on. A killed run's clip temporary is
+    // removed by the next run.
+    std::vector<float> burst(48000 * 4, 0.0f);
+    for (size_t n = 96000; n < 144000; ++n)
+        burst[n] = 0.5f * static_cast<float>(std::sin(2.0 * M_PI * 1000.0 * static_cast<double>(n) / 48000.0));
+    path("in").createDirectory();
+    writeWav("in/burst.wav", {burst}, 48000);
+    ASSERT_EQ(measure({"in/burst.wav", "--events", "e.csv", "--event-threshold", "-30", "--event-clips", "clips"})
+                  .exitStatus,
+              0);
+    const auto clips = path("clips").findChildFiles(juce::File::findFiles, false, "*.wav");
+    ASSERT_EQ(clips.size(), 1);
+    const auto clipName = clips[0].getFileName();
+    writeWav("in/" + clipName, {testsignals::sine(440, 48000, 48000, 0.1f)}, 48000);
+    juce::MemoryBlock before, beforeBurst;
+    path("in/" + clipName).loadFileAsData(before);
+    path("in/burst.wav").loadFileAsData(beforeBurst);
+    const auto over = measure({"in/burst.wav", "in/" + clipName, "--events", "{name}.csv", "--event-threshold",
+                               "-30", "--event-clips", "in"});
+    EXPECT_EQ(over.exitStatus, 1);
+    EXPECT_TRUE(over.output.contains(clipName + ": is the input in/" + clipName + ": refusing to overwrite it"))
+        << over.output;
+    juce::MemoryBlock after;
+    path("in/" + clipName).loadFileAsData(after);
+    EXPECT_EQ(after, before);
+
+    // The clip's name a hard link to the input elsewhere.
+    path("linked").createDirectory();
+    ASSERT_EQ(::link(path("in/burst.wav").getFullPathName().toRawUTF8(),
+                     path("linked/" + clipName).getFullPathName().toRawUTF8()),
+              0);
+    EXPECT_EQ(measure({"in/burst.wav", "--events", "e.csv", "--event-threshold", "-30", "--event-clips", "linked"})
+                  .exitStatus,
+              1);
+    juce::MemoryBlock afterBurst; // (loadFileAsData appends to what the block holds)
+    path("in/burst.wav").loadFileAsData(afterBurst);
+    EXPECT_EQ(afterBurst, beforeBurst);
+
+    // A FIFO under the clip's name, and a killed run's temporary beside it.
+    path("fifo").createDirectory();
+    ASSERT_EQ(::mkfifo(path("fifo/" + clipName).getFullPathName().toRawUTF8(), 0644), 0);
+    const auto stale = path("fifo/." + clips[0].getFileNameWithoutExtension() + "_temp5eed.wav");
+    ASSERT_TRUE(stale.replaceWithText("RIFF"));
+    ASSERT_TRUE(stale.setLastModificationTime(juce::Time::getCurrentTime() - juce::RelativeTime::minutes(5)));
+    const auto fifo = measure({"in/burst.wav", "--events", "e.csv", "--event-threshold", "-30", "--event-clips", "fifo"});
+    EXPECT_EQ(fifo.exitStatus, 1);
+    EXPECT_TRUE(fifo.output.contains("is a FIFO or a device, not a file")) << fifo.output;
+    EXPECT_FALSE(stale.exists());
+}
+
 TEST_F(Measure, EventsAreTheStretchesAboveTheThresholdWithTheirExposureAndClips)
 {
     // 1 kHz bursts over silence (Fast, threshold -30 dB): three apart, two 1 s apart that join at

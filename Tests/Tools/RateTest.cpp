@@ -247,6 +247,38 @@ TEST_F(Rate, DaysTheClocksChangeHave23And25HoursAndHistoriesMustNotOverlap)
     }
 }
 
+TEST_F(Rate, ItsOutputsNeverReplaceAHistoryAndAKilledRunsTemporariesGo)
+{
+    // A history in the folder "out" named as its site's day picture would be ("out_2026-06-01.png"):
+    // with --spectrograms out the picture would replace it (it did); now the run fails and the
+    // history is as it was. A killed run's temporaries beside the table and among the pictures
+    // are removed by the next run.
+    writeHistory("out/out_2026-06-01.png", utc(2026, 6, 1, 0), 60, 60, [](long long) { return 40.0; });
+    juce::MemoryBlock before, after;
+    path("out/out_2026-06-01.png").loadFileAsData(before);
+    const auto refused = rate({path("out/out_2026-06-01.png").getFullPathName(), "--output", "r.csv",
+                               "--spectrograms", path("out").getFullPathName()});
+    EXPECT_EQ(refused.exitStatus, 1);
+    EXPECT_TRUE(refused.output.contains("refusing to overwrite it")) << refused.output;
+    path("out/out_2026-06-01.png").loadFileAsData(after);
+    EXPECT_EQ(after, before);
+
+    writeHistory("site/day.csv", utc(2026, 6, 1, 0), 60, 60, [](long long) { return 40.0; });
+    path("pictures").createDirectory();
+    const auto staleTable = path(".r_temp1a2b.csv"), stalePicture = path("pictures/.site_2026-06-01_temp3c4d.png");
+    for (const auto& stale : {staleTable, stalePicture})
+    {
+        ASSERT_TRUE(stale.replaceWithText("part"));
+        ASSERT_TRUE(stale.setLastModificationTime(juce::Time::getCurrentTime() - juce::RelativeTime::minutes(5)));
+    }
+    ASSERT_EQ(rate({path("site/day.csv").getFullPathName(), "--output", "r.csv", "--spectrograms", "pictures"})
+                  .exitStatus,
+              0);
+    EXPECT_FALSE(staleTable.exists());
+    EXPECT_FALSE(stalePicture.exists());
+    EXPECT_TRUE(path("pictures/site_2026-06-01.png").existsAsFile());
+}
+
 TEST_F(Rate, DaySpectrogramsShowATonesBandFromItsHourAndLeaveGapsBlank)
 {
     // A day (UTC) of 1-minute rows with every band at 10 dB and, from 12:00, the 1 kHz band at

@@ -90,7 +90,13 @@ int runCommand(int argc, char** argv)
             return parsed.exitStatus;
         const juce::ScopedJuceInitialiser_GUI framework; // the picture's fonts
         OutputFile::removeTemporariesOnInterrupt();
-        return MeasureCommand(*parsed.options).run();
+        const auto& measured = *parsed.options;
+        auto read = measured.inputs;
+        for (const auto* other : {&measured.calibratorPath, &measured.calibratorAfterPath, &measured.responsePath})
+            if (!other->empty())
+                read.push_back(*other);
+        OutputFile::protect(read);
+        return MeasureCommand(measured).run();
     }
 
     // "merge" puts many summaries of measure into one table.
@@ -101,6 +107,7 @@ int runCommand(int argc, char** argv)
         if (!options)
             return exitStatus;
         OutputFile::removeTemporariesOnInterrupt();
+        OutputFile::protect(options->summaries);
         try
         {
             SummaryMerge::run(*options);
@@ -122,6 +129,7 @@ int runCommand(int argc, char** argv)
             return exitStatus;
         const juce::ScopedJuceInitialiser_GUI framework; // the spectrograms' fonts
         OutputFile::removeTemporariesOnInterrupt();
+        OutputFile::protect(options->histories);
         try
         {
             RateCommand::run(*options);
@@ -143,6 +151,10 @@ int runCommand(int argc, char** argv)
     const juce::ScopedJuceInitialiser_GUI framework;
     OutputFile::removeTemporariesOnInterrupt();
     const auto& options = *parsed.options;
+    auto read = options.inputs;
+    if (!options.comparePath.empty())
+        read.push_back(options.comparePath);
+    OutputFile::protect(read);
     if (!options.demoFolder.empty())
         return runDemo(options);
 

@@ -31,7 +31,8 @@ void EventClips::write(AudioInput& input, int64_t from, int64_t to, const std::s
     to = std::clamp<int64_t>(to, from, reader.lengthInSamples);
     const bool floating = reader.usesFloatingPointData || reader.bitsPerSample > 24;
     const int bits = floating ? 32 : (reader.bitsPerSample <= 16 ? 16 : 24);
-    OutputFile file(path);
+    // A name the program makes from the event: a regular file only, never an input.
+    OutputFile file(path, OutputFile::Kind::regularFile);
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatWriter> writer(wav.createWriterFor(
         new BorrowedStream(file.stream()), reader.sampleRate, reader.numChannels, bits, {}, 0));

@@ -28,6 +28,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -446,6 +447,14 @@ int MeasureCommand::run()
         for (auto& output : options.outputsOf(input))
             everyOutput.push_back(std::move(output));
     OutputFile::removeStaleTemporaries(everyOutput);
+    if (!options.eventClipsPattern.empty())
+    {
+        std::set<std::string> folders;
+        for (const auto& input : options.inputs)
+            folders.insert(OutputPaths::expand(options.eventClipsPattern, input, options.root));
+        for (const auto& folder : folders)
+            OutputFile::removeStaleTemporariesIn(folder, ".wav");
+    }
     // An input is done when its outputs are whole and carry the mark of one run (OutputRecord),
     // whatever log this run keeps. Outputs that carry no mark at all (written by a version before
     // marks) count as done as they did then: once the log given records them, or without a log

@@ -19,6 +19,11 @@
 
 namespace
 {
+bool endsWith(const std::string& text, const std::string& ending)
+{
+    return text.size() >= ending.size() && text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
+}
+
 juce::File resolve(const std::string& path)
 {
     return juce::File::getCurrentWorkingDirectory().getChildFile(juce::String(path));
@@ -69,6 +74,18 @@ struct TemporaryRegistry
 };
 
 TemporaryRegistry registry;
+
+/** The files no output may replace (see OutputFile::protect): identities and resolved paths. */
+struct Protected
+{
+    std::map<std::string, std::string> paths; // resolved -> as given
+    std::map<std::pair<dev_t, ino_t>, std::string> named;
+};
+Protected& protectedFiles()
+{
+    static Protected files;
+    return files;
+}
 
 extern "C" void removeTemporariesAndStop(int signalNumber)
 {
@@ -152,21 +169,57 @@ void OutputFile::removeTemporariesOnInterrupt()
         std::signal(signalNumber, removeTemporariesAndStop);
 }
 
-OutputFile::OutputFile(const std::string& targetPath) : target(targetPath)
+void OutputFile::protect(const std::vector<std::string>& paths)
+{
+    auto& files = protectedFiles();
+    for (const auto& path : paths)
+    {
+        if (path == "-")
+            continue;
+        const auto named = resolve(path);
+        std::error_code error;
+        const auto canonical = std::filesystem::weakly_canonical(named.getFullPathName().toStdString(), error);
+        files.paths.emplace(error ? named.getFullPathName().toStdString() : canonical.string(), path);
+        struct stat status = {};
+        if (::stat(named.getFullPathName().toRawUTF8(), &status) == 0)
+            files.named.emplace(std::make_pair(status.st_dev, status.st_ino), path);
+    }
+}
+
+OutputFile::OutputFile(const std::string& targetPath, Kind kind) : target(targetPath)
 {
     if (targetPath == "-")
     {
+        if (kind == Kind::regularFile)
+            throw AnalysisError("-: standard output is no file for this output");
         output = std::make_unique<DirectOutputStream>(STDOUT_FILENO, false);
         return;
     }
 
     // What the name is now, links followed.
     const auto named = resolve(targetPath);
+    {
+        // Never over a protected file (an input), however the name reaches it.
+        const auto& files = protectedFiles();
+        std::error_code error;
+        const auto canonical = std::filesystem::weakly_canonical(named.getFullPathName().toStdString(), error);
+        const auto byPath = files.paths.find(error ? named.getFullPathName().toStdString() : canonical.string());
+        struct stat existing = {};
+        const auto byIdentity = ::stat(named.getFullPathName().toRawUTF8(), &existing) == 0
+                                    ? files.named.find({existing.st_dev, existing.st_ino})
+                                    : files.named.end();
+        if (byPath != files.paths.end() || byIdentity != files.named.end())
+            throw AnalysisError(target + ": is the input " +
+                                (byPath != files.paths.end() ? byPath->second : byIdentity->second) +
+                                ": refusing to overwrite it");
+    }
     struct stat status = {};
     if (::stat(named.getFullPathName().toRawUTF8(), &status) == 0)
     {
         if (S_ISDIR(status.st_mode))
             throw AnalysisError(target + ": is a folder, not a file");
+        if ((S_ISFIFO(status.st_mode) || S_ISCHR(status.st_mode)) && kind == Kind::regularFile)
+            throw AnalysisError(target + ": is a FIFO or a device, not a file; refusing to write this output there");
         if (S_ISFIFO(status.st_mode) || S_ISCHR(status.st_mode))
         {
             const int fd = ::open(named.getFullPathName().toRawUTF8(), O_WRONLY | O_CLOEXEC);
@@ -244,6 +297,21 @@ void OutputFile::commit()
     registrySlot.release();
     if (!synced)
         throw AnalysisError(target + ": its folder could not be synced (" + std::strerror(folderError) + ")");
+}
+
+int OutputFile::removeStaleTemporariesIn(const std::string& folder, const std::string& extension)
+{
+    // Every ".<name>_temp<hex><extension>" of the folder, by naming each output it could belong to.
+    std::vector<std::string> outputs;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+    {
+        const auto name = entry.path().filename().string();
+        const auto temp = name.rfind("_temp");
+        if (name.size() > 1 && name[0] == '.' && temp != std::string::npos && endsWith(name, extension))
+            outputs.push_back((std::filesystem::path(folder) / (name.substr(1, temp - 1) + extension)).string());
+    }
+    return removeStaleTemporaries(outputs);
 }
 
 int OutputFile::removeStaleTemporaries(const std::vector<std::string>& outputs)

@@ -15,8 +15,23 @@
 class OutputFile
 {
 public:
-    /** Throws AnalysisError when the output cannot be written or its kind is refused. */
-    explicit OutputFile(const std::string& targetPath);
+    /** What a target may be besides a regular file or a name not yet used. */
+    enum class Kind
+    {
+        /** A FIFO, a character device or "-" too (what users name: a summary, a history). */
+        fileOrStream,
+        /** Nothing else (what the program names itself: event clips, a site's day pictures). */
+        regularFile,
+    };
+
+    /** Throws AnalysisError when the output cannot be written, its kind is refused, or it is one of
+        the files protected (see protect). */
+    explicit OutputFile(const std::string& targetPath, Kind kind = Kind::fileOrStream);
+
+    /** Files no output of this process may replace (a run's inputs): compared by the file's
+        identity (device and inode, so a link, a hard link or a bind mount is seen through) and by
+        the resolved path. Called before any output is made; adds to those given before. */
+    static void protect(const std::vector<std::string>& paths);
     ~OutputFile();
 
     juce::OutputStream& stream() noexcept { return *output; }
@@ -32,6 +47,9 @@ public:
         for more than staleSeconds was left by a run that was killed. Returns how many it removed;
         what it cannot remove is left as it is. */
     static int removeStaleTemporaries(const std::vector<std::string>& outputs);
+    /** The same for every output of the extension in a folder (outputs named as they are made:
+        event clips). */
+    static int removeStaleTemporariesIn(const std::string& folder, const std::string& extension);
     static constexpr int staleSeconds = 5;
 
     /** From now on SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE first delete every temporary file

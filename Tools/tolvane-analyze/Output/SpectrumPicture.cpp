@@ -32,9 +32,9 @@ juce::Image SpectrumPicture::render()
     return image;
 }
 
-void SpectrumPicture::writePng(const juce::Image& image, const std::string& path)
+void SpectrumPicture::writePng(const juce::Image& image, const std::string& path, OutputFile::Kind kind)
 {
-    OutputFile file(path);
+    OutputFile file(path, kind);
     if (!juce::PNGImageFormat().writeImageToStream(image, file.stream()))
         throw AnalysisError(path + ": cannot be written");
     file.commit();

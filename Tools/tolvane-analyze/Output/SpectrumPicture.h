@@ -2,6 +2,7 @@
 
 #include "Analysis/EQOptimizedProcessor.h"
 #include "Editor/SpectrumGraphComponent.h"
+#include "Output/OutputFile.h"
 #include "Style/TolvaneLookAndFeel.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -41,7 +42,8 @@ public:
     juce::Image render();
 
     /** Writes the image as PNG; throws AnalysisError on failure. */
-    static void writePng(const juce::Image& image, const std::string& path);
+    static void writePng(const juce::Image& image, const std::string& path,
+                         OutputFile::Kind kind = OutputFile::Kind::fileOrStream);
 
 private:
     TolvaneLookAndFeel lookAndFeel;

@@ -81,7 +81,8 @@ void DaySpectrograms::finish()
     std::filesystem::create_directories(folder);
     const auto path =
         (std::filesystem::path(folder) / (safeSite + "_" + date::format("%F", date) + ".png")).string();
-    SpectrumPicture::writePng(picture->render(), path);
+    // A name the program makes: a regular file only, never an input (a history of that name).
+    SpectrumPicture::writePng(picture->render(), path, OutputFile::Kind::regularFile);
     picture.reset();
     openDay.reset();
 }

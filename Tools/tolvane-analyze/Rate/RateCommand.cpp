@@ -119,6 +119,10 @@ void RateCommand::run(const Options& options)
               { return std::tie(a.site, a.first) < std::tie(b.site, b.first); });
 
     const auto zone = *ClockTime::parseZone(options.timeZone);
+    // What a killed run left: its temporaries beside the table and among the pictures.
+    OutputFile::removeStaleTemporaries({options.output});
+    if (pictures)
+        OutputFile::removeStaleTemporariesIn(options.spectrograms, ".png");
     OutputFile file(options.output);
     DayRatings ratings(
         {RatingPeriods::parse(options.periods), zone, options.minCoveragePercent, options.dayTypes},
