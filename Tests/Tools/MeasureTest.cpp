@@ -604,6 +604,10 @@ TEST_F(Measure, CampaignListsAndNamesNeverMeasureOneFileUnderAnothersName)
         return static_cast<double>(juce::JSON::parse(path(name))["broadband"]["leq_db"]);
     };
     EXPECT_NEAR(leq("nul/loud.json") - leq("nul/quiet.json"), 40.0, 0.01);
+    // /dev/zero as a NUL-ended list: nothing but empty entries, bounded (it never ended).
+    result = measure({"--inputs-from0", "/dev/zero", "--summary", "z/{name}.json"});
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_TRUE(result.output.contains("more than 10000000 entries")) << result.output;
 
     // An unset shard variable is no shard at all.
     EXPECT_EQ(measure({"nul/loud.wav", "--shard", "", "--summary", "s.json"}).exitStatus, 2);
@@ -1342,6 +1346,23 @@ TEST_F(Measure, AResponseFileCorrectsEachBandByItsValueAndBroadbandByAFittedFilt
         const auto refused = measure({"white.wav", "--summary", "c.json", "--response", "bad.txt"});
         EXPECT_EQ(refused.exitStatus, 1) << bad.text;
         EXPECT_TRUE(refused.output.contains(bad.line)) << refused.output;
+    }
+    // What is read is bounded: a line is read no further than 4097 bytes (a 100 MB line was read
+    // whole first), a file of more than 64 MiB is refused unread, and anything but a regular file
+    // (/dev/zero reached 4.8 GB before the kernel stopped it; a FIFO nobody writes waited for
+    // ever) is refused.
+    path("long.txt").replaceWithText("100 1\n" + juce::String::repeatedString("7", 5000) + "\n");
+    ASSERT_EQ(::truncate(path("huge.txt").getFullPathName().toRawUTF8(), 0), path("huge.txt").create() ? 0 : -1);
+    ASSERT_EQ(::truncate(path("huge.txt").getFullPathName().toRawUTF8(), 65 * 1024 * 1024), 0);
+    ASSERT_EQ(::mkfifo(path("nobody.fifo").getFullPathName().toRawUTF8(), 0644), 0);
+    for (const auto& [file, reason] : {std::pair{juce::String("long.txt"), "line 2 is beyond what a response file holds"},
+                                       std::pair{juce::String("huge.txt"), "larger than a response file is"},
+                                       std::pair{juce::String("/dev/zero"), "is not a regular file"},
+                                       std::pair{juce::String("nobody.fifo"), "is not a regular file"}})
+    {
+        const auto refused = measure({"white.wav", "--summary", "c.json", "--response", file});
+        EXPECT_EQ(refused.exitStatus, 1) << file;
+        EXPECT_TRUE(refused.output.contains(reason)) << refused.output;
     }
 }
 

@@ -64,10 +64,15 @@ std::vector<std::string> InputSelection::readList(std::istream& in, char separat
 {
     std::vector<std::string> paths;
     std::string entry;
+    // Empty entries count too: /dev/zero read as a list of NUL-ended paths is nothing but them.
+    size_t entries = 0;
     const auto finish = [&]
     {
         if (separator == '\n' && !entry.empty() && entry.back() == '\r')
             entry.pop_back();
+        if (++entries > maxEntries)
+            throw std::invalid_argument("more than " + std::to_string(maxEntries) +
+                                        " entries (empty ones counted): not a list of paths");
         if (!entry.empty())
             paths.push_back(entry);
         entry.clear();

@@ -32,6 +32,8 @@ public:
         list read as lines would run paths together) and for an entry longer than maxEntryLength. */
     static std::vector<std::string> readList(std::istream& in, char separator = '\n');
     static constexpr size_t maxEntryLength = 4096;
+    /** The most entries a list may hold, empty ones (two separators in a row) counted. */
+    static constexpr size_t maxEntries = 10000000;
     static constexpr long long maxSlurmValue = 1000000000;
 
     /** The inputs in their order, each only where it first appears: the same file however its

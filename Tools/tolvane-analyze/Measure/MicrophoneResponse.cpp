@@ -8,6 +8,8 @@
 #include <charconv>
 #include <cmath>
 #include <complex>
+#include <cstdint>
+#include <filesystem>
 #include <fstream>
 
 namespace
@@ -76,12 +78,43 @@ double decibelsAt(const DoubleBiquadCascade::Section& s, double frequency, doubl
 
 namespace
 {
+/** The most a response file holds: a million lines of 4096 bytes would be 4 GB; real ones are a
+    few kilobytes. */
+constexpr std::uintmax_t maxFileBytes = 64 * 1024 * 1024;
+constexpr size_t maxLineBytes = 4096;
+
 std::ifstream opened(const std::string& path)
 {
+    // A regular file only: a FIFO nobody writes would be waited on for ever, a device read without
+    // end (/dev/zero).
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    if (error || !std::filesystem::exists(status))
+        throw AnalysisError(path + ": cannot be read");
+    if (!std::filesystem::is_regular_file(status))
+        throw AnalysisError(path + ": is not a regular file (a response file is read from one)");
+    if (std::filesystem::file_size(path, error) > maxFileBytes)
+        throw AnalysisError(path + ": is larger than a response file is (64 MiB at most)");
     std::ifstream in(path, std::ios::binary);
     if (!in)
         throw AnalysisError(path + ": cannot be read");
     return in;
+}
+
+/** The next line, without its newline, read only as far as maxLineBytes + 1 bytes: false at the
+    end. */
+bool boundedLine(std::istream& in, std::string& line)
+{
+    line.clear();
+    for (int c = in.get(); c != std::char_traits<char>::eof(); c = in.get())
+    {
+        if (c == '\n')
+            return true;
+        line.push_back(static_cast<char>(c));
+        if (line.size() > maxLineBytes)
+            return true;
+    }
+    return !line.empty();
 }
 } // namespace
 
@@ -96,10 +129,10 @@ MicrophoneResponse::MicrophoneResponse(std::istream& in, const std::string& path
     std::string line;
     long long lineNumber = 0;
     bool columnNames = false;
-    while (std::getline(in, line))
+    while (boundedLine(in, line))
     {
         ++lineNumber;
-        if (lineNumber > 1000000 || line.size() > 4096)
+        if (lineNumber > 1000000 || line.size() > maxLineBytes)
             throw AnalysisError(path + ": line " + std::to_string(lineNumber) +
                                 " is beyond what a response file holds (a million lines of 4096 bytes)");
         if (!line.empty() && line.back() == '\r')
