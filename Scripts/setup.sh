@@ -29,6 +29,8 @@ packages=(
     locales
     # clock time: time zones from the system's zone database
     libhowardhinnant-date-dev tzdata
+    # regular expressions matched in linear time (merge --site-from)
+    libre2-dev
     # headless GUI tests
     xvfb xauth x11-utils fonts-dejavu-core imagemagick xdotool
 )

@@ -1413,4 +1413,28 @@ TEST_F(Measure, MergeFindsTheGapsAndOverlapsBetweenASitesRecordings)
     EXPECT_EQ(
         run({"merge", "plain.json", "--output", "p.csv", "--gaps", "g.csv", "--site-from", "("}).exitStatus,
         2);
+
+    // A pattern that backtracks without end in other matchers ("(a+)+$" on a long name of a's
+    // and a b: it ran past a minute) is matched in linear time: the name's folder is the site.
+    const juce::String longName = "site1/" + juce::String::repeatedString("a", 200) + "b.json";
+    ASSERT_TRUE(path("out/site1-20260601_120000.json").copyFileTo(path(longName)));
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    const auto backtracking = run({"merge", longName, "--output", "b.csv", "--gaps", "bg.csv", "--site-from", "(a+)+$"});
+    EXPECT_EQ(backtracking.exitStatus, 0) << backtracking.output;
+    EXPECT_LT(juce::Time::getMillisecondCounterHiRes() - started, 30000.0) << "a bound far above the run's time";
+    // One summary through a hard link is the same summary: refused as named twice. A summary
+    // whose end lies before its start is damaged: refused.
+    ASSERT_EQ(::link(path("out/site2-20260601_120000.json").getFullPathName().toRawUTF8(),
+                     path("linked.json").getFullPathName().toRawUTF8()),
+              0);
+    const auto twice = run({"merge", "out/site2-20260601_120000.json", "linked.json", "--output", "t.csv"});
+    EXPECT_EQ(twice.exitStatus, 1);
+    EXPECT_TRUE(twice.output.contains("named twice")) << twice.output;
+    auto backwards = path("out/site2-20260601_120000.json").loadFileAsString();
+    backwards = backwards.replace("\"end_utc\": \"2026-06-01T12:00:02.000Z\"", "\"end_utc\": \"2026-06-01T11:00:00.000Z\"");
+    path("backwards.json").replaceWithText(backwards);
+    const auto reversed = run({"merge", "backwards.json", "--output", "r.csv", "--gaps", "rg.csv"});
+    EXPECT_EQ(reversed.exitStatus, 1);
+    EXPECT_TRUE(reversed.output.contains("before it starts")) << reversed.output;
+    EXPECT_FALSE(path("r.csv").exists());
 }

@@ -2,7 +2,10 @@
 
 #include "Output/ReportText.h"
 
+#include <re2/re2.h>
+
 #include <algorithm>
+#include <stdexcept>
 #include <filesystem>
 #include <map>
 #include <ostream>
@@ -10,15 +13,26 @@
 
 SiteGaps::SiteGaps(const std::string& sitePattern)
 {
-    if (!sitePattern.empty())
-        pattern.emplace(sitePattern);
+    if (sitePattern.empty())
+        return;
+    RE2::Options options;
+    options.set_log_errors(false);
+    auto compiled = std::make_shared<const RE2>(sitePattern, options);
+    if (!compiled->ok())
+        throw std::invalid_argument(compiled->error());
+    pattern = std::move(compiled);
 }
 
 std::string SiteGaps::siteOf(const std::string& path) const
 {
-    std::smatch match;
-    if (pattern && std::regex_search(path, match, *pattern))
-        return match.size() > 1 && match[1].matched ? match[1].str() : match[0].str();
+    if (pattern)
+    {
+        // The whole match and the first group, where the pattern has one.
+        re2::StringPiece groups[2];
+        const int wanted = std::min(pattern->NumberOfCapturingGroups(), 1) + 1;
+        if (pattern->Match(path, 0, path.size(), RE2::UNANCHORED, groups, wanted))
+            return std::string(wanted > 1 && groups[1].data() != nullptr ? groups[1] : groups[0]);
+    }
     const auto folder = std::filesystem::absolute(path).lexically_normal().parent_path().filename().string();
     return folder.empty() ? "." : folder;
 }

@@ -3,10 +3,14 @@
 #include "Campaign/ClockTime.h"
 
 #include <iosfwd>
-#include <optional>
-#include <regex>
+#include <memory>
 #include <string>
 #include <vector>
+
+namespace re2
+{
+class RE2;
+}
 
 /** The gaps and overlaps in clock time between a site's consecutive recordings: each site's files
     in the order of their starts, and the time from one's end to the next's start (negative where
@@ -14,8 +18,10 @@
 class SiteGaps
 {
 public:
-    /** sitePattern: a regular expression whose first group (or whole match) in a recording's path
-        names its site; empty: the path's folder. Throws std::regex_error for a bad pattern. */
+    /** sitePattern: a regular expression (RE2's syntax: matched in time linear in the path, so no
+        pattern can make a match take long) whose first group (or whole match) in a recording's
+        path names its site; empty: the path's folder. Throws std::invalid_argument for a bad
+        pattern, with the reason. */
     explicit SiteGaps(const std::string& sitePattern = {});
 
     /** The site of a recording's path: the pattern's group where it matches, else the folder's name. */
@@ -44,7 +50,7 @@ private:
         std::string site, path;
         ClockTime::Instant start, end;
     };
-    std::optional<std::regex> pattern;
+    std::shared_ptr<const re2::RE2> pattern;
     std::vector<Recording> recordings;
     std::vector<Recording> sorted() const;
 };

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <iostream>
 #include <set>
+#include <sys/stat.h>
 #include <sstream>
 
 namespace
@@ -78,7 +79,7 @@ std::optional<SummaryMerge::Options> SummaryMerge::parse(int argc, const char* c
     {
         SiteGaps check(options.siteFrom);
     }
-    catch (const std::regex_error& error)
+    catch (const std::invalid_argument& error)
     {
         std::cerr << "tolvane-analyze merge: --site-from: not a regular expression (" << error.what()
                   << ")\n";
@@ -242,14 +243,18 @@ void SummaryMerge::run(const Options& options)
 {
     // A summary named twice (however spelt) would give its rows twice.
     std::set<std::filesystem::path> named;
+    std::set<std::pair<dev_t, ino_t>> files; // a hard link is the same summary too
     for (const auto& path : options.summaries)
     {
         std::error_code error;
         auto resolved = std::filesystem::weakly_canonical(path, error);
         if (error)
             resolved = std::filesystem::absolute(path, error);
-        if (!named.insert(resolved).second)
-            throw AnalysisError(path + ": named twice; nothing was merged");
+        struct stat status = {};
+        const bool exists = ::stat(path.c_str(), &status) == 0;
+        if (!named.insert(resolved).second || (exists && !files.insert({status.st_dev, status.st_ino}).second))
+            throw AnalysisError(path + ": named twice (or another name of a summary named before); nothing "
+                                       "was merged");
     }
     // Read, checked against the first and written one at a time: a file appears only when every
     // summary is in it. A pipe or terminal is written directly, so its table is kept until then.
@@ -278,6 +283,9 @@ void SummaryMerge::run(const Options& options)
                 throw AnalysisError(path +
                                     ": has no clock time (start_utc, end_utc) for --gaps: measure it with "
                                     "--clock; nothing was merged");
+            if (*end < *start)
+                throw AnalysisError(path + ": ends (" + text("end_utc") + ") before it starts (" +
+                                    text("start_utc") + "): damaged; nothing was merged");
             sites->add(summary.json["input"].toString().toStdString(), *start, *end);
         }
         if (!first)
