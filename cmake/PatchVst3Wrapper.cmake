@@ -7,6 +7,10 @@
 # - Its buffer mapping (juce_VST3Common.h) copies each input bus's channel mapping, a vector, on
 #   every process() call: an allocation on the audio thread each block. The copy's mapping takes a
 #   reference.
+# - A host that breaks the bus rules once an auxiliary input (the compare input) is active (gives
+#   it fewer channels, null pointers, or leaves it out) had the whole input replaced by silence,
+#   the main input too, while process() returned OK: the main output went silent. The copy maps
+#   each input bus as the host gives it where it is whole, and silence only where it is not.
 #   tolvane_patch_vst3_wrapper(<VST3 wrapper target>)
 # Each change fails the configuration unless its text is there exactly once (cmake/ReplaceOnce.cmake).
 
@@ -92,6 +96,29 @@ function(tolvane_slice_vst3_wrapper_text wrapper_variable mapping_variable)
     # The buffer mapping, taken by reference.
     replace_once(mapping "            const auto mapping = map[busIndex];"
                          "            const auto& mapping = map[busIndex];" "mapping copy")
+    # Each input bus as given where it is whole, whatever the others are.
+    replace_once(mapping
+        "        if (! validateLayouts<FloatType> (data.inputs, data.inputs + vstInputs, inputMap))
+            return getBlankBuffer (usedChannels, (int) data.numSamples);
+"
+        "        // A bus the host gives broken (fewer channels, null pointers, left out) reads silence
+        // in setUpInputChannels; the others, the main input among them, still reach the plug-in.
+        ignoreUnused (usedChannels);
+"
+        "input layout check")
+    replace_once(mapping
+        "            if (mapping.isHostActive() && busIndex < vstInputs)
+            {"
+        "            const auto whole = [&] (Steinberg::Vst::AudioBusBuffers& bus)
+            {
+                auto** pointers = getAudioBusPointer (detail::Tag<FloatType>{}, bus);
+                return pointers != nullptr && (size_t) bus.numChannels == mapping.size()
+                       && std::none_of (pointers, pointers + bus.numChannels, [] (auto* p) { return p == nullptr; });
+            };
+
+            if (mapping.isHostActive() && busIndex < vstInputs && whole (data.inputs[busIndex]))
+            {"
+        "input bus copy")
     replace_once(wrapper "#include <juce_audio_processors/format_types/juce_VST3Common.h>"
                          "#include \"juce_VST3Common_noalloc.h\"" "mapping include")
 

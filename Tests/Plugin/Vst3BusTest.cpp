@@ -71,3 +71,43 @@ TEST(Vst3CompareBus, AnInactiveAuxiliaryInputThatNeverReachesTheOutput)
         }
     }
 }
+
+TEST(Vst3CompareBus, AHostThatBreaksTheBusRulesStillHearsTheMainInput)
+{
+    // The compare bus active (stereo), and a host that then gives it less: the bus left out,
+    // no channels, null channel pointers, one channel. The main output is the main input bit for
+    // bit every time (it was silence, process() returning OK).
+    vst3harness::Vst3Plugin plugin(512);
+    ASSERT_NE(plugin.processor, nullptr);
+    ASSERT_EQ(plugin.arrange(Vst::SpeakerArr::kStereo, Vst::SpeakerArr::kStereo), kResultTrue);
+    std::mt19937 random(12);
+    std::uniform_real_distribution<float> amplitude(-1.0f, 1.0f);
+    enum class Given
+    {
+        leftOut,
+        noChannels,
+        nullPointers,
+        oneChannel
+    };
+    for (const auto given : {Given::leftOut, Given::noChannels, Given::nullPointers, Given::oneChannel})
+        for (int block = 0; block < 5; ++block)
+        {
+            std::vector<std::vector<float>> channels(5, std::vector<float>(512));
+            for (auto& channel : channels)
+                for (auto& sample : channel)
+                    sample = amplitude(random);
+            const auto expected = channels;
+            float* in[] = {channels[0].data(), channels[1].data()};
+            float* out[] = {channels[3].data(), channels[4].data()};
+            float* compare[] = {channels[2].data(), channels[2].data()};
+            float* none[] = {nullptr, nullptr};
+            const auto result = given == Given::leftOut      ? plugin.process(in, out, 512)
+                                : given == Given::noChannels ? plugin.process(in, out, 512, compare, 0)
+                                : given == Given::nullPointers ? plugin.process(in, out, 512, none, 2)
+                                                               : plugin.process(in, out, 512, compare, 1);
+            ASSERT_EQ(result, kResultOk);
+            for (int ch = 0; ch < 2; ++ch)
+                ASSERT_EQ(channels[static_cast<size_t>(3 + ch)], expected[static_cast<size_t>(ch)])
+                    << "case " << static_cast<int>(given) << ", block " << block << ", channel " << ch;
+        }
+}
