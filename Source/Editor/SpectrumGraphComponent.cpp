@@ -518,16 +518,39 @@ void SpectrumGraphComponent::mouseDown(const juce::MouseEvent& event)
 {
     if (!event.mods.isPopupMenu())
         return;
+    openingPress = OpeningPress{event.getScreenPosition().toFloat(), juce::Time::getMillisecondCounterHiRes()};
+    showContextMenu(event.getScreenPosition().toFloat());
+}
+
+void SpectrumGraphComponent::mouseUp(const juce::MouseEvent& event)
+{
+    if (!openingPress)
+        return;
+    const auto press = *openingPress;
+    openingPress.reset();
+    // The release of the press that opened the menu chooses nothing. The framework's menu takes
+    // the item under the pointer at a release 250 ms or more after it appeared, and where it
+    // cannot open beside the pointer (the screen too small below it) it opens over it: a slow
+    // click would choose. Held that long without moving (moving onto an item and releasing there
+    // chooses it), the menu is opened afresh where it was, before it sees the release.
+    constexpr float stillPixels = 4.0f;
+    constexpr double slowMilliseconds = 200.0;
+    const bool moved = event.getScreenPosition().toFloat().getDistanceFrom(press.position) > stillPixels;
+    const bool slow = juce::Time::getMillisecondCounterHiRes() - press.milliseconds >= slowMilliseconds;
+    if (!moved && slow && juce::PopupMenu::dismissAllActiveMenus())
+        showContextMenu(press.position);
+}
+
+void SpectrumGraphComponent::showContextMenu(juce::Point<float> pointerOnScreen)
+{
     juce::Component::SafePointer<SpectrumGraphComponent> graph(this);
-    // Beside the pointer, not under it: the framework's menu takes the item under the pointer when
-    // the button comes up more than 250 ms after it appeared, so a slow click would choose the
-    // first item. Moving onto an item and releasing there still chooses it.
-    const auto pointerOnScreen = event.getScreenPosition();
+    // Beside the pointer, not under it, where it fits (see mouseUp).
+    const auto at = pointerOnScreen.roundToInt();
     ++contextMenusOpened;
     createContextMenu().showMenuAsync(
         juce::PopupMenu::Options().withTargetComponent(this).withTargetScreenArea(
-            juce::Rectangle<int>(pointerOnScreen.x - menuClearance, pointerOnScreen.y - menuClearance,
-                                 2 * menuClearance + 1, 2 * menuClearance + 1)),
+            juce::Rectangle<int>(at.x - menuClearance, at.y - menuClearance, 2 * menuClearance + 1,
+                                 2 * menuClearance + 1)),
         [graph](int itemId)
         {
             if (graph != nullptr)

@@ -45,6 +45,8 @@ public:
     void mouseExit(const juce::MouseEvent&) override;
     /** A right click (or the platform's pop-up gesture) opens the context menu. */
     void mouseDown(const juce::MouseEvent&) override;
+    /** The release of that press chooses nothing from the menu (see the source). */
+    void mouseUp(const juce::MouseEvent&) override;
     /** How many times a click has opened the context menu. */
     int getContextMenusOpened() const noexcept { return contextMenusOpened; }
 
@@ -155,6 +157,14 @@ public:
 private:
     /** Pixels between the pointer and the context menu it opens. */
     static constexpr int menuClearance = 3;
+    /** The press that opened the context menu, until its release. */
+    struct OpeningPress
+    {
+        juce::Point<float> position;
+        double milliseconds = 0.0;
+    };
+    std::optional<OpeningPress> openingPress;
+    void showContextMenu(juce::Point<float> pointerOnScreen);
     SpectrumGeometry::Bars geometry(int width) const noexcept;
     /** The band a column draws: the loudest of those that fall on it (drawnBands: the bands'
         drawn levels when worked out already). */

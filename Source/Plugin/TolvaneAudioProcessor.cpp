@@ -155,7 +155,8 @@ juce::AudioProcessor::BusesProperties TolvaneAudioProcessor::busesFor(WrapperTyp
                      .withOutput("Output", juce::AudioChannelSet::stereo(), true);
     // VST2 has no way to mark an input as a sidechain (hosts would take it for more main inputs):
     // there the plug-in stays as it was. Elsewhere the compare input is off until a host connects
-    // it, except in the Standalone, which offers it as inputs 3 and 4.
+    // it. (The framework's Standalone holder switches off every bus but the main ones, whatever
+    // is asked here: the Standalone has no compare input.)
     if (wrapper != wrapperType_VST)
         buses =
             buses.withInput("Compare", juce::AudioChannelSet::stereo(), wrapper == wrapperType_Standalone);

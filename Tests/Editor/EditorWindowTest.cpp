@@ -316,14 +316,18 @@ namespace
 class RightClicker : private juce::Timer
 {
 public:
-    RightClicker(TolvaneAudioProcessor& owner, SpectrumGraphComponent& clicked, juce::Point<int> place)
-        : processor(owner), graph(clicked), pointer(place)
+    /** Presses at each place, each held for each of the times (three times each). */
+    RightClicker(TolvaneAudioProcessor& owner, SpectrumGraphComponent& clicked, std::vector<juce::Point<int>> at,
+                 std::vector<int> holds, int repeats = 3)
+        : processor(owner), graph(clicked), places(std::move(at)), holdsMs(std::move(holds)), times(repeats)
     {
+        pointer = places.front();
         startTimer(1000);
     }
 
     struct Click
     {
+        juce::Point<int> at;
         int holdMs = 0;
         bool menuOpened = false, menuShown = false, choicesKept = false;
     };
@@ -354,9 +358,10 @@ private:
                 warmUp.reset();
             return;
         }
+        const size_t total = places.size() * holdsMs.size() * static_cast<size_t>(times);
         if (click == nullptr)
         {
-            if (next == std::size(holdsMs) * 3)
+            if (next == total)
             {
                 stopTimer();
                 juce::MessageManager::getInstance()->stopDispatchLoop();
@@ -365,8 +370,10 @@ private:
             before = processor.displaySettings->choices();
             openedBefore = graph.getContextMenusOpened();
             click = std::make_unique<juce::ChildProcess>();
-            const int hold = holdsMs[next / 3];
-            clicks.push_back({hold});
+            const size_t perPlace = holdsMs.size() * static_cast<size_t>(times);
+            pointer = places[next / perPlace];
+            const int hold = holdsMs[next % perPlace / static_cast<size_t>(times)];
+            clicks.push_back({pointer, hold});
             // Not waited for: the message loop sees the press, shows the menu, then sees the release.
             if (!click->start(juce::StringArray{"xdotool", "mousemove", juce::String(pointer.x),
                                                 juce::String(pointer.y), "mousedown", "3", "sleep",
@@ -383,15 +390,17 @@ private:
         settled = 0;
         output << click->readAllProcessOutput();
         click.reset();
-        clicks.back().menuOpened = graph.getContextMenusOpened() == openedBefore + 1;
+        clicks.back().menuOpened = graph.getContextMenusOpened() > openedBefore;
         clicks.back().menuShown = juce::PopupMenu::dismissAllActiveMenus();
         clicks.back().choicesKept = processor.displaySettings->choices() == before;
         startTimer(300);
     }
 
-    static constexpr int holdsMs[] = {0, 120, 300, 600, 1200};
     TolvaneAudioProcessor& processor;
     SpectrumGraphComponent& graph;
+    std::vector<juce::Point<int>> places;
+    std::vector<int> holdsMs;
+    int times;
     juce::Point<int> pointer;
     int openedBefore = 0;
     std::unique_ptr<juce::ChildProcess> click;
@@ -402,12 +411,11 @@ private:
     int warmUpClicks = 0;
     bool warmedUp = false;
 };
-} // namespace
 
-TEST(EditorWindow, ARightClickOpensTheMenuAndNeverChoosesForTheUser)
+/** The editor in a window at the screen's top left, pressed at the places and holds given:
+    every press opens the menu, which stays open after the release, with nothing chosen. */
+void pressAndCheck(std::vector<juce::Point<int>> places, std::vector<int> holds, int repeats = 3)
 {
-    // However long the button is held, the menu opens and stays open with nothing chosen: the
-    // framework's menu takes the item under the pointer at a release 250 ms after it appeared.
     TolvaneAudioProcessor processor;
     processor.prepareToPlay(sampleRate, blockSize);
     std::unique_ptr<juce::AudioProcessorEditor> editor(processor.createEditor());
@@ -417,21 +425,40 @@ TEST(EditorWindow, ARightClickOpensTheMenuAndNeverChoosesForTheUser)
     editor->setVisible(true);
     auto* tolvaneEditor = dynamic_cast<TolvaneAudioProcessorEditor*>(editor.get());
     ASSERT_NE(tolvaneEditor, nullptr);
-    RightClicker clicker(processor, tolvaneEditor->getSpectrumGraph(), {300, 200});
+    RightClicker clicker(processor, tolvaneEditor->getSpectrumGraph(), places, holds, repeats);
     juce::MessageManager::getInstance()->runDispatchLoop();
-    ASSERT_EQ(clicker.clicks.size(), 15u) << clicker.output;
+    ASSERT_EQ(clicker.clicks.size(), places.size() * holds.size() * static_cast<size_t>(repeats)) << clicker.output;
     for (const auto& click : clicker.clicks)
     {
-        EXPECT_TRUE(click.menuOpened) << "held " << click.holdMs << " ms: no menu opened";
-        EXPECT_TRUE(click.choicesKept) << "held " << click.holdMs << " ms: a choice changed";
+        const auto where = "held " + std::to_string(click.holdMs) + " ms at (" + std::to_string(click.at.x) + ", " +
+                           std::to_string(click.at.y) + ")";
+        EXPECT_TRUE(click.menuOpened) << where << ": no menu opened";
+        EXPECT_TRUE(click.choicesKept) << where << ": a choice changed";
         // Still open half a second after the release (a menu that took an item closed at once).
         // Not asked of the quickest click: under Xvfb, with no window manager to give the new
         // menu the focus, the framework sometimes closes it as if another program had been
         // brought forward.
         if (click.holdMs > 0)
         {
-            EXPECT_TRUE(click.menuShown) << "held " << click.holdMs << " ms: the menu closed";
+            EXPECT_TRUE(click.menuShown) << where << ": the menu closed";
         }
     }
     editor.reset();
+}
+} // namespace
+
+TEST(EditorWindow, ARightClickOpensTheMenuAndNeverChoosesForTheUser)
+{
+    // However long the button is held, the menu opens and stays open with nothing chosen: the
+    // framework's menu takes the item under the pointer at a release 250 ms after it appeared.
+    pressAndCheck({{300, 200}}, {0, 120, 300, 600, 1200});
+}
+
+TEST(EditorWindow, ASlowRightClickOnASmallScreenChoosesNothingWhereverTheMenuOpens)
+{
+    // A screen of 1024 x 600 (run so by the test command): pressed at the graph's top the menu
+    // opens below the pointer; at its middle and bottom it does not fit there and opens over the
+    // pointer. Held 300 to 1500 ms, the release never takes the item under the pointer (it
+    // switched "Peak hold" 8 of 8 times held 600 ms at the bottom of a 1366 x 768 screen).
+    pressAndCheck({{300, 30}, {300, 180}, {300, 310}}, {300, 800, 1500}, 2);
 }
