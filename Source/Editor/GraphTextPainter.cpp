@@ -14,6 +14,7 @@ void GraphTextPainter::begin()
 {
     backings.clear();
     peakLabels.clear();
+    colourBar = {};
 }
 
 void GraphTextPainter::forgetLabels()
@@ -86,11 +87,27 @@ void GraphTextPainter::paintTimeAxis(juce::Graphics& g, double secondsShown, int
 void GraphTextPainter::paintColourBar(juce::Graphics& g, const SpectrumGeometry::Scale& scale, int width,
                                       int areaHeight)
 {
-    // 10 pixels wide, from 24 pixels down (clear of the status text) over at most 120 pixels.
+    // 10 pixels wide, from 24 pixels down (clear of the status text) over at most 120 pixels, at
+    // the right edge or left of what covers it there (the editor's logo), its labels left of it.
     const int barHeight = std::min(120, areaHeight - 48);
     if (barHeight < 20 || width < 100)
         return;
-    const int left = width - 20, top = 24;
+    constexpr int labelRoom = 56, top = 24;
+    int left = width - 20;
+    for (size_t tries = 0; tries <= covered.size(); ++tries)
+    {
+        const juce::Rectangle<float> block(static_cast<float>(left - labelRoom), static_cast<float>(top - 6),
+                                           static_cast<float>(labelRoom + 10), static_cast<float>(barHeight + 12));
+        const auto in = std::find_if(covered.begin(), covered.end(),
+                                     [&](const juce::Rectangle<float>& area) { return area.intersects(block); });
+        if (in == covered.end())
+            break;
+        left = static_cast<int>(std::floor(in->getX())) - 14;
+    }
+    if (left - labelRoom < 0)
+        return;
+    colourBar = juce::Rectangle<float>(static_cast<float>(left), static_cast<float>(top), 10.0f,
+                                       static_cast<float>(barHeight));
     for (int y = 0; y < barHeight; ++y)
     {
         g.setColour(Spectrogram::colourAt(1.0f - static_cast<float>(y) / static_cast<float>(barHeight - 1)));
@@ -133,17 +150,22 @@ void GraphTextPainter::drawLabels(juce::Graphics& g, std::vector<SpectrumGeometr
     labels = std::move(boxes);
 }
 
-void GraphTextPainter::drawTextOnBacking(juce::Graphics& g, const juce::String& text,
-                                         juce::Rectangle<float> area, juce::Justification justification)
+juce::Rectangle<float> GraphTextPainter::backingFor(const juce::Font& font, const juce::String& text,
+                                                   juce::Rectangle<float> area, juce::Justification justification)
 {
-    const auto& font = g.getCurrentFont();
     const float textWidth = std::ceil(font.getStringWidthFloat(text));
     const float textHeight = std::ceil(font.getHeight());
     auto backing = juce::Rectangle<float>(textWidth + 4.0f, textHeight + 2.0f);
     backing = justification.testFlags(juce::Justification::left)
                   ? backing.withPosition(area.getX() - 2.0f, area.getCentreY() - backing.getHeight() * 0.5f)
                   : backing.withCentre(area.getCentre());
-    backing = backing.getSmallestIntegerContainer().toFloat();
+    return backing.getSmallestIntegerContainer().toFloat();
+}
+
+void GraphTextPainter::drawTextOnBacking(juce::Graphics& g, const juce::String& text,
+                                         juce::Rectangle<float> area, juce::Justification justification)
+{
+    const auto backing = backingFor(g.getCurrentFont(), text, area, justification);
     g.setColour(::backing);
     g.fillRect(backing);
     backings.push_back(backing);
@@ -155,11 +177,22 @@ void GraphTextPainter::paintStatus(juce::Graphics& g, const juce::StringArray& w
 {
     if (words.isEmpty())
         return;
-    // Top left, right of the dB labels.
+    // Top left, right of the dB labels, and no further than what covers its row (the editor's
+    // logo): a text too long for that is cut short with an ellipsis.
     g.setFont(labelFontHeight + 2.0f);
-    drawTextOnBacking(g, words.joinIntoString("  ·  "),
-                      juce::Rectangle<float>(72.0f, 4.0f, static_cast<float>(std::max(0, width - 76)), 16.0f),
-                      juce::Justification::left);
+    const juce::Rectangle<float> row(72.0f, 4.0f, static_cast<float>(std::max(0, width - 76)), 16.0f);
+    float right = row.getRight();
+    for (const auto& area : covered)
+        if (area.getY() < row.getBottom() + 1.0f && area.getBottom() > row.getY() - 1.0f && area.getX() > row.getX())
+            right = std::min(right, area.getX() - 4.0f);
+    auto text = words.joinIntoString("  ·  ");
+    const auto& font = g.getCurrentFont();
+    const float room = right - row.getX() - 4.0f;
+    if (room < 20.0f)
+        return;
+    while (text.isNotEmpty() && font.getStringWidthFloat(text) > room)
+        text = text.dropLastCharacters(2).trimEnd() + juce::String::charToString(0x2026);
+    drawTextOnBacking(g, text, row.withRight(right), juce::Justification::left);
 }
 
 void GraphTextPainter::paintColumnsAxis(juce::Graphics& g, const BandLayout& axisLayout, int width,
@@ -204,32 +237,39 @@ void GraphTextPainter::paintDecibelScale(juce::Graphics& g, const SpectrumGeomet
 
     // "0 dB" further in, beside its longer tick.
     g.setFont(labelFontHeight);
-    for (const auto& mark : marks)
-    {
-        if (mark.label.empty())
-            continue;
-        const bool zero = mark.tickLength > 5.0f;
-        const float y = scale.y(mark.decibels, pxPerDb) - (zero ? 10.0f : 11.0f);
-        drawTextOnBacking(g, juce::String(mark.label),
-                          juce::Rectangle<float>(zero ? 25.0f : 15.0f,
-                                                 static_cast<float>(static_cast<int>(y)), 40.0f, 20.0f),
-                          juce::Justification::left);
-    }
     // The range's ends: the top just under the top edge, the bottom just above the frequency
-    // labels (its tick is at the bottom edge).
+    // labels (its tick is at the bottom edge). A mark's label that would run into one of them is
+    // left out (the difference view's -20 dB beside its -24 dB end).
     const auto endLabel = [](float decibels)
     {
         const auto whole = static_cast<long>(std::lround(decibels));
         return (whole > 0 ? "+" : "") + juce::String(whole) + " dB";
     };
     const float height = static_cast<float>(graphHeight);
-    if (height >= 80.0f)
+    const bool ends = height >= 80.0f;
+    const juce::Rectangle<float> topEnd(15.0f, 1.0f, 40.0f, 12.0f), bottomEnd(15.0f, height - 33.0f, 40.0f, 12.0f);
+    const auto& font = g.getCurrentFont();
+    const auto left = juce::Justification(juce::Justification::left);
+    const auto endBackings = {backingFor(font, endLabel(scale.top), topEnd, left).reduced(0.5f),
+                              backingFor(font, endLabel(scale.bottom()), bottomEnd, left).reduced(0.5f)};
+    for (const auto& mark : marks)
     {
-        drawTextOnBacking(g, endLabel(scale.top), juce::Rectangle<float>(15.0f, 1.0f, 40.0f, 12.0f),
-                          juce::Justification::left);
-        drawTextOnBacking(g, endLabel(scale.bottom()),
-                          juce::Rectangle<float>(15.0f, height - 33.0f, 40.0f, 12.0f),
-                          juce::Justification::left);
+        if (mark.label.empty())
+            continue;
+        const bool zero = mark.tickLength > 5.0f;
+        const float y = scale.y(mark.decibels, pxPerDb) - (zero ? 10.0f : 11.0f);
+        const juce::Rectangle<float> area(zero ? 25.0f : 15.0f, static_cast<float>(static_cast<int>(y)), 40.0f,
+                                          20.0f);
+        const auto own = backingFor(font, juce::String(mark.label), area, left).reduced(0.5f);
+        if (ends && std::any_of(endBackings.begin(), endBackings.end(),
+                                [&](const juce::Rectangle<float>& end) { return end.intersects(own); }))
+            continue;
+        drawTextOnBacking(g, juce::String(mark.label), area, juce::Justification::left);
+    }
+    if (ends)
+    {
+        drawTextOnBacking(g, endLabel(scale.top), topEnd, juce::Justification::left);
+        drawTextOnBacking(g, endLabel(scale.bottom()), bottomEnd, juce::Justification::left);
     }
 }
 

@@ -21,6 +21,11 @@ public:
     /** The strip along the bottom the frequency labels take. */
     static constexpr int axisHeight = 20;
 
+    /** Places other components cover (the editor's logo, title and controls), in the graph's
+        coordinates: the colour bar and the status text keep clear of them. */
+    void setCovered(std::vector<juce::Rectangle<float>> areas) { covered = std::move(areas); }
+    const std::vector<juce::Rectangle<float>>& getCovered() const noexcept { return covered; }
+
     /** A new picture: no text drawn yet. */
     void begin();
     /** Forgets the frequency labels (a picture with none). */
@@ -41,7 +46,8 @@ public:
         given the time of the top row, the seconds from the start at whole steps ("12 s"). */
     void paintTimeAxis(juce::Graphics&, double secondsShown, int areaHeight,
                        std::optional<double> topTime = std::nullopt);
-    /** The spectrogram's colour bar at the top right, the range's top and bottom labelled beside it. */
+    /** The spectrogram's colour bar at the top right, the range's top and bottom labelled beside
+        it; left of whatever covers that place. */
     void paintColourBar(juce::Graphics&, const SpectrumGeometry::Scale& scale, int width, int areaHeight);
     /** Ticks every 10 dB, labels every 20 and at the range's ends. */
     void paintDecibelScale(juce::Graphics&, const SpectrumGeometry::Scale& scale, float pxPerDb,
@@ -57,9 +63,14 @@ public:
     const std::vector<SpectrumGeometry::LabelBox>& getLabels() const noexcept { return labels; }
     const std::vector<PeakLabels::Box>& getPeakLabels() const noexcept { return peakLabels; }
     const std::vector<juce::Rectangle<float>>& getBackings() const noexcept { return backings; }
+    /** The colour bar the last picture drew (empty: none). */
+    juce::Rectangle<float> getColourBar() const noexcept { return colourBar; }
 
 private:
     void drawLabels(juce::Graphics&, std::vector<SpectrumGeometry::LabelBox> boxes, int height);
+    /** Where a text's backing goes: just large enough for it, on whole pixels. */
+    static juce::Rectangle<float> backingFor(const juce::Font&, const juce::String& text, juce::Rectangle<float> area,
+                                             juce::Justification justification);
     /** Text on its backing, noted in backings. */
     void drawTextOnBacking(juce::Graphics&, const juce::String& text, juce::Rectangle<float> area,
                            juce::Justification justification);
@@ -67,4 +78,6 @@ private:
     std::vector<SpectrumGeometry::LabelBox> labels;
     std::vector<PeakLabels::Box> peakLabels;
     std::vector<juce::Rectangle<float>> backings;
+    std::vector<juce::Rectangle<float>> covered;
+    juce::Rectangle<float> colourBar;
 };

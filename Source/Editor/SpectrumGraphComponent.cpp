@@ -665,6 +665,12 @@ std::optional<SpectrumGraphComponent::Readout> SpectrumGraphComponent::getReadou
     return readout;
 }
 
+void SpectrumGraphComponent::setCoveredAreas(std::vector<juce::Rectangle<float>> areas)
+{
+    text.setCovered(std::move(areas));
+    repaint();
+}
+
 void SpectrumGraphComponent::resized()
 {
     resetSpectrogram(false);
@@ -989,6 +995,8 @@ void SpectrumGraphComponent::paintPeakLabels(juce::Graphics& g, const SpectrumGe
     std::vector<PeakLabels::Box> obstacles;
     for (const auto& backing : text.getBackings())
         obstacles.push_back({{}, backing.getX(), backing.getY(), backing.getWidth(), backing.getHeight()});
+    for (const auto& area : text.getCovered())
+        obstacles.push_back({{}, area.getX(), area.getY(), area.getWidth(), area.getHeight()});
     text.paintPeakLabels(
         g, PeakLabels::place(
                wanted, static_cast<float>(width), 0.0f, static_cast<float>(height), font.getHeight(),

@@ -117,6 +117,13 @@ public:
         a whole input). */
     void showWholeSpectrogram(double seconds);
 
+    /** Places of the graph other components cover (the editor's logo, title and controls), in the
+        graph's coordinates: its texts (the colour bar, the status text, the peak labels) keep clear
+        of them. */
+    void setCoveredAreas(std::vector<juce::Rectangle<float>> areas);
+    /** The spectrogram's colour bar as the last paint drew it (empty: none). */
+    juce::Rectangle<float> getColourBar() const noexcept { return text.getColourBar(); }
+
     /** The names of the linked instances whose lines the graph draws now. */
     const std::vector<std::string>& getLinkedLines() const noexcept { return linkedNames; }
     /** Their levels in dB as drawn without tilt, one vector per line. */

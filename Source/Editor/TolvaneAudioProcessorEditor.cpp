@@ -59,4 +59,9 @@ void TolvaneAudioProcessorEditor::resized()
     spectrumGraph.setBounds(graphInset, graphInset, getWidth() - 2 * graphInset,
                             getHeight() - 2 * graphInset);
     uiLayer.setBounds(0, 0, getWidth(), getHeight());
+    // The graph's texts keep clear of the logo, the title and the controls over it.
+    std::vector<juce::Rectangle<float>> covered;
+    for (const auto& area : uiLayer.coveredAreas())
+        covered.push_back(area.translated(-spectrumGraph.getX(), -spectrumGraph.getY()).toFloat());
+    spectrumGraph.setCoveredAreas(std::move(covered));
 }

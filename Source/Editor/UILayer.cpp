@@ -17,6 +17,15 @@ void UILayer::paint(juce::Graphics&)
 {
 }
 
+std::vector<juce::Rectangle<int>> UILayer::coveredAreas() const
+{
+    std::vector<juce::Rectangle<int>> areas;
+    for (const auto* child : getChildren())
+        if (child->isVisible() && !child->getBounds().isEmpty())
+            areas.push_back(child->getBounds());
+    return areas;
+}
+
 void UILayer::resized()
 {
     juce::Rectangle<int> area(12, 12, std::max(0, getWidth() - 24), std::max(0, getHeight() - 24));

@@ -15,6 +15,10 @@ public:
     void paint(juce::Graphics&) override;
     void resized() override;
 
+    /** Where the layer's visible children lie (the logo, the title and the controls), in the
+        layer's coordinates. */
+    std::vector<juce::Rectangle<int>> coveredAreas() const;
+
     juce::Label& getTitleLabel() noexcept { return titleLabel; }
     KestruneLogo& getLogo() noexcept { return logo; }
     ModeSelect& getModeSelect() noexcept { return modeSelect; }

@@ -255,3 +255,73 @@ TEST(Editor, PointerReachesTheGraphWhereThereIsNoControlAndPeakHoldFollowsThePro
     EXPECT_TRUE(processor.displaySettings->peakHold.load());
     EXPECT_TRUE(ticked(dynamic_cast<TolvaneAudioProcessorEditor&>(*other).getSpectrumGraph()));
 }
+
+TEST(Editor, NoTextOfTheGraphRunsUnderTheLogoTheTitleOrTheControls)
+{
+    // Pink noise on the main and (6 dB lower) the compare input, at the editor's smallest, first
+    // and a large size, in the bars view (five peak labels, peak marks, a long status text), the
+    // spectrogram and the difference view: no text of the graph (its labels, scale, status, time
+    // axis, peak labels) and not the spectrogram's colour bar lies under the logo, the title or
+    // a control, and no text over another. The colour bar ran under the logo, and in the
+    // difference view the "-24 dB" end covered the "-20 dB" label.
+    for (const auto& [width, height] : {std::pair{480, 220}, std::pair{960, 360}, std::pair{1904, 704}})
+        for (int view = 0; view < 3; ++view)
+        {
+            SCOPED_TRACE(::testing::Message() << width << " x " << height << ", view " << view);
+            TolvaneAudioProcessor processor;
+            juce::AudioProcessor::BusesLayout layout;
+            layout.inputBuses.add(juce::AudioChannelSet::stereo());
+            layout.inputBuses.add(juce::AudioChannelSet::stereo());
+            layout.outputBuses.add(juce::AudioChannelSet::stereo());
+            ASSERT_TRUE(processor.setBusesLayout(layout));
+            processor.prepareToPlay(48000, 480);
+            auto& settings = *processor.displaySettings;
+            settings.spectrogram = view == 1;
+            settings.difference = view == 2;
+            settings.peakLabels = 2;
+            settings.peakHold = true;
+            settings.tilt = 3;
+            settings.sharpBands = true;
+            settings.channel = ChannelView::side;
+            processor.applyParameters();
+            std::unique_ptr<juce::AudioProcessorEditor> editor(processor.createEditor());
+            auto& shell = dynamic_cast<TolvaneAudioProcessorEditor&>(*editor);
+            editor->setSize(width, height);
+            auto& graph = shell.getSpectrumGraph();
+            double now = 0.0;
+            graph.setClock([&now] { return now; });
+            const auto noise = testsignals::pinkNoise(48000 * 2, 3);
+            juce::MidiBuffer midi;
+            for (size_t start = 0; start + 480 <= noise.size(); start += 480)
+            {
+                juce::AudioBuffer<float> buffer(4, 480);
+                for (int ch = 0; ch < 4; ++ch)
+                    buffer.copyFrom(ch, 0, noise.data() + start, 480, ch < 2 ? (ch == 0 ? 1.0f : -1.0f) : 0.5f);
+                processor.processBlock(buffer, midi);
+                now += 0.01;
+                graph.timerCallback();
+            }
+            juce::Image image(juce::Image::RGB, width, height, true, juce::SoftwareImageType());
+            juce::Graphics g(image);
+            editor->paintEntireComponent(g, false);
+
+            std::vector<juce::Rectangle<float>> texts;
+            for (const auto& backing : graph.getTextBackings())
+                texts.push_back(backing.translated(static_cast<float>(graph.getX()), static_cast<float>(graph.getY())));
+            if (view == 1)
+            {
+                ASSERT_FALSE(graph.getColourBar().isEmpty()) << "the colour bar is drawn";
+                texts.push_back(graph.getColourBar().translated(static_cast<float>(graph.getX()),
+                                                                static_cast<float>(graph.getY())));
+            }
+            ASSERT_GE(texts.size(), 4u);
+            for (const auto& covered : shell.getUILayer().coveredAreas())
+                for (const auto& text : texts)
+                    EXPECT_FALSE(text.reduced(0.5f).intersects(covered.toFloat()))
+                        << text.toString() << " under " << covered.toString();
+            for (size_t a = 0; a < texts.size(); ++a)
+                for (size_t b = a + 1; b < texts.size(); ++b)
+                    EXPECT_FALSE(texts[a].reduced(0.5f).intersects(texts[b].reduced(0.5f)))
+                        << texts[a].toString() << " and " << texts[b].toString();
+        }
+}
