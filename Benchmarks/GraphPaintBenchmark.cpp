@@ -106,7 +106,7 @@ void paintWithLinked(benchmark::State& state)
     std::atomic<float> rmsTime{50.0f};
     std::vector<std::shared_ptr<EQOptimizedProcessor>> controllers;
     std::vector<uint64_t> ids;
-    std::vector<std::string> names;
+    std::vector<DisplaySettings::Link> names;
     std::vector<float> block(512);
     uint32_t seed = 9;
     for (size_t n = 0; n < others; ++n)
@@ -124,7 +124,7 @@ void paintWithLinked(benchmark::State& state)
             controllers.back()->process(&channel, 512, 1);
         }
         ids.push_back(LinkedInstances::shared().add(controllers.back()));
-        names.push_back(LinkedInstances::shared().nameOf(ids.back()));
+        names.push_back({LinkedInstances::shared().identityOf(ids.back()), {}});
     }
     painted.settings->setLinked(names);
     // A new update of its own makes the graph take the others' levels.

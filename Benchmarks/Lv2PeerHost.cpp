@@ -8,8 +8,9 @@
 // --tolvane-res restores a Tolvane state with that resolution before the run ("res" is no control
 // port: it travels in the plug-in's state). --compare says what the audio inputs after the first
 // two (a side-chain, Tolvane's compare input) get: the same noise (the default), silence, or no
-// buffer at all (ports left unconnected, as hosts leave an optional side-chain). Prints one line: the URI, the CPU seconds of run() per
-// minute of audio, the real-time factor and, given --bands, the ns per band, channel and sample.
+// buffer at all (ports left unconnected, as hosts leave an optional side-chain). Prints one line: the URI,
+// the CPU seconds of run() per minute of audio, the real-time factor and, given --bands, the ns per band,
+// channel and sample.
 #include <juce_core/juce_core.h>
 
 #include "Lv2UridMap.h"

@@ -175,7 +175,8 @@ uint64_t EQOptimizedProcessor::getNumCompareLevelUpdates()
 {
     const std::lock_guard<std::mutex> reading(readerMutex);
     const Analysis* current = newest();
-    return current != nullptr && current->compareBank != nullptr ? current->compareBank->getNumLevelUpdates() : 0;
+    return current != nullptr && current->compareBank != nullptr ? current->compareBank->getNumLevelUpdates()
+                                                                 : 0;
 }
 
 float EQOptimizedProcessor::getRmsTime()
@@ -234,8 +235,8 @@ void EQOptimizedProcessor::process(const float* const* channels, int numSamples,
     std::array<const float*, maxCompareChannels> from{};
     for (int ch = 0; ch < compareCount; ++ch)
         from[static_cast<size_t>(ch)] = compareChannels[ch] + first;
-    processView(analysis->view, *analysis->compareBank, analysis->sideSamples, from.data(), numSamples - first,
-                compareCount);
+    processView(analysis->view, *analysis->compareBank, analysis->sideSamples, from.data(),
+                numSamples - first, compareCount);
 }
 
 void EQOptimizedProcessor::processView(ChannelView view, WideIIRFilter& bank, std::vector<float>& sideSamples,

@@ -55,7 +55,8 @@ public:
     /** A band's filter as the bank runs it at its stage: the gain and each section's recursion
         rounded to single precision, in the form gain (1 - z^-2)^4 over the four recursions (the
         gain in the first section's numerator). */
-    static std::vector<BiquadSection<double>> runSections(const BandLayout& layout, size_t band, size_t stage);
+    static std::vector<BiquadSection<double>> runSections(const BandLayout& layout, size_t band,
+                                                          size_t stage);
 
     size_t getNumStages() const noexcept { return stages.size(); }
     /** The stage a band runs at: its group's. */

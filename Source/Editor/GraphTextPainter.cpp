@@ -97,9 +97,11 @@ void GraphTextPainter::paintColourBar(juce::Graphics& g, const SpectrumGeometry:
     for (size_t tries = 0; tries <= covered.size(); ++tries)
     {
         const juce::Rectangle<float> block(static_cast<float>(left - labelRoom), static_cast<float>(top - 6),
-                                           static_cast<float>(labelRoom + 10), static_cast<float>(barHeight + 12));
-        const auto in = std::find_if(covered.begin(), covered.end(),
-                                     [&](const juce::Rectangle<float>& area) { return area.intersects(block); });
+                                           static_cast<float>(labelRoom + 10),
+                                           static_cast<float>(barHeight + 12));
+        const auto in =
+            std::find_if(covered.begin(), covered.end(),
+                         [&](const juce::Rectangle<float>& area) { return area.intersects(block); });
         if (in == covered.end())
             break;
         left = static_cast<int>(std::floor(in->getX())) - 14;
@@ -151,7 +153,8 @@ void GraphTextPainter::drawLabels(juce::Graphics& g, std::vector<SpectrumGeometr
 }
 
 juce::Rectangle<float> GraphTextPainter::backingFor(const juce::Font& font, const juce::String& text,
-                                                   juce::Rectangle<float> area, juce::Justification justification)
+                                                    juce::Rectangle<float> area,
+                                                    juce::Justification justification)
 {
     const float textWidth = std::ceil(font.getStringWidthFloat(text));
     const float textHeight = std::ceil(font.getHeight());
@@ -183,7 +186,8 @@ void GraphTextPainter::paintStatus(juce::Graphics& g, const juce::StringArray& w
     const juce::Rectangle<float> row(72.0f, 4.0f, static_cast<float>(std::max(0, width - 76)), 16.0f);
     float right = row.getRight();
     for (const auto& area : covered)
-        if (area.getY() < row.getBottom() + 1.0f && area.getBottom() > row.getY() - 1.0f && area.getX() > row.getX())
+        if (area.getY() < row.getBottom() + 1.0f && area.getBottom() > row.getY() - 1.0f &&
+            area.getX() > row.getX())
             right = std::min(right, area.getX() - 4.0f);
     auto text = words.joinIntoString("  ·  ");
     const auto& font = g.getCurrentFont();
@@ -247,7 +251,8 @@ void GraphTextPainter::paintDecibelScale(juce::Graphics& g, const SpectrumGeomet
     };
     const float height = static_cast<float>(graphHeight);
     const bool ends = height >= 80.0f;
-    const juce::Rectangle<float> topEnd(15.0f, 1.0f, 40.0f, 12.0f), bottomEnd(15.0f, height - 33.0f, 40.0f, 12.0f);
+    const juce::Rectangle<float> topEnd(15.0f, 1.0f, 40.0f, 12.0f),
+        bottomEnd(15.0f, height - 33.0f, 40.0f, 12.0f);
     const auto& font = g.getCurrentFont();
     const auto left = juce::Justification(juce::Justification::left);
     const auto endBackings = {backingFor(font, endLabel(scale.top), topEnd, left).reduced(0.5f),
@@ -258,8 +263,8 @@ void GraphTextPainter::paintDecibelScale(juce::Graphics& g, const SpectrumGeomet
             continue;
         const bool zero = mark.tickLength > 5.0f;
         const float y = scale.y(mark.decibels, pxPerDb) - (zero ? 10.0f : 11.0f);
-        const juce::Rectangle<float> area(zero ? 25.0f : 15.0f, static_cast<float>(static_cast<int>(y)), 40.0f,
-                                          20.0f);
+        const juce::Rectangle<float> area(zero ? 25.0f : 15.0f, static_cast<float>(static_cast<int>(y)),
+                                          40.0f, 20.0f);
         const auto own = backingFor(font, juce::String(mark.label), area, left).reduced(0.5f);
         if (ends && std::any_of(endBackings.begin(), endBackings.end(),
                                 [&](const juce::Rectangle<float>& end) { return end.intersects(own); }))

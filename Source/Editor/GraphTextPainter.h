@@ -69,8 +69,8 @@ public:
 private:
     void drawLabels(juce::Graphics&, std::vector<SpectrumGeometry::LabelBox> boxes, int height);
     /** Where a text's backing goes: just large enough for it, on whole pixels. */
-    static juce::Rectangle<float> backingFor(const juce::Font&, const juce::String& text, juce::Rectangle<float> area,
-                                             juce::Justification justification);
+    static juce::Rectangle<float> backingFor(const juce::Font&, const juce::String& text,
+                                             juce::Rectangle<float> area, juce::Justification justification);
     /** Text on its backing, noted in backings. */
     void drawTextOnBacking(juce::Graphics&, const juce::String& text, juce::Rectangle<float> area,
                            juce::Justification justification);

@@ -70,16 +70,19 @@ double toneFrequency(const std::vector<float>& decibels, const std::vector<doubl
     };
     std::vector<Neighbour> neighbours;
     for (const size_t other : {band - 1, band + 1})
-        if (other < n && decibels[other] > SpectrumGeometry::silenceDecibels && std::isfinite(decibels[other]))
+        if (other < n && decibels[other] > SpectrumGeometry::silenceDecibels &&
+            std::isfinite(decibels[other]))
         {
-            const double difference = static_cast<double>(decibels[other]) - static_cast<double>(decibels[band]);
+            const double difference =
+                static_cast<double>(decibels[other]) - static_cast<double>(decibels[band]);
             neighbours.push_back({other, difference, std::pow(10.0, difference / 10.0)});
         }
     if (neighbours.empty())
         return centres[band];
 
     const double lowest = band > 0 ? centres[band - 1] : centres[band] * centres[band] / centres[band + 1];
-    const double highest = band + 1 < n ? centres[band + 1] : centres[band] * centres[band] / centres[band - 1];
+    const double highest =
+        band + 1 < n ? centres[band + 1] : centres[band] * centres[band] / centres[band - 1];
     const auto error = [&](double logFrequency)
     {
         const double frequency = std::exp(logFrequency);
@@ -87,8 +90,9 @@ double toneFrequency(const std::vector<float>& decibels, const std::vector<doubl
         double sum = 0.0;
         for (const auto& other : neighbours)
         {
-            const double model = 10.0 * std::log10(std::max(responses.powerGain(other.band, frequency), 1e-300) /
-                                                    std::max(own, 1e-300));
+            const double model =
+                10.0 * std::log10(std::max(responses.powerGain(other.band, frequency), 1e-300) /
+                                  std::max(own, 1e-300));
             sum += other.weight * (model - other.decibels) * (model - other.decibels);
         }
         return sum;

@@ -406,8 +406,11 @@ juce::PopupMenu SpectrumGraphComponent::createContextMenu() const
         const auto analysis = other.analysis.lock();
         const bool drawable = analysis != nullptr && analysis->getResolution() == layout.resolution &&
                               analysis->getNumBands() == levels.size();
-        const bool isLinked = std::any_of(linked.begin(), linked.end(), [&](const DisplaySettings::Link& link)
-                                          { return link.identity == other.identity || (link.identity.empty() && link.name == other.name); });
+        const bool isLinked = std::any_of(linked.begin(), linked.end(),
+                                          [&](const DisplaySettings::Link& link) {
+                                              return link.identity == other.identity ||
+                                                     (link.identity.empty() && link.name == other.name);
+                                          });
         state.instances.push_back({other.name, isLinked, drawable});
         menuIdentities.push_back(other.identity);
     }
@@ -452,8 +455,11 @@ void SpectrumGraphComponent::contextMenuItemChosen(int itemId)
         const auto& name = menuInstances[index].name;
         const auto& identity = menuIdentities[index];
         auto linked = settings->getLinked();
-        const auto it = std::find_if(linked.begin(), linked.end(), [&](const DisplaySettings::Link& link)
-                                     { return link.identity == identity || (link.identity.empty() && link.name == name); });
+        const auto it =
+            std::find_if(linked.begin(), linked.end(),
+                         [&](const DisplaySettings::Link& link) {
+                             return link.identity == identity || (link.identity.empty() && link.name == name);
+                         });
         if (it != linked.end())
             linked.erase(it);
         else if (linked.size() < DisplaySettings::maxLinked)
@@ -518,7 +524,8 @@ void SpectrumGraphComponent::mouseDown(const juce::MouseEvent& event)
 {
     if (!event.mods.isPopupMenu())
         return;
-    openingPress = OpeningPress{event.getScreenPosition().toFloat(), juce::Time::getMillisecondCounterHiRes()};
+    openingPress =
+        OpeningPress{event.getScreenPosition().toFloat(), juce::Time::getMillisecondCounterHiRes()};
     showContextMenu(event.getScreenPosition().toFloat());
 }
 
@@ -548,9 +555,8 @@ void SpectrumGraphComponent::showContextMenu(juce::Point<float> pointerOnScreen)
     const auto at = pointerOnScreen.roundToInt();
     ++contextMenusOpened;
     createContextMenu().showMenuAsync(
-        juce::PopupMenu::Options().withTargetComponent(this).withTargetScreenArea(
-            juce::Rectangle<int>(at.x - menuClearance, at.y - menuClearance, 2 * menuClearance + 1,
-                                 2 * menuClearance + 1)),
+        juce::PopupMenu::Options().withTargetComponent(this).withTargetScreenArea(juce::Rectangle<int>(
+            at.x - menuClearance, at.y - menuClearance, 2 * menuClearance + 1, 2 * menuClearance + 1)),
         [graph](int itemId)
         {
             if (graph != nullptr)
@@ -584,7 +590,10 @@ size_t SpectrumGraphComponent::columnBand(int x, int width, const float* drawnBa
 {
     // The highest as drawn (tilt included); of equal ones the strongest level, then the first.
     const auto [first, end] = SpectrumGeometry::columnBands(x, width, levels.size());
-    const auto drawnAt = [&](size_t band) { return drawnBands != nullptr ? drawnBands[band] : drawnDecibels(band); };
+    const auto drawnAt = [&](size_t band)
+    {
+        return drawnBands != nullptr ? drawnBands[band] : drawnDecibels(band);
+    };
     size_t band = first;
     float highest = drawnAt(first);
     for (size_t candidate = first + 1; candidate < end; ++candidate)
@@ -972,11 +981,12 @@ std::vector<SpectrumGraphComponent::LabelledPeak> SpectrumGraphComponent::labell
         centres[band] = layout.bands[band].centreFrequency;
     }
     std::vector<LabelledPeak> peaks;
-    for (const size_t band : PeakLabels::strongestPeaks(drawn, static_cast<size_t>(peakLabelCount), scale.bottom()))
+    for (const size_t band :
+         PeakLabels::strongestPeaks(drawn, static_cast<size_t>(peakLabelCount), scale.bottom()))
     {
         const double frequency = PeakLabels::toneFrequency(measured, centres, bandResponses(), band);
-        const float level = levels[band] > 0.0f ? 20.0f * std::log10(levels[band])
-                                                : -std::numeric_limits<float>::infinity();
+        const float level =
+            levels[band] > 0.0f ? 20.0f * std::log10(levels[band]) : -std::numeric_limits<float>::infinity();
         peaks.push_back({band, frequency, SpectrumGeometry::nearestNote(frequency), level});
     }
     return peaks;

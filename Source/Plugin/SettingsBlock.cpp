@@ -330,7 +330,8 @@ void SettingsBlock::writeDisplaySettings(juce::XmlElement& root, const DisplaySe
         root.setAttribute(spectrogramSecondsAttribute, DisplaySettings::spectrogramSecondsAt(span));
     juce::StringArray identities, names;
     for (const auto& link : display.getLinked())
-        (link.identity.empty() ? names : identities).add(juce::String(link.identity.empty() ? link.name : link.identity));
+        (link.identity.empty() ? names : identities)
+            .add(juce::String(link.identity.empty() ? link.name : link.identity));
     if (!identities.isEmpty())
         root.setAttribute(linksAttribute, identities.joinIntoString("\n"));
     if (!names.isEmpty())

@@ -285,7 +285,8 @@ void TolvaneAudioProcessor::updateTrackProperties(const TrackProperties& propert
     // The host's track name names this instance among the linked ones, unless the user named it;
     // the same name again changes nothing.
     if (properties.name.isNotEmpty() && displaySettings->getInstanceName().empty())
-        LinkedInstances::shared().nameAfterTrack(displaySettings->instanceId.load(), properties.name.toStdString());
+        LinkedInstances::shared().nameAfterTrack(displaySettings->instanceId.load(),
+                                                 properties.name.toStdString());
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

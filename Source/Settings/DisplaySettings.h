@@ -213,7 +213,8 @@ struct DisplaySettings
         for (auto link : links)
         {
             link.name = link.identity.empty() ? cleanName(link.name) : std::string();
-            const bool twice = std::any_of(kept.begin(), kept.end(), [&](const Link& k) { return k == link; });
+            const bool twice =
+                std::any_of(kept.begin(), kept.end(), [&](const Link& k) { return k == link; });
             if (!twice && (!link.identity.empty() || !link.name.empty()) && kept.size() < maxLinked)
                 kept.push_back(std::move(link));
         }

@@ -40,7 +40,8 @@ public:
     }
 
     /** Adds an instance under a new identity and the first free "Tolvane N"; returns its id. */
-    uint64_t add(std::shared_ptr<EQOptimizedProcessor> analysis, std::weak_ptr<const DisplaySettings> settings = {})
+    uint64_t add(std::shared_ptr<EQOptimizedProcessor> analysis,
+                 std::weak_ptr<const DisplaySettings> settings = {})
     {
         const std::lock_guard<std::mutex> holding(mutex);
         Entry entry;
@@ -63,8 +64,9 @@ public:
     void remove(uint64_t id)
     {
         const std::lock_guard<std::mutex> holding(mutex);
-        entries.erase(std::remove_if(entries.begin(), entries.end(), [id](const Held& e) { return e.entry.id == id; }),
-                      entries.end());
+        entries.erase(
+            std::remove_if(entries.begin(), entries.end(), [id](const Held& e) { return e.entry.id == id; }),
+            entries.end());
         ++generation;
     }
 
@@ -100,7 +102,8 @@ public:
                 if (other.entry.id != id)
                     if (const auto settings = other.settings.lock())
                         for (const auto& link : settings->getLinked())
-                            held->identitySaved = held->identitySaved || link.identity == held->entry.identity;
+                            held->identitySaved =
+                                held->identitySaved || link.identity == held->entry.identity;
         return held->identitySaved ? held->entry.identity : std::string();
     }
 
@@ -193,7 +196,8 @@ private:
     }
     bool nameTaken(const std::string& name, uint64_t except) const
     {
-        return findEntry([&](const Held& e) { return e.entry.id != except && e.entry.name == name; }) != nullptr;
+        return findEntry([&](const Held& e) { return e.entry.id != except && e.entry.name == name; }) !=
+               nullptr;
     }
     std::string renameHeld(Held* held, const std::string& wanted)
     {
@@ -226,9 +230,10 @@ private:
     std::vector<Held> entries;
     uint64_t nextId = 1;
     std::atomic<uint64_t> generation{0};
-    std::mt19937_64 random{[] {
-        std::random_device device;
-        std::seed_seq seeds{device(), device(), device(), device()};
-        return std::mt19937_64(seeds);
-    }()};
+    std::mt19937_64 random{[]
+                           {
+                               std::random_device device;
+                               std::seed_seq seeds{device(), device(), device(), device()};
+                               return std::mt19937_64(seeds);
+                           }()};
 };

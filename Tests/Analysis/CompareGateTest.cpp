@@ -11,7 +11,8 @@ struct Block
 {
     std::vector<float> left, right;
     const float* channels[2];
-    Block(int size, std::vector<int> nonZero) : left(static_cast<size_t>(size)), right(static_cast<size_t>(size))
+    Block(int size, std::vector<int> nonZero)
+        : left(static_cast<size_t>(size)), right(static_cast<size_t>(size))
     {
         for (const int at : nonZero)
             left[static_cast<size_t>(at)] = 0.5f;
@@ -32,15 +33,13 @@ TEST(CompareGate, AnalysesOnlyWhatAHostFeeds)
         bool signal;
     };
     const std::vector<Step> steps = {
-        {{}, 100, false},  // silence before any signal: nothing
-        {{37}, 37, true},  // the first non-zero sample starts the analysis there
-        {{}, 0, true},     // then silence is analysed...
-        {{}, 0, true},
-        {{}, 0, true}, {{}, 0, true}, {{}, 0, true}, {{}, 0, true}, {{}, 0, true}, {{}, 0, true},
-        {{}, 0, true},     // 62 + 900 = 962 samples of silence
-        {{}, 0, false},    // ... until a second of it: this block is the last analysed
-        {{}, 100, false},
-        {{99}, 99, true},  // resumes at the last sample
+        {{}, 100, false}, // silence before any signal: nothing
+        {{37}, 37, true}, // the first non-zero sample starts the analysis there
+        {{}, 0, true},    // then silence is analysed...
+        {{}, 0, true},    {{}, 0, true},    {{}, 0, true}, {{}, 0, true},
+        {{}, 0, true},    {{}, 0, true},    {{}, 0, true}, {{}, 0, true}, // 62 + 900 = 962 samples of silence
+        {{}, 0, false},                     // ... until a second of it: this block is the last analysed
+        {{}, 100, false}, {{99}, 99, true}, // resumes at the last sample
         {{0}, 0, true},
     };
     CompareGate gate;

@@ -317,8 +317,8 @@ class RightClicker : private juce::Timer
 {
 public:
     /** Presses at each place, each held for each of the times (three times each). */
-    RightClicker(TolvaneAudioProcessor& owner, SpectrumGraphComponent& clicked, std::vector<juce::Point<int>> at,
-                 std::vector<int> holds, int repeats = 3)
+    RightClicker(TolvaneAudioProcessor& owner, SpectrumGraphComponent& clicked,
+                 std::vector<juce::Point<int>> at, std::vector<int> holds, int repeats = 3)
         : processor(owner), graph(clicked), places(std::move(at)), holdsMs(std::move(holds)), times(repeats)
     {
         pointer = places.front();
@@ -427,11 +427,12 @@ void pressAndCheck(std::vector<juce::Point<int>> places, std::vector<int> holds,
     ASSERT_NE(tolvaneEditor, nullptr);
     RightClicker clicker(processor, tolvaneEditor->getSpectrumGraph(), places, holds, repeats);
     juce::MessageManager::getInstance()->runDispatchLoop();
-    ASSERT_EQ(clicker.clicks.size(), places.size() * holds.size() * static_cast<size_t>(repeats)) << clicker.output;
+    ASSERT_EQ(clicker.clicks.size(), places.size() * holds.size() * static_cast<size_t>(repeats))
+        << clicker.output;
     for (const auto& click : clicker.clicks)
     {
-        const auto where = "held " + std::to_string(click.holdMs) + " ms at (" + std::to_string(click.at.x) + ", " +
-                           std::to_string(click.at.y) + ")";
+        const auto where = "held " + std::to_string(click.holdMs) + " ms at (" + std::to_string(click.at.x) +
+                           ", " + std::to_string(click.at.y) + ")";
         EXPECT_TRUE(click.menuOpened) << where << ": no menu opened";
         EXPECT_TRUE(click.choicesKept) << where << ": a choice changed";
         // Still open half a second after the release (a menu that took an item closed at once).

@@ -296,7 +296,8 @@ TEST(Editor, NoTextOfTheGraphRunsUnderTheLogoTheTitleOrTheControls)
             {
                 juce::AudioBuffer<float> buffer(4, 480);
                 for (int ch = 0; ch < 4; ++ch)
-                    buffer.copyFrom(ch, 0, noise.data() + start, 480, ch < 2 ? (ch == 0 ? 1.0f : -1.0f) : 0.5f);
+                    buffer.copyFrom(ch, 0, noise.data() + start, 480,
+                                    ch < 2 ? (ch == 0 ? 1.0f : -1.0f) : 0.5f);
                 processor.processBlock(buffer, midi);
                 now += 0.01;
                 graph.timerCallback();
@@ -307,7 +308,8 @@ TEST(Editor, NoTextOfTheGraphRunsUnderTheLogoTheTitleOrTheControls)
 
             std::vector<juce::Rectangle<float>> texts;
             for (const auto& backing : graph.getTextBackings())
-                texts.push_back(backing.translated(static_cast<float>(graph.getX()), static_cast<float>(graph.getY())));
+                texts.push_back(
+                    backing.translated(static_cast<float>(graph.getX()), static_cast<float>(graph.getY())));
             if (view == 1)
             {
                 ASSERT_FALSE(graph.getColourBar().isEmpty()) << "the colour bar is drawn";

@@ -97,7 +97,8 @@ struct LabelledGraph
     double rate;
 
     LabelledGraph(int resolution, bool sharp, double sampleRate)
-        : controller(std::make_shared<EQOptimizedProcessor>(rmsTime, BandLayout(resolution), 1)), rate(sampleRate)
+        : controller(std::make_shared<EQOptimizedProcessor>(rmsTime, BandLayout(resolution), 1)),
+          rate(sampleRate)
     {
         controller->setSharpBands(sharp);
         controller->prepare(rate, 512);
@@ -110,7 +111,8 @@ struct LabelledGraph
         last second (before that only the bank runs). */
     void feed(const std::vector<float>& samples)
     {
-        const size_t lastSecond = samples.size() > static_cast<size_t>(rate) ? samples.size() - static_cast<size_t>(rate) : 0;
+        const size_t lastSecond =
+            samples.size() > static_cast<size_t>(rate) ? samples.size() - static_cast<size_t>(rate) : 0;
         for (size_t start = 0; start + 480 <= samples.size(); start += 480)
         {
             const float* channel = samples.data() + start;
@@ -159,8 +161,8 @@ TEST(PeakLabels, APureToneReadsItsOwnFrequency)
                     LabelledGraph labelled(resolution, sharp, rate);
                     const auto layout = labelled.controller->getBandLayout();
                     const size_t nearest = layouthelpers::bandNearest(layout, frequency);
-                    const double tone =
-                        std::min(layout.bands[nearest].centreFrequency * std::pow(ratio, (k % 7) / 7.0), 20000.0);
+                    const double tone = std::min(
+                        layout.bands[nearest].centreFrequency * std::pow(ratio, (k % 7) / 7.0), 20000.0);
                     labelled.feed(labelled.settledSine(tone, 0.25f, resolution));
                     const auto peaks = labelled.graph->labelledPeaks();
                     ASSERT_FALSE(peaks.empty()) << tone << " Hz";
@@ -195,8 +197,9 @@ TEST(PeakLabels, EveryToneOfAMixIsLabelledWhereverItFalls)
                 std::vector<double> tones;
                 for (const double nominal : resolution == 0 ? std::vector<double>{100.0, 3000.0}
                                                             : std::vector<double>{100.0, 440.0, 3000.0})
-                    tones.push_back(layout.bands[layouthelpers::bandNearest(layout, nominal)].centreFrequency *
-                                    std::pow(ratio, offset));
+                    tones.push_back(
+                        layout.bands[layouthelpers::bandNearest(layout, nominal)].centreFrequency *
+                        std::pow(ratio, offset));
                 // As long as the lowest tone needs, all of them throughout.
                 std::vector<float> mix = labelled.settledSine(tones.front(), 0.1f, resolution);
                 for (size_t t = 1; t < tones.size(); ++t)
@@ -214,8 +217,10 @@ TEST(PeakLabels, EveryToneOfAMixIsLabelledWhereverItFalls)
                 const double limitCents = resolution == 0 ? 50.0 : 5.0;
                 for (const double tone : tones)
                 {
-                    const bool found = std::any_of(peaks.begin(), peaks.begin() + static_cast<long>(tones.size()), [&](const auto& peak)
-                                                   { return std::abs(1200.0 * std::log2(peak.frequency / tone)) < limitCents; });
+                    const bool found = std::any_of(
+                        peaks.begin(), peaks.begin() + static_cast<long>(tones.size()),
+                        [&](const auto& peak)
+                        { return std::abs(1200.0 * std::log2(peak.frequency / tone)) < limitCents; });
                     EXPECT_TRUE(found) << tone << " Hz at " << where;
                 }
             }

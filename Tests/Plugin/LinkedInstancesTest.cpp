@@ -115,7 +115,8 @@ TEST(LinkedInstances, LinksAreSavedByIdentityAndAnInstanceThatGoesLeavesNothingB
     auto own = std::make_unique<TolvaneAudioProcessor>();
     own->prepareToPlay(48000, 480);
     auto other = std::make_unique<TolvaneAudioProcessor>();
-    const auto otherIdentity = LinkedInstances::shared().identityOf(other->displaySettings->instanceId.load());
+    const auto otherIdentity =
+        LinkedInstances::shared().identityOf(other->displaySettings->instanceId.load());
     const std::vector<DisplaySettings::Link> links{{otherIdentity, {}}, {{}, "Nobody"}};
     own->displaySettings->setLinked(links);
     SpectrumGraphComponent graph(own->eqProcessor, static_cast<int>(own->eqProcessor->getNumBands()),
@@ -170,7 +171,8 @@ juce::MemoryBlock stateOf(TolvaneAudioProcessor& processor)
 /** The saved block's XML text (after the magic and the length). */
 juce::String xmlOf(const juce::MemoryBlock& saved)
 {
-    return juce::String::fromUTF8(static_cast<const char*>(saved.getData()) + 8, static_cast<int>(saved.getSize()) - 9);
+    return juce::String::fromUTF8(static_cast<const char*>(saved.getData()) + 8,
+                                  static_cast<int>(saved.getSize()) - 9);
 }
 
 std::unique_ptr<TolvaneAudioProcessor> restoredFrom(const juce::MemoryBlock& saved)
@@ -184,7 +186,8 @@ std::unique_ptr<TolvaneAudioProcessor> restoredFrom(const juce::MemoryBlock& sav
 /** The names of the instances a processor's graph draws. */
 std::vector<std::string> drawnBy(TolvaneAudioProcessor& processor)
 {
-    SpectrumGraphComponent graph(processor.eqProcessor, static_cast<int>(processor.eqProcessor->getNumBands()),
+    SpectrumGraphComponent graph(processor.eqProcessor,
+                                 static_cast<int>(processor.eqProcessor->getNumBands()),
                                  processor.displaySettings);
     graph.setSize(480, 200);
     feedTone(processor, 440.0);
@@ -206,7 +209,8 @@ TEST(LinkedInstances, AReopenedProjectDrawsTheInstancesItLinked)
         processor->prepareToPlay(48000, 480);
     const auto bIdentity = LinkedInstances::shared().identityOf(b->displaySettings->instanceId.load());
     c->displaySettings->setLinked({{bIdentity, {}}});
-    ASSERT_EQ(drawnBy(*c), std::vector<std::string>{LinkedInstances::shared().nameOf(b->displaySettings->instanceId.load())});
+    ASSERT_EQ(drawnBy(*c), std::vector<std::string>{
+                               LinkedInstances::shared().nameOf(b->displaySettings->instanceId.load())});
     const auto savedA = stateOf(*a), savedB = stateOf(*b), savedC = stateOf(*c);
     EXPECT_TRUE(xmlOf(savedB).contains("identity=\"" + bIdentity + "\""));
     EXPECT_FALSE(xmlOf(savedA).contains("identity=")) << "nobody links to A: its state is as it was";
@@ -251,9 +255,10 @@ TEST(LinkedInstances, LinksSavedByNameNamesWithControlCharactersAndLinksTwice)
     LinkedInstances::shared().rename(bass->displaySettings->instanceId.load(), "Bass\r\nDI");
     EXPECT_EQ(LinkedInstances::shared().nameOf(bass->displaySettings->instanceId.load()), "BassDI");
 
-    const auto xml = juce::String("<TolvaneSettings linked=\"BassDI&#10;BassDI&#10;Gone\" name=\"Mix&#10;bus\">"
-                                  "<PARAM id=\"time\" value=\"50.0\"/><PARAM id=\"res\" value=\"1\"/>"
-                                  "</TolvaneSettings>");
+    const auto xml =
+        juce::String("<TolvaneSettings linked=\"BassDI&#10;BassDI&#10;Gone\" name=\"Mix&#10;bus\">"
+                     "<PARAM id=\"time\" value=\"50.0\"/><PARAM id=\"res\" value=\"1\"/>"
+                     "</TolvaneSettings>");
     juce::MemoryBlock block;
     juce::MemoryOutputStream out(block, false);
     out.writeInt(0x21324356);

@@ -101,8 +101,8 @@ TEST(Vst3CompareBus, AHostThatBreaksTheBusRulesStillHearsTheMainInput)
             float* out[] = {channels[3].data(), channels[4].data()};
             float* compare[] = {channels[2].data(), channels[2].data()};
             float* none[] = {nullptr, nullptr};
-            const auto result = given == Given::leftOut      ? plugin.process(in, out, 512)
-                                : given == Given::noChannels ? plugin.process(in, out, 512, compare, 0)
+            const auto result = given == Given::leftOut        ? plugin.process(in, out, 512)
+                                : given == Given::noChannels   ? plugin.process(in, out, 512, compare, 0)
                                 : given == Given::nullPointers ? plugin.process(in, out, 512, none, 2)
                                                                : plugin.process(in, out, 512, compare, 1);
             ASSERT_EQ(result, kResultOk);

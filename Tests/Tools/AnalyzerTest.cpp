@@ -302,10 +302,12 @@ TEST_F(Analyzer, AJsonSummaryListsThePeaksThePictureLabels)
         for (int i = 0; i < 3; ++i)
         {
             const auto& [frequency, amplitude] = tones[static_cast<size_t>(i)];
-            EXPECT_NEAR(1200.0 * std::log2(static_cast<double>(peaks[i]["frequency_hz"]) / frequency), 0.0, 1.0)
+            EXPECT_NEAR(1200.0 * std::log2(static_cast<double>(peaks[i]["frequency_hz"]) / frequency), 0.0,
+                        1.0)
                 << frequency;
             // The tone's band reads the tone (less its filter's gain there) as dBFS of its RMS.
-            EXPECT_NEAR(static_cast<double>(peaks[i]["level_dbfs"]), 20.0 * std::log10(amplitude / std::sqrt(2.0)), 1.0)
+            EXPECT_NEAR(static_cast<double>(peaks[i]["level_dbfs"]),
+                        20.0 * std::log10(amplitude / std::sqrt(2.0)), 1.0)
                 << frequency;
         }
         EXPECT_EQ(peaks[2]["note"].toString(), "F#7");

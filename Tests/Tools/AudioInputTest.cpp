@@ -598,7 +598,8 @@ TEST(AudioInput, FloatSamplesOf64BitsAreRead)
     // refused as cut short.
     std::vector<std::array<double, 2>> frames;
     for (int n = 0; n < 3000; ++n)
-        frames.push_back({0.5 * std::sin(0.01 * n) + 1e-9 * n, -0.25 * std::cos(0.03 * n) * (n == 7 ? 9.0 : 1.0)});
+        frames.push_back(
+            {0.5 * std::sin(0.01 * n) + 1e-9 * n, -0.25 * std::cos(0.03 * n) * (n == 7 ? 9.0 : 1.0)});
     frames[11][1] = 1e300;
     for (const char* kind : {"float", "extensible", "fl64", "fl32"})
     {
@@ -614,7 +615,8 @@ TEST(AudioInput, FloatSamplesOf64BitsAreRead)
         input.read(buffer, 0, 3000);
         for (int n = 0; n < 3000; ++n)
             for (int ch = 0; ch < 2; ++ch)
-                ASSERT_EQ(buffer.getSample(ch, n), static_cast<float>(frames[static_cast<size_t>(n)][static_cast<size_t>(ch)]))
+                ASSERT_EQ(buffer.getSample(ch, n),
+                          static_cast<float>(frames[static_cast<size_t>(n)][static_cast<size_t>(ch)]))
                     << n << " " << ch;
         EXPECT_TRUE(std::isinf(buffer.getSample(1, 11)));
 

@@ -334,21 +334,24 @@ TEST_F(Measure, ACampaignSplitIntoShardsIsMeasuredOnceAndResumesWhereItStopped)
 
     // Resumed with another log and another split of the list (a job array resubmitted, a campaign
     // moved to other machines): only what is not done (before, everything was measured again).
-    struct stat aBefore{}, aAfter{};
+    struct stat aBefore
+    {
+    }, aAfter{};
     ::stat(path("a.csv").getFullPathName().toRawUTF8(), &aBefore);
     ASSERT_TRUE(path("b.csv").deleteFile());
     for (const char* shard : {"1/2", "2/2"})
     {
-        auto arguments = juce::StringArray{"a.wav", "b.wav",   "c.wav",   "--inputs-from", "list.txt",
-                                           "--summary", "{name}.csv", "--shard", shard, "--log", "other.jsonl",
-                                           "--skip-existing"};
+        auto arguments = juce::StringArray{"a.wav",    "b.wav",     "c.wav",       "--inputs-from",
+                                           "list.txt", "--summary", "{name}.csv",  "--shard",
+                                           shard,      "--log",     "other.jsonl", "--skip-existing"};
         measure(arguments);
     }
     const auto otherLog = path("other.jsonl").loadFileAsString();
     EXPECT_EQ(otherLog.retainCharacters("\n").length(), 5);
     EXPECT_TRUE(otherLog.contains("{\"path\": \"b.wav\", \"status\": \"measured\"")) << otherLog;
     for (const char* name : {"a", "c", "d"})
-        EXPECT_TRUE(otherLog.contains("{\"path\": \"" + juce::String(name) + ".wav\", \"status\": \"skipped\""))
+        EXPECT_TRUE(
+            otherLog.contains("{\"path\": \"" + juce::String(name) + ".wav\", \"status\": \"skipped\""))
             << name << ": " << otherLog;
     ::stat(path("a.csv").getFullPathName().toRawUTF8(), &aAfter);
     EXPECT_EQ(aAfter.st_ino, aBefore.st_ino) << "a.csv was not written again";
@@ -673,7 +676,9 @@ TEST_F(Measure, SkipExistingTakesAnInputAsDoneOnlyWhenEveryOutputIsWhole)
     // may not.)
     const auto inode = [&](const char* name)
     {
-        struct stat status{};
+        struct stat status
+        {
+        };
         ::stat(path(name).getFullPathName().toRawUTF8(), &status);
         return status.st_ino;
     };
@@ -1033,8 +1038,9 @@ TEST_F(Measure, ClockTimeOfOffsetsInNamesTheRepeatedHourAndStartsOutOfRange)
     // digits or with a sign) are refused with the reason, and empty clock options are usage
     // errors.
     const auto tone = testsignals::sine(1000, 48000, 9600, 0.1f);
-    for (const char* name : {"20260601_120005+0900.wav", "20260601_120005-0500.wav", "rec/20261025_003000.wav",
-                             "rec/20261025_013000.wav", "rec/20261025_013000_b.wav", "alone/20261025_013000.wav"})
+    for (const char* name :
+         {"20260601_120005+0900.wav", "20260601_120005-0500.wav", "rec/20261025_003000.wav",
+          "rec/20261025_013000.wav", "rec/20261025_013000_b.wav", "alone/20261025_013000.wav"})
     {
         path(name).getParentDirectory().createDirectory();
         writeWav(name, {tone}, 48000);
@@ -1043,22 +1049,22 @@ TEST_F(Measure, ClockTimeOfOffsetsInNamesTheRepeatedHourAndStartsOutOfRange)
     {
         return juce::JSON::parse(path(summary))["start_utc"].toString();
     };
-    ASSERT_EQ(measure({"20260601_120005+0900.wav", "20260601_120005-0500.wav", "--time-from-name", "%Y%m%d_%H%M%S%z",
-                       "--summary", "{name}.json"})
+    ASSERT_EQ(measure({"20260601_120005+0900.wav", "20260601_120005-0500.wav", "--time-from-name",
+                       "%Y%m%d_%H%M%S%z", "--summary", "{name}.json"})
                   .exitStatus,
               0);
     EXPECT_EQ(startOf("20260601_120005+0900.json"), "2026-06-01T03:00:05.000Z");
     EXPECT_EQ(startOf("20260601_120005-0500.json"), "2026-06-01T17:00:05.000Z");
 
-    const auto autumn = measure({"rec/20261025_003000.wav", "rec/20261025_013000.wav", "rec/20261025_013000_b.wav",
-                                 "--time-from-name", "%Y%m%d_%H%M%S", "--time-zone", "Europe/London", "--summary",
-                                 "{name}.json", "--jobs", "3"});
+    const auto autumn = measure({"rec/20261025_003000.wav", "rec/20261025_013000.wav",
+                                 "rec/20261025_013000_b.wav", "--time-from-name", "%Y%m%d_%H%M%S",
+                                 "--time-zone", "Europe/London", "--summary", "{name}.json", "--jobs", "3"});
     ASSERT_EQ(autumn.exitStatus, 0) << autumn.output;
     EXPECT_EQ(startOf("20261025_003000.json"), "2026-10-24T23:30:00.000Z");
     EXPECT_EQ(startOf("20261025_013000.json"), "2026-10-25T00:30:00.000Z");
     EXPECT_EQ(startOf("20261025_013000_b.json"), "2026-10-25T01:30:00.000Z");
-    const auto alone = measure({"alone/20261025_013000.wav", "--time-from-name", "%Y%m%d_%H%M%S", "--time-zone",
-                                "Europe/London", "--summary", "alone.json"});
+    const auto alone = measure({"alone/20261025_013000.wav", "--time-from-name", "%Y%m%d_%H%M%S",
+                                "--time-zone", "Europe/London", "--summary", "alone.json"});
     EXPECT_EQ(alone.exitStatus, 1);
     EXPECT_TRUE(alone.output.contains("2026-10-25 01:30:00 in Europe/London happens twice")) << alone.output;
 
@@ -1084,10 +1090,12 @@ TEST_F(Measure, ClockTimeOfOffsetsInNamesTheRepeatedHourAndStartsOutOfRange)
     }
     for (const char* start : {"2026-06-01T23:59:60Z", "10000-01-01T00:00:00Z", "-2026-06-01T00:00:00Z", ""})
     {
-        const auto refused = measure({"rec/20261025_003000.wav", "--start-time", start, "--summary", "s.json"});
+        const auto refused =
+            measure({"rec/20261025_003000.wav", "--start-time", start, "--summary", "s.json"});
         EXPECT_EQ(refused.exitStatus, 2) << start << ": " << refused.output;
     }
-    EXPECT_EQ(measure({"rec/20261025_003000.wav", "--time-from-name", "", "--summary", "s.json"}).exitStatus, 2);
+    EXPECT_EQ(measure({"rec/20261025_003000.wav", "--time-from-name", "", "--summary", "s.json"}).exitStatus,
+              2);
 }
 
 TEST_F(Measure, OutputsTheProgramNamesNeverReplaceAnInputAFifoOrADevice)
@@ -1100,12 +1108,14 @@ TEST_F(Measure, OutputsTheProgramNamesNeverReplaceAnInputAFifoOrADevice)
     // removed by the next run.
     std::vector<float> burst(48000 * 4, 0.0f);
     for (size_t n = 96000; n < 144000; ++n)
-        burst[n] = 0.5f * static_cast<float>(std::sin(2.0 * M_PI * 1000.0 * static_cast<double>(n) / 48000.0));
+        burst[n] =
+            0.5f * static_cast<float>(std::sin(2.0 * M_PI * 1000.0 * static_cast<double>(n) / 48000.0));
     path("in").createDirectory();
     writeWav("in/burst.wav", {burst}, 48000);
-    ASSERT_EQ(measure({"in/burst.wav", "--events", "e.csv", "--event-threshold", "-30", "--event-clips", "clips"})
-                  .exitStatus,
-              0);
+    ASSERT_EQ(
+        measure({"in/burst.wav", "--events", "e.csv", "--event-threshold", "-30", "--event-clips", "clips"})
+            .exitStatus,
+        0);
     const auto clips = path("clips").findChildFiles(juce::File::findFiles, false, "*.wav");
     ASSERT_EQ(clips.size(), 1);
     const auto clipName = clips[0].getFileName();
@@ -1113,10 +1123,11 @@ TEST_F(Measure, OutputsTheProgramNamesNeverReplaceAnInputAFifoOrADevice)
     juce::MemoryBlock before, beforeBurst;
     path("in/" + clipName).loadFileAsData(before);
     path("in/burst.wav").loadFileAsData(beforeBurst);
-    const auto over = measure({"in/burst.wav", "in/" + clipName, "--events", "{name}.csv", "--event-threshold",
-                               "-30", "--event-clips", "in"});
+    const auto over = measure({"in/burst.wav", "in/" + clipName, "--events", "{name}.csv",
+                               "--event-threshold", "-30", "--event-clips", "in"});
     EXPECT_EQ(over.exitStatus, 1);
-    EXPECT_TRUE(over.output.contains(clipName + ": is the input in/" + clipName + ": refusing to overwrite it"))
+    EXPECT_TRUE(
+        over.output.contains(clipName + ": is the input in/" + clipName + ": refusing to overwrite it"))
         << over.output;
     juce::MemoryBlock after;
     path("in/" + clipName).loadFileAsData(after);
@@ -1127,9 +1138,10 @@ TEST_F(Measure, OutputsTheProgramNamesNeverReplaceAnInputAFifoOrADevice)
     ASSERT_EQ(::link(path("in/burst.wav").getFullPathName().toRawUTF8(),
                      path("linked/" + clipName).getFullPathName().toRawUTF8()),
               0);
-    EXPECT_EQ(measure({"in/burst.wav", "--events", "e.csv", "--event-threshold", "-30", "--event-clips", "linked"})
-                  .exitStatus,
-              1);
+    EXPECT_EQ(
+        measure({"in/burst.wav", "--events", "e.csv", "--event-threshold", "-30", "--event-clips", "linked"})
+            .exitStatus,
+        1);
     juce::MemoryBlock afterBurst; // (loadFileAsData appends to what the block holds)
     path("in/burst.wav").loadFileAsData(afterBurst);
     EXPECT_EQ(afterBurst, beforeBurst);
@@ -1140,7 +1152,8 @@ TEST_F(Measure, OutputsTheProgramNamesNeverReplaceAnInputAFifoOrADevice)
     const auto stale = path("fifo/." + clips[0].getFileNameWithoutExtension() + "_temp5eed.wav");
     ASSERT_TRUE(stale.replaceWithText("RIFF"));
     ASSERT_TRUE(stale.setLastModificationTime(juce::Time::getCurrentTime() - juce::RelativeTime::minutes(5)));
-    const auto fifo = measure({"in/burst.wav", "--events", "e.csv", "--event-threshold", "-30", "--event-clips", "fifo"});
+    const auto fifo =
+        measure({"in/burst.wav", "--events", "e.csv", "--event-threshold", "-30", "--event-clips", "fifo"});
     EXPECT_EQ(fifo.exitStatus, 1);
     EXPECT_TRUE(fifo.output.contains("is a FIFO or a device, not a file")) << fifo.output;
     EXPECT_FALSE(stale.exists());
@@ -1296,12 +1309,16 @@ TEST_F(Measure, AResponseFileCorrectsEachBandByItsValueAndBroadbandByAFittedFilt
     EXPECT_FALSE(result.output.contains("note")) << result.output;
     EXPECT_TRUE(step["notes"][0].toString().contains("beyond, its first and last values are held"))
         << juce::JSON::toString(step["notes"]);
-    ASSERT_EQ(measure({"white.wav", "--summary", "step.json", "--response", "step.txt", "--log", "r.jsonl"}).exitStatus,
+    ASSERT_EQ(measure({"white.wav", "--summary", "step.json", "--response", "step.txt", "--log", "r.jsonl"})
+                  .exitStatus,
               0);
-    EXPECT_TRUE(path("r.jsonl").loadFileAsString().contains("\"notes\": [\"the response covers 20.0000 to 20000.0000 Hz"))
+    EXPECT_TRUE(path("r.jsonl").loadFileAsString().contains(
+        "\"notes\": [\"the response covers 20.0000 to 20000.0000 Hz"))
         << path("r.jsonl").loadFileAsString();
-    const auto loud = run({"measure", "white.wav", "--summary", "step.json", "--response", "step.txt"}, false);
-    EXPECT_TRUE(loud.output.contains("note: the response covers 20.0000 to 20000.0000 Hz; beyond, its first and last values are held"))
+    const auto loud =
+        run({"measure", "white.wav", "--summary", "step.json", "--response", "step.txt"}, false);
+    EXPECT_TRUE(loud.output.contains(
+        "note: the response covers 20.0000 to 20000.0000 Hz; beyond, its first and last values are held"))
         << loud.output;
 
     // A smooth response as calibration files give it (a quoted sensitivity line first): a tone's
@@ -1352,13 +1369,15 @@ TEST_F(Measure, AResponseFileCorrectsEachBandByItsValueAndBroadbandByAFittedFilt
     // (/dev/zero reached 4.8 GB before the kernel stopped it; a FIFO nobody writes waited for
     // ever) is refused.
     path("long.txt").replaceWithText("100 1\n" + juce::String::repeatedString("7", 5000) + "\n");
-    ASSERT_EQ(::truncate(path("huge.txt").getFullPathName().toRawUTF8(), 0), path("huge.txt").create() ? 0 : -1);
+    ASSERT_EQ(::truncate(path("huge.txt").getFullPathName().toRawUTF8(), 0),
+              path("huge.txt").create() ? 0 : -1);
     ASSERT_EQ(::truncate(path("huge.txt").getFullPathName().toRawUTF8(), 65 * 1024 * 1024), 0);
     ASSERT_EQ(::mkfifo(path("nobody.fifo").getFullPathName().toRawUTF8(), 0644), 0);
-    for (const auto& [file, reason] : {std::pair{juce::String("long.txt"), "line 2 is beyond what a response file holds"},
-                                       std::pair{juce::String("huge.txt"), "larger than a response file is"},
-                                       std::pair{juce::String("/dev/zero"), "is not a regular file"},
-                                       std::pair{juce::String("nobody.fifo"), "is not a regular file"}})
+    for (const auto& [file, reason] :
+         {std::pair{juce::String("long.txt"), "line 2 is beyond what a response file holds"},
+          std::pair{juce::String("huge.txt"), "larger than a response file is"},
+          std::pair{juce::String("/dev/zero"), "is not a regular file"},
+          std::pair{juce::String("nobody.fifo"), "is not a regular file"}})
     {
         const auto refused = measure({"white.wav", "--summary", "c.json", "--response", file});
         EXPECT_EQ(refused.exitStatus, 1) << file;
@@ -1419,9 +1438,11 @@ TEST_F(Measure, MergeFindsTheGapsAndOverlapsBetweenASitesRecordings)
     const juce::String longName = "site1/" + juce::String::repeatedString("a", 200) + "b.json";
     ASSERT_TRUE(path("out/site1-20260601_120000.json").copyFileTo(path(longName)));
     const auto started = juce::Time::getMillisecondCounterHiRes();
-    const auto backtracking = run({"merge", longName, "--output", "b.csv", "--gaps", "bg.csv", "--site-from", "(a+)+$"});
+    const auto backtracking =
+        run({"merge", longName, "--output", "b.csv", "--gaps", "bg.csv", "--site-from", "(a+)+$"});
     EXPECT_EQ(backtracking.exitStatus, 0) << backtracking.output;
-    EXPECT_LT(juce::Time::getMillisecondCounterHiRes() - started, 30000.0) << "a bound far above the run's time";
+    EXPECT_LT(juce::Time::getMillisecondCounterHiRes() - started, 30000.0)
+        << "a bound far above the run's time";
     // One summary through a hard link is the same summary: refused as named twice. A summary
     // whose end lies before its start is damaged: refused.
     ASSERT_EQ(::link(path("out/site2-20260601_120000.json").getFullPathName().toRawUTF8(),
@@ -1431,7 +1452,8 @@ TEST_F(Measure, MergeFindsTheGapsAndOverlapsBetweenASitesRecordings)
     EXPECT_EQ(twice.exitStatus, 1);
     EXPECT_TRUE(twice.output.contains("named twice")) << twice.output;
     auto backwards = path("out/site2-20260601_120000.json").loadFileAsString();
-    backwards = backwards.replace("\"end_utc\": \"2026-06-01T12:00:02.000Z\"", "\"end_utc\": \"2026-06-01T11:00:00.000Z\"");
+    backwards = backwards.replace("\"end_utc\": \"2026-06-01T12:00:02.000Z\"",
+                                  "\"end_utc\": \"2026-06-01T11:00:00.000Z\"");
     path("backwards.json").replaceWithText(backwards);
     const auto reversed = run({"merge", "backwards.json", "--output", "r.csv", "--gaps", "rg.csv"});
     EXPECT_EQ(reversed.exitStatus, 1);

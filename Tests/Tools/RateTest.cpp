@@ -144,8 +144,10 @@ TEST_F(Rate, LdenOfADayOfOneHourHistoriesIsTheDirectivesAndAMissingHourLowersIts
     // (the hour from 03:00 missing) one hour at 55 and seven at 50 dB, +10 dB.
     const double usDay = 10.0 * std::log10((6.0 * 1.5e6 + 6.0 * 0.5e6 + 3.0 * std::pow(10.0, 5.5)) / 15.0);
     const double usNight = 10.0 * std::log10((std::pow(10.0, 5.5) + 7.0 * 1e5) / 8.0);
-    const double ldn = 10.0 * std::log10((15.0 * std::pow(10.0, usDay / 10.0) +
-                                          9.0 * std::pow(10.0, (usNight + 10.0) / 10.0)) / 24.0);
+    const double ldn =
+        10.0 *
+        std::log10((15.0 * std::pow(10.0, usDay / 10.0) + 9.0 * std::pow(10.0, (usNight + 10.0) / 10.0)) /
+                   24.0);
     auto us = readTable("us.csv")["site-a 2026-06-01"];
     EXPECT_NEAR(us["lday_db"].getDoubleValue(), usDay, 0.005);
     EXPECT_NEAR(us["lnight_db"].getDoubleValue(), usNight, 0.005);
@@ -185,8 +187,10 @@ TEST_F(Rate, ARowThatStraddlesAPeriodsBoundarySharesItsEnergyByTheTimeInEach)
     for (const char* level : {"999999", "1e308", "-1e308"})
     {
         path("bad/h.csv").getParentDirectory().createDirectory();
-        path("bad/h.csv").replaceWithText(juce::String("time_s,time_utc,1000,broadband\n60.0000,2026-06-01T00:01:00.000Z,40,") +
-                                          level + "\n");
+        path("bad/h.csv")
+            .replaceWithText(
+                juce::String("time_s,time_utc,1000,broadband\n60.0000,2026-06-01T00:01:00.000Z,40,") + level +
+                "\n");
         const auto refused = rate({path("bad/h.csv").getFullPathName(), "--output", "bad.csv"});
         EXPECT_EQ(refused.exitStatus, 1) << level;
         EXPECT_TRUE(refused.output.contains("line 2 has a level outside -300 to 300 dB")) << refused.output;
@@ -265,15 +269,18 @@ TEST_F(Rate, ItsOutputsNeverReplaceAHistoryAndAKilledRunsTemporariesGo)
 
     writeHistory("site/day.csv", utc(2026, 6, 1, 0), 60, 60, [](long long) { return 40.0; });
     path("pictures").createDirectory();
-    const auto staleTable = path(".r_temp1a2b.csv"), stalePicture = path("pictures/.site_2026-06-01_temp3c4d.png");
+    const auto staleTable = path(".r_temp1a2b.csv"),
+               stalePicture = path("pictures/.site_2026-06-01_temp3c4d.png");
     for (const auto& stale : {staleTable, stalePicture})
     {
         ASSERT_TRUE(stale.replaceWithText("part"));
-        ASSERT_TRUE(stale.setLastModificationTime(juce::Time::getCurrentTime() - juce::RelativeTime::minutes(5)));
+        ASSERT_TRUE(
+            stale.setLastModificationTime(juce::Time::getCurrentTime() - juce::RelativeTime::minutes(5)));
     }
-    ASSERT_EQ(rate({path("site/day.csv").getFullPathName(), "--output", "r.csv", "--spectrograms", "pictures"})
-                  .exitStatus,
-              0);
+    ASSERT_EQ(
+        rate({path("site/day.csv").getFullPathName(), "--output", "r.csv", "--spectrograms", "pictures"})
+            .exitStatus,
+        0);
     EXPECT_FALSE(staleTable.exists());
     EXPECT_FALSE(stalePicture.exists());
     EXPECT_TRUE(path("pictures/site_2026-06-01.png").existsAsFile());

@@ -92,7 +92,8 @@ int runCommand(int argc, char** argv)
         OutputFile::removeTemporariesOnInterrupt();
         const auto& measured = *parsed.options;
         auto read = measured.inputs;
-        for (const auto* other : {&measured.calibratorPath, &measured.calibratorAfterPath, &measured.responsePath})
+        for (const auto* other :
+             {&measured.calibratorPath, &measured.calibratorAfterPath, &measured.responsePath})
             if (!other->empty())
                 read.push_back(*other);
         OutputFile::protect(read);

@@ -166,9 +166,10 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv)
     app.add_flag("--average", options.display.average,
                  "Draw every band's energy average up to the picture's time as a line");
     int peakLabels = 0;
-    app.add_option("--peak-labels", peakLabels,
-                   "Label the strongest peaks in the picture with frequency and note, and list them in a JSON "
-                   "summary: 0 (default), 3 or 5")
+    app.add_option(
+           "--peak-labels", peakLabels,
+           "Label the strongest peaks in the picture with frequency and note, and list them in a JSON "
+           "summary: 0 (default), 3 or 5")
         ->check(CLI::IsMember({0, 3, 5}));
     app.add_flag("--note-axis", options.display.noteAxis,
                  "Label the picture's frequency axis with the notes C1 to C9 instead of hertz");
@@ -247,8 +248,9 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv)
         return usageError("--average: the line is drawn into the picture; give --png too");
     if (options.display.peakLabels > 0 && options.pngPattern.empty() && options.demoFolder.empty() &&
         !OutputPaths::endsWith(options.summaryPattern, ".json"))
-        return usageError("--peak-labels: the labels are drawn into the picture and listed in a JSON summary; "
-                          "give --png or --summary FILE.json too");
+        return usageError(
+            "--peak-labels: the labels are drawn into the picture and listed in a JSON summary; "
+            "give --png or --summary FILE.json too");
     if (options.display.noteAxis && options.pngPattern.empty() && options.spectrogramPattern.empty() &&
         options.demoFolder.empty())
         return usageError("--note-axis: the axis is drawn into the picture; give --png or --spectrogram too");

@@ -95,7 +95,8 @@ void BandStatistics::write(const std::string& path, const std::string& inputPath
                 out << (i == 0 ? "\n" : ",\n") << "    {\"frequency_hz\": " << number(peak.frequency)
                     << ", \"note\": " << jsonString(juce::String(peak.note))
                     << ", \"cents\": " << juce::String(static_cast<juce::int64>(peak.cents))
-                    << ", \"level_dbfs\": " << number(toDecibels(std::pow(10.0, peak.levelDbfs / 20.0))) << "}";
+                    << ", \"level_dbfs\": " << number(toDecibels(std::pow(10.0, peak.levelDbfs / 20.0)))
+                    << "}";
             }
             out << (peaks->empty() ? "],\n" : "\n  ],\n");
         }

@@ -195,7 +195,8 @@ void FileAnalyzer::analyse(const std::string& inputPath)
                 compareStatistics.addUpdate(compareLevels);
                 comparedStatistics.addUpdate(levels);
             }
-            if (graph && (options.display.peakHold || options.display.average || options.display.peakLabels > 0) &&
+            if (graph &&
+                (options.display.peakHold || options.display.average || options.display.peakLabels > 0) &&
                 !pictureTaken)
                 graph->follow(time);
             if (spectrogram)

@@ -51,8 +51,8 @@ std::optional<Zone> parseZone(const std::string& text)
     }
 }
 
-std::pair<Instant, Instant> readingsOfLocal(std::chrono::time_point<std::chrono::system_clock, Milliseconds> local,
-                                            const Zone& zone)
+std::pair<Instant, Instant>
+readingsOfLocal(std::chrono::time_point<std::chrono::system_clock, Milliseconds> local, const Zone& zone)
 {
     if (zone.named == nullptr)
         return {local - zone.offset, local - zone.offset};
@@ -71,8 +71,9 @@ Instant fromLocal(std::chrono::time_point<std::chrono::system_clock, Millisecond
 {
     const auto [earlier, later] = readingsOfLocal(local, zone);
     if (earlier != later)
-        throw std::invalid_argument(date::format("%F %T", date::local_time<Milliseconds>{local.time_since_epoch()}) +
-                                    " in " + zone.named->name() + " happens twice (the clocks go back)");
+        throw std::invalid_argument(
+            date::format("%F %T", date::local_time<Milliseconds>{local.time_since_epoch()}) + " in " +
+            zone.named->name() + " happens twice (the clocks go back)");
     return earlier;
 }
 
@@ -123,16 +124,18 @@ std::string withDateTimeSeparator(std::string text)
 std::string localText(Instant instant, const Zone& zone)
 {
     const auto local = instant + std::chrono::duration_cast<Milliseconds>(offsetAt(instant, zone).offset);
-    return date::format("%F %T", date::floor<std::chrono::seconds>(date::sys_time<Milliseconds>{local.time_since_epoch()})) +
+    return date::format("%F %T", date::floor<std::chrono::seconds>(
+                                     date::sys_time<Milliseconds>{local.time_since_epoch()})) +
            (zone.named != nullptr ? " in " + zone.named->name() : std::string());
 }
 
-std::optional<std::pair<Instant, Instant>> readingsFromName(const std::string& path, const std::string& pattern,
-                                                            const Zone& zone)
+std::optional<std::pair<Instant, Instant>> readingsFromName(const std::string& path,
+                                                            const std::string& pattern, const Zone& zone)
 {
     const auto name = std::filesystem::path(path).filename().string();
     // A pattern that reads an offset (%z, %Ez, %Oz) gives the instant itself.
-    const bool offsetInName = pattern.find("%z") != std::string::npos || pattern.find("%Ez") != std::string::npos ||
+    const bool offsetInName = pattern.find("%z") != std::string::npos ||
+                              pattern.find("%Ez") != std::string::npos ||
                               pattern.find("%Oz") != std::string::npos;
     for (size_t start = 0; start < name.size(); ++start)
     {
@@ -184,13 +187,14 @@ std::vector<NameStart> startsFromNames(const std::vector<std::string>& paths, co
                 const auto shown = localText(earlier, zone);
                 if (before == lastInFolder.end())
                     throw std::invalid_argument(shown + " happens twice (the clocks go back), and no file "
-                                                "before it in its folder tells which");
+                                                        "before it in its folder tells which");
                 if (earlier > before->second)
                     later = earlier;
                 else if (later > before->second)
                     earlier = later;
                 else
-                    throw std::invalid_argument(shown + " happens twice (the clocks go back), and both come before "
+                    throw std::invalid_argument(shown +
+                                                " happens twice (the clocks go back), and both come before "
                                                 "the start of the file before it");
             }
             starts[i].start = earlier;
@@ -239,7 +243,8 @@ std::optional<Instant> fromBroadcastOrigin(const std::string& dateText, const st
         // Samples since midnight: a damaged header's (2^63 - 1) lies thousands of years away.
         const double seconds = static_cast<double>(timeReference) / sampleRate;
         if (!(seconds < 1.0e10))
-            throw std::invalid_argument("from its broadcast-wave time reference (" + std::to_string(timeReference) +
+            throw std::invalid_argument("from its broadcast-wave time reference (" +
+                                        std::to_string(timeReference) +
                                         " samples) lies more than 300 years after its date");
         sinceMidnight = Milliseconds(static_cast<long long>(seconds * 1000.0));
     }

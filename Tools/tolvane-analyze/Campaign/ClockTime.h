@@ -60,8 +60,8 @@ std::string withDateTimeSeparator(std::string text);
 std::optional<Instant> fromName(const std::string& path, const std::string& pattern, const Zone& zone);
 
 /** The same, as both readings where the time happens twice (see readingsOfLocal). */
-std::optional<std::pair<Instant, Instant>> readingsFromName(const std::string& path, const std::string& pattern,
-                                                            const Zone& zone);
+std::optional<std::pair<Instant, Instant>> readingsFromName(const std::string& path,
+                                                            const std::string& pattern, const Zone& zone);
 
 /** The start of each file from its name, for files given in list order: a time the clocks have
     twice (the hour they repeat in autumn) is read as the earlier reading that comes after the

@@ -19,8 +19,8 @@ constexpr size_t maxMarkBytes = 256;
 std::string identityOf(const struct stat& status)
 {
     std::ostringstream text;
-    text << status.st_dev << ":" << status.st_ino << ":" << status.st_size << ":" << status.st_mtim.tv_sec << "."
-         << status.st_mtim.tv_nsec;
+    text << status.st_dev << ":" << status.st_ino << ":" << status.st_size << ":" << status.st_mtim.tv_sec
+         << "." << status.st_mtim.tv_nsec;
     return text.str();
 }
 
@@ -45,7 +45,9 @@ void OutputRecord::mark(const std::vector<std::string>& outputs, const std::stri
 {
     for (const auto& output : outputs)
     {
-        struct stat status{};
+        struct stat status
+        {
+        };
         if (output == "-" || ::stat(output.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
             continue;
         const auto mark = run + " " + identityOf(status);
@@ -65,7 +67,9 @@ void OutputRecord::mark(const std::vector<std::string>& outputs, const std::stri
 
 std::string OutputRecord::runOf(const std::string& output)
 {
-    struct stat status{};
+    struct stat status
+    {
+    };
     if (output == "-" || ::stat(output.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
         return {};
     char buffer[maxMarkBytes];

@@ -5,10 +5,10 @@
 #include <re2/re2.h>
 
 #include <algorithm>
-#include <stdexcept>
 #include <filesystem>
 #include <map>
 #include <ostream>
+#include <stdexcept>
 #include <tuple>
 
 SiteGaps::SiteGaps(const std::string& sitePattern)

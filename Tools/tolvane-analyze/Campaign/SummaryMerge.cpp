@@ -15,8 +15,8 @@
 #include <filesystem>
 #include <iostream>
 #include <set>
-#include <sys/stat.h>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace
 {
@@ -252,7 +252,8 @@ void SummaryMerge::run(const Options& options)
             resolved = std::filesystem::absolute(path, error);
         struct stat status = {};
         const bool exists = ::stat(path.c_str(), &status) == 0;
-        if (!named.insert(resolved).second || (exists && !files.insert({status.st_dev, status.st_ino}).second))
+        if (!named.insert(resolved).second ||
+            (exists && !files.insert({status.st_dev, status.st_ino}).second))
             throw AnalysisError(path + ": named twice (or another name of a summary named before); nothing "
                                        "was merged");
     }

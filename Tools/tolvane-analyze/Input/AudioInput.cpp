@@ -22,7 +22,8 @@ bool hasReadableSampleSize(const juce::AudioFormatReader& reader)
 {
     const auto bits = reader.bitsPerSample;
     if (isWaveOrAiff(reader))
-        return bits == 8 || bits == 16 || bits == 24 || bits == 32 || (bits == 64 && reader.usesFloatingPointData);
+        return bits == 8 || bits == 16 || bits == 24 || bits == 32 ||
+               (bits == 64 && reader.usesFloatingPointData);
     return bits >= 8;
 }
 
@@ -59,14 +60,14 @@ std::unique_ptr<juce::AudioFormatReader> float64Reader(const juce::File& file,
     if (format && declared.wavFloatSamples && format->bitsPerSample == 64 && declared.wavDataBytes &&
         format->sampleRate > 0)
         return std::make_unique<Float64SampleReader>(
-            std::make_unique<juce::FileInputStream>(file), "WAV file", static_cast<double>(format->sampleRate),
-            channels, *declared.sampleDataOffset, static_cast<juce::int64>(*declared.wavDataBytes / frameBytes),
-            false);
-    if ((declared.aiffCompression == "fl64" || declared.aiffCompression == "FL64") && declared.aiffBits == 64 &&
-        declared.aiffSampleRate && declared.aiffFrames)
-        return std::make_unique<Float64SampleReader>(std::make_unique<juce::FileInputStream>(file), "AIFF file",
-                                                     *declared.aiffSampleRate, channels, *declared.sampleDataOffset,
-                                                     *declared.aiffFrames, true);
+            std::make_unique<juce::FileInputStream>(file), "WAV file",
+            static_cast<double>(format->sampleRate), channels, *declared.sampleDataOffset,
+            static_cast<juce::int64>(*declared.wavDataBytes / frameBytes), false);
+    if ((declared.aiffCompression == "fl64" || declared.aiffCompression == "FL64") &&
+        declared.aiffBits == 64 && declared.aiffSampleRate && declared.aiffFrames)
+        return std::make_unique<Float64SampleReader>(std::make_unique<juce::FileInputStream>(file),
+                                                     "AIFF file", *declared.aiffSampleRate, channels,
+                                                     *declared.sampleDataOffset, *declared.aiffFrames, true);
     return nullptr;
 }
 } // namespace
@@ -118,10 +119,11 @@ AudioInput::AudioInput(const std::string& inputPath) : path(inputPath)
     if (!(reader->sampleRate > 0.0) || !std::isfinite(reader->sampleRate))
         throw AnalysisError(path + ": the file gives no valid sample rate");
     if (!hasReadableSampleSize(*reader))
-        throw AnalysisError(
-            path + ": declares " + std::to_string(reader->bitsPerSample) +
-            " bits per sample; the file is corrupt or its sample format is not supported" +
-            (isWaveOrAiff(*reader) ? " (WAV and AIFF files are read at 8, 16, 24 or 32 bits, and 64-bit floats)" : ""));
+        throw AnalysisError(path + ": declares " + std::to_string(reader->bitsPerSample) +
+                            " bits per sample; the file is corrupt or its sample format is not supported" +
+                            (isWaveOrAiff(*reader)
+                                 ? " (WAV and AIFF files are read at 8, 16, 24 or 32 bits, and 64-bit floats)"
+                                 : ""));
     if (reader->numChannels < 1 || reader->numChannels > 2)
         throw AnalysisError(path + ": has " + std::to_string(reader->numChannels) +
                             " channels; only mono and stereo are supported");

@@ -15,8 +15,9 @@ Float64SampleReader::Float64SampleReader(std::unique_ptr<juce::InputStream> file
     usesFloatingPointData = true;
 }
 
-bool Float64SampleReader::readSamples(int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
-                                      juce::int64 startSampleInFile, int numSamples)
+bool Float64SampleReader::readSamples(int* const* destChannels, int numDestChannels,
+                                      int startOffsetInDestBuffer, juce::int64 startSampleInFile,
+                                      int numSamples)
 {
     // The base class has cleared what lies past the end already; this reads what lies before it.
     const auto frameBytes = static_cast<size_t>(numChannels) * sizeof(double);
@@ -26,7 +27,8 @@ bool Float64SampleReader::readSamples(int* const* destChannels, int numDestChann
     {
         const int count = std::min(framesAtOnce, numSamples - done);
         const auto wanted = static_cast<int>(frameBytes * static_cast<size_t>(count));
-        if (!input->setPosition(dataOffset + (startSampleInFile + done) * static_cast<juce::int64>(frameBytes)) ||
+        if (!input->setPosition(dataOffset +
+                                (startSampleInFile + done) * static_cast<juce::int64>(frameBytes)) ||
             input->read(bytes.data(), wanted) != wanted)
             return false;
         for (int ch = 0; ch < numDestChannels; ++ch)
@@ -42,10 +44,12 @@ bool Float64SampleReader::readSamples(int* const* destChannels, int numDestChann
             for (int frame = 0; frame < count; ++frame)
             {
                 juce::uint64 word;
-                std::memcpy(&word, bytes.data() + static_cast<size_t>(frame) * frameBytes +
-                                       static_cast<size_t>(ch) * sizeof(double),
+                std::memcpy(&word,
+                            bytes.data() + static_cast<size_t>(frame) * frameBytes +
+                                static_cast<size_t>(ch) * sizeof(double),
                             sizeof(word));
-                word = bigEndian ? juce::ByteOrder::swapIfLittleEndian(word) : juce::ByteOrder::swapIfBigEndian(word);
+                word = bigEndian ? juce::ByteOrder::swapIfLittleEndian(word)
+                                 : juce::ByteOrder::swapIfBigEndian(word);
                 double value;
                 std::memcpy(&value, &word, sizeof(value));
                 out[frame] = static_cast<float>(value);

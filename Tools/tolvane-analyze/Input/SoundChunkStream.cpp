@@ -140,8 +140,8 @@ std::unique_ptr<juce::InputStream> SoundChunkStream::open(const juce::File& file
             if (riff && size >= 16 && got >= 16)
             {
                 const auto tag = juce::ByteOrder::littleEndianShort(fields);
-                declared.wavFloatSamples =
-                    tag == 3 || (tag == 0xFFFE && size >= 40 && got >= 40 && juce::ByteOrder::littleEndianShort(fields + 24) == 3);
+                declared.wavFloatSamples = tag == 3 || (tag == 0xFFFE && size >= 40 && got >= 40 &&
+                                                        juce::ByteOrder::littleEndianShort(fields + 24) == 3);
             }
             if (riff && size >= 16 && got >= 16)
                 declared.wavFormat =

@@ -209,9 +209,11 @@ MeasureCommand::Outcome MeasureCommand::measure(const std::string& inputPath,
                 // Read for every input in the list's order before the run (the hour the clocks
                 // repeat is told apart by the file before).
                 const auto found = nameStarts.find(inputPath);
-                const auto fromName = found != nameStarts.end()
-                                          ? found->second
-                                          : ClockTime::NameStart{ClockTime::fromName(inputPath, options.timeFromName, *zone), {}};
+                const auto fromName =
+                    found != nameStarts.end()
+                        ? found->second
+                        : ClockTime::NameStart{ClockTime::fromName(inputPath, options.timeFromName, *zone),
+                                               {}};
                 if (!fromName.problem.empty())
                     throw std::invalid_argument(fromName.problem);
                 start = fromName.start;
@@ -508,8 +510,8 @@ int MeasureCommand::run()
                     sum += f;
                 progressBar.update(sum / static_cast<double>(count));
             };
-            MeasureLog::Entry entry{input, "measured",   options.outputsOf(input),
-                                    0.0,   std::nullopt, std::nullopt, {}};
+            MeasureLog::Entry entry{input,        "measured", options.outputsOf(input), 0.0, std::nullopt,
+                                    std::nullopt, {}};
             const auto started = std::chrono::steady_clock::now();
             std::string problem;
             try

@@ -227,9 +227,10 @@ ParsedMeasureCommandLine parseMeasureCommandLine(int argc, const char* const* ar
     if (!std::isfinite(options.calibrationDecibels) || std::abs(options.calibrationDecibels) > 1000.0)
         return usageError("--calibrate: not a level in dB");
     // Given but empty (an unset variable in a script): a usage error, not an error for each input.
-    for (const auto& [name, value] : {std::pair<const char*, const std::string*>{"--start-time", &options.startTime},
-                                      {"--time-from-name", &options.timeFromName},
-                                      {"--time-zone", &options.timeZone}})
+    for (const auto& [name, value] :
+         {std::pair<const char*, const std::string*>{"--start-time", &options.startTime},
+          {"--time-from-name", &options.timeFromName},
+          {"--time-zone", &options.timeZone}})
         if (app.count(name) > 0 && value->empty())
             return usageError(std::string(name) + ": empty");
     options.clock = options.clock || !options.startTime.empty() || !options.timeFromName.empty() ||

@@ -78,13 +78,13 @@ void MeasurementReport::writeSummary(const std::string& path, const BandLevelMet
                 out << ", \"sensitivity_db\": " << number(*response->sensitivityDecibels);
             out << ", \"broadband_fit_error_db\": " << number(response->fitErrorDecibels)
                 << ", \"broadband_fit_checked_up_to_hz\": " << number(response->fitCheckedUpToHz) << "},\n";
-        if (!conditions.notes.empty())
-        {
-            out << "  \"notes\": [";
-            for (size_t i = 0; i < conditions.notes.size(); ++i)
-                out << (i == 0 ? "" : ", ") << jsonString(juce::String(conditions.notes[i]));
-            out << "],\n";
-        }
+            if (!conditions.notes.empty())
+            {
+                out << "  \"notes\": [";
+                for (size_t i = 0; i < conditions.notes.size(); ++i)
+                    out << (i == 0 ? "" : ", ") << jsonString(juce::String(conditions.notes[i]));
+                out << "],\n";
+            }
         }
         out << "  \"statistics\": {\"time_weighting\": " << jsonString(conditions.statisticsTimeWeighting)
             << ", \"of\": [\"lmax\", \"lmin\", \"ln\"]"

@@ -21,7 +21,8 @@ namespace
 {
 bool endsWith(const std::string& text, const std::string& ending)
 {
-    return text.size() >= ending.size() && text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
+    return text.size() >= ending.size() &&
+           text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
 }
 
 juce::File resolve(const std::string& path)
@@ -178,7 +179,8 @@ void OutputFile::protect(const std::vector<std::string>& paths)
             continue;
         const auto named = resolve(path);
         std::error_code error;
-        const auto canonical = std::filesystem::weakly_canonical(named.getFullPathName().toStdString(), error);
+        const auto canonical =
+            std::filesystem::weakly_canonical(named.getFullPathName().toStdString(), error);
         files.paths.emplace(error ? named.getFullPathName().toStdString() : canonical.string(), path);
         struct stat status = {};
         if (::stat(named.getFullPathName().toRawUTF8(), &status) == 0)
@@ -202,8 +204,10 @@ OutputFile::OutputFile(const std::string& targetPath, Kind kind) : target(target
         // Never over a protected file (an input), however the name reaches it.
         const auto& files = protectedFiles();
         std::error_code error;
-        const auto canonical = std::filesystem::weakly_canonical(named.getFullPathName().toStdString(), error);
-        const auto byPath = files.paths.find(error ? named.getFullPathName().toStdString() : canonical.string());
+        const auto canonical =
+            std::filesystem::weakly_canonical(named.getFullPathName().toStdString(), error);
+        const auto byPath =
+            files.paths.find(error ? named.getFullPathName().toStdString() : canonical.string());
         struct stat existing = {};
         const auto byIdentity = ::stat(named.getFullPathName().toRawUTF8(), &existing) == 0
                                     ? files.named.find({existing.st_dev, existing.st_ino})
@@ -219,7 +223,8 @@ OutputFile::OutputFile(const std::string& targetPath, Kind kind) : target(target
         if (S_ISDIR(status.st_mode))
             throw AnalysisError(target + ": is a folder, not a file");
         if ((S_ISFIFO(status.st_mode) || S_ISCHR(status.st_mode)) && kind == Kind::regularFile)
-            throw AnalysisError(target + ": is a FIFO or a device, not a file; refusing to write this output there");
+            throw AnalysisError(target +
+                                ": is a FIFO or a device, not a file; refusing to write this output there");
         if (S_ISFIFO(status.st_mode) || S_ISCHR(status.st_mode))
         {
             const int fd = ::open(named.getFullPathName().toRawUTF8(), O_WRONLY | O_CLOEXEC);
@@ -309,7 +314,8 @@ int OutputFile::removeStaleTemporariesIn(const std::string& folder, const std::s
         const auto name = entry.path().filename().string();
         const auto temp = name.rfind("_temp");
         if (name.size() > 1 && name[0] == '.' && temp != std::string::npos && endsWith(name, extension))
-            outputs.push_back((std::filesystem::path(folder) / (name.substr(1, temp - 1) + extension)).string());
+            outputs.push_back(
+                (std::filesystem::path(folder) / (name.substr(1, temp - 1) + extension)).string());
     }
     return removeStaleTemporaries(outputs);
 }

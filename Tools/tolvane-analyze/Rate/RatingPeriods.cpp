@@ -57,8 +57,8 @@ RatingPeriods RatingPeriods::parse(const std::string& text)
             const auto penaltyText = endText.substr(plus + 1);
             const char* end = penaltyText.data() + penaltyText.size();
             const auto [next, error] = std::from_chars(penaltyText.data(), end, period.penaltyDecibels);
-            if (penaltyText.empty() || error != std::errc() || next != end || !std::isfinite(period.penaltyDecibels) ||
-                period.penaltyDecibels > 100.0)
+            if (penaltyText.empty() || error != std::errc() || next != end ||
+                !std::isfinite(period.penaltyDecibels) || period.penaltyDecibels > 100.0)
                 throw bad("has a penalty that is not a number of dB");
             endText = endText.substr(0, plus);
         }
