@@ -10,6 +10,7 @@ them: the same code, so the same numbers, returned as an ``xarray.Dataset``.
 """
 
 import os
+import warnings
 
 import numpy as np
 import xarray as xr
@@ -18,20 +19,32 @@ from . import _tolvane
 
 __all__ = ["measure", "measure_file", "Meter"]
 
-_DEFAULT_PERCENTILES = (5, 10, 50, 90, 95)
+# The measurement's options come from the program (its table, its parser, its defaults): the
+# keywords are the program's options with "_" for "-" (time_weighting for --time-weighting).
+_OPTIONS = _tolvane.options()
+_KEYWORDS = [option["keyword"] for option in _OPTIONS]
 
 
-def _options(bands, weighting, time_weighting, interval, calibration, percentiles, screen, floor):
-    if isinstance(bands, bool) or not isinstance(bands, (int, np.integer)):
-        raise TypeError("bands must be a whole number (1, 3, 6, 12 or 24)")
-    if not isinstance(weighting, str):
-        raise TypeError("weighting must be 'A', 'C' or 'Z'")
-    if time_weighting is not None and not isinstance(time_weighting, str):
-        raise TypeError("time_weighting must be None, 'F' or 'S'")
-    percentiles = [int(p) for p in percentiles]
-    return dict(bands=int(bands), weighting=weighting, time_weighting=time_weighting,
-                interval=None if interval is None else float(interval), calibration=float(calibration),
-                percentiles=sorted(set(percentiles)), screen=bool(screen), floor=float(floor))
+def _options(**options):
+    """The keywords, checked to be the measurement's (the program's parser checks their values).
+    ``calibration``, the keyword before the program's names were taken, still reads as calibrate."""
+    if "calibration" in options:
+        warnings.warn("tolvane: calibration= is now calibrate=, as the program's --calibrate",
+                      DeprecationWarning, stacklevel=3)
+        options["calibrate"] = options.pop("calibration")
+    unknown = set(options) - set(_KEYWORDS)
+    if unknown:
+        raise TypeError("unknown options: " + ", ".join(sorted(unknown)))
+    return options
+
+
+def _options_help():
+    lines = []
+    for option in _OPTIONS:
+        default = (f" (default {option['default']})"
+                   if option["default"] not in ("", "0") and "default" not in option["help"] else "")
+        lines.append(f"    {option['keyword']}: {option['help']}{default}")
+    return "\n".join(lines)
 
 
 def _dataset(result):
@@ -61,28 +74,22 @@ def _dataset(result):
     return xr.Dataset(variables, coords=coords, attrs=attrs)
 
 
-def measure(samples, rate, bands=3, weighting="Z", time_weighting=None, interval=None, calibration=-3.0103,
-            percentiles=_DEFAULT_PERCENTILES, screen=False, floor=-90.0):
+def measure(samples, rate, **options):
     """Measures an array of frames (or frames x channels, one or two; float32 or float64, any
-    order: float32 is read where it lies, float64 converted a part at a time).
+    order: float32 is read where it lies, float64 converted a part at a time). Samples that are not
+    finite numbers are measured as silence, with a RuntimeWarning, as the program does.
 
-    bands: 1, 3, 6, 12 or 24 per octave; weighting: "A", "C" or "Z"; time_weighting: None (the
-    history is interval Leq), "F" or "S"; interval: the history's seconds (default 0.1);
-    calibration: the level a full-scale sine reads (default -3.0103: dB re full scale);
-    percentiles: the N of LN; screen: flag clipping, DC offset, silent or dead channels and
-    dropouts (attrs["quality"]), below floor dBFS a channel is silent. Samples that are not finite
-    numbers are measured as silence, with a RuntimeWarning, as the program does."""
+    The options are those of tolvane-analyze measure, by keyword:
+{options}"""
     samples = np.asarray(samples)
-    return _dataset(_tolvane.measure(samples, float(rate), **_options(bands, weighting, time_weighting, interval,
-                                                                        calibration, percentiles, screen, floor)))
+    return _dataset(_tolvane.measure(samples, float(rate), _options(**options)))
 
 
-def measure_file(path, bands=3, weighting="Z", time_weighting=None, interval=None, calibration=-3.0103,
-                 percentiles=_DEFAULT_PERCENTILES, screen=False, floor=-90.0):
+def measure_file(path, **options):
     """Measures an audio file (WAV, AIFF, FLAC, Ogg Vorbis; mono or stereo) read by the program's
-    own readers and checks: a damaged file raises ValueError with the program's reason."""
-    return _dataset(_tolvane.measure_file(_path(path), **_options(bands, weighting, time_weighting, interval,
-                                                                  calibration, percentiles, screen, floor)))
+    own readers and checks: a damaged file raises ValueError with the program's reason. The
+    options are measure's."""
+    return _dataset(_tolvane.measure_file(_path(path), _options(**options)))
 
 
 def _path(path):
@@ -96,15 +103,17 @@ def _path(path):
 class Meter:
     """The measurement of an input that comes in blocks: ``process(block)`` any number of times
     (frames, or frames x channels), then ``finish()`` for the dataset, equal to ``measure`` of the
-    whole whatever the blocks' sizes (the samples are measured in the program's blocks)."""
+    whole whatever the blocks' sizes (the samples are measured in the program's blocks). The
+    options are measure's."""
 
-    def __init__(self, rate, channels=1, bands=3, weighting="Z", time_weighting=None, interval=None,
-                 calibration=-3.0103, percentiles=_DEFAULT_PERCENTILES, screen=False, floor=-90.0):
-        self._measurement = _tolvane.Measurement(float(rate), int(channels), **_options(
-            bands, weighting, time_weighting, interval, calibration, percentiles, screen, floor))
+    def __init__(self, rate, channels=1, **options):
+        self._measurement = _tolvane.Measurement(float(rate), int(channels), _options(**options))
 
     def process(self, block):
         self._measurement.process(np.asarray(block))
 
     def finish(self):
         return _dataset(self._measurement.finish())
+
+
+measure.__doc__ = measure.__doc__.format(options=_options_help())

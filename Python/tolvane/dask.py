@@ -20,7 +20,7 @@ def _measure_one(path, options):
     import tolvane
 
     try:
-        return path, tolvane._tolvane.measure_file(path, **tolvane._options(**options)), None
+        return path, tolvane._tolvane.measure_file(path, tolvane._options(**options)), None
     except (ValueError, TypeError, OSError) as problem:
         return path, None, str(problem)
 
@@ -37,14 +37,9 @@ def measure_files(paths, client=None, **options):
     paths = [tolvane._path(path) for path in paths]
     if not paths:
         raise ValueError("no files to measure")
-    # Checked here first: a bad option is one error, not one a file.
-    full = dict(bands=3, weighting="Z", time_weighting=None, interval=None, calibration=-3.0103,
-                percentiles=tolvane._DEFAULT_PERCENTILES, screen=False, floor=-90.0)
-    unknown = set(options) - set(full)
-    if unknown:
-        raise TypeError("unknown options: " + ", ".join(sorted(unknown)))
-    full.update(options)
-    tolvane._options(**full)
+    # Checked here first, by the program's parser: a bad option is one error, not one a file.
+    full = tolvane._options(**options)
+    tolvane._tolvane.check_options(full)
     own = None
     if client is None:
         own = Client(LocalCluster(processes=True, threads_per_worker=1))

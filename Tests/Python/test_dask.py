@@ -54,10 +54,10 @@ class MeasureFiles(unittest.TestCase):
                     import tolvane
                     original = tolvane._tolvane.measure_file
 
-                    def measure_file(path, **options):
+                    def measure_file(path, options):
                         if path == doomed:
                             os._exit(1)
-                        return original(path, **options)
+                        return original(path, options)
 
                     tolvane._tolvane.measure_file = measure_file
 

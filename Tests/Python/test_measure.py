@@ -14,7 +14,7 @@ OPTIONS = [  # (keyword arguments, the program's arguments)
     (dict(), []),
     (dict(bands=1, weighting="A", time_weighting="F", interval=1.0), ["--bands", "1", "--weighting", "A",
                                                                       "--time-weighting", "F", "--interval", "1"]),
-    (dict(bands=24, weighting="C", time_weighting="S", interval=0.5, calibration=94.0),
+    (dict(bands=24, weighting="C", time_weighting="S", interval=0.5, calibrate=94.0),
      ["--bands", "24", "--weighting", "C", "--time-weighting", "S", "--interval", "0.5", "--calibrate", "94"]),
     (dict(bands=6, percentiles=(1, 50, 99), interval=0.25), ["--bands", "6", "--percentiles", "1,50,99",
                                                              "--interval", "0.25"]),
@@ -62,7 +62,7 @@ class Measure(unittest.TestCase):
                     self.assertEqual(from_file.attrs[key], summary[key], key)
                 direct = reference(self.folder.name, self.samples, 48000, keywords.get("bands", 3),
                                    keywords.get("weighting", "Z"), keywords.get("time_weighting"),
-                                   keywords.get("interval", 0.1), keywords.get("calibration", -3.0103))
+                                   keywords.get("interval", 0.1), keywords.get("calibrate", -3.0103))
                 for column, name in enumerate(("leq", "lmax", "lmin")):
                     np.testing.assert_array_equal(from_file[name].values, direct[:, column], err_msg=name)
 
@@ -118,7 +118,7 @@ class Measure(unittest.TestCase):
             (dict(time_weighting="X"), ValueError, "not in {F,S"),
             (dict(interval=0.001), ValueError, "not in range 0.01 to 3600"),
             (dict(percentiles=(0, 50)), ValueError, "not whole numbers 1 to 99"),
-            (dict(calibration=float("nan")), ValueError, "not a level in dB"),
+            (dict(calibrate=float("nan")), ValueError, "not a level in dB"),
         ]
         for keywords, error, message in cases:
             with self.subTest(**{k: str(v) for k, v in keywords.items()}):
@@ -144,6 +144,45 @@ class Measure(unittest.TestCase):
         with self.assertRaises(ValueError) as raised:
             tolvane.measure_file(cut)
         self.assertEqual(str(raised.exception), reason)
+
+
+class OneParser(unittest.TestCase):
+    """The package and the program read the measurement's options with one parser: a wrong value
+    gives the same message in both, the option named as each spells it."""
+
+    def test_a_wrong_option_reads_the_same_in_both(self):
+        cases = [  # (keywords, the program's arguments)
+            (dict(bands=5), ["--bands", "5"]),
+            (dict(weighting="B"), ["--weighting", "B"]),
+            (dict(time_weighting="X"), ["--time-weighting", "X"]),
+            (dict(interval=0.001), ["--interval", "0.001"]),
+            (dict(percentiles=(50.5,)), ["--percentiles", "50.5"]),
+            (dict(percentiles=(0, 50)), ["--percentiles", "0,50"]),
+            (dict(history_stats=["max", "l100"]), ["--history-stats", "max,l100"]),
+            (dict(calibrate=2000.0), ["--calibrate", "2000.0"]),
+            (dict(time_zone="Mars/Olympus"), ["--time-zone", "Mars/Olympus"]),
+            (dict(drift_limit=-1.0, calibrator="c.wav"), ["--drift-limit", "-1.0", "--calibrator", "c.wav"]),
+            (dict(event_gap=-1.0, event_threshold=10.0), ["--event-gap", "-1.0", "--event-threshold", "10",
+                                                          "--events", "e.csv"]),
+            (dict(calibrator_level=90.0), ["--calibrator-level", "90"]),
+        ]
+        with tempfile.TemporaryDirectory() as folder:
+            wav = write_wav(os.path.join(folder, "in.wav"), test_signal(seconds=0.5))
+            for keywords, arguments in cases:
+                with self.subTest(**{k: str(v) for k, v in keywords.items()}):
+                    done = __import__("subprocess").run(
+                        [os.environ["TOLVANE_ANALYZE"], "measure", wav, "--summary", os.path.join(folder, "s.json"),
+                         *arguments], capture_output=True, text=True)
+                    self.assertEqual(done.returncode, 2, done.stderr)
+                    program = done.stderr.splitlines()[0].removeprefix("tolvane-analyze measure: ")
+                    with self.assertRaises(ValueError) as raised:
+                        tolvane.measure_file(wav, **keywords)
+                    python = str(raised.exception)
+                    # The same words, the options spelt each its way.
+                    spelt = program
+                    for keyword in sorted(tolvane._KEYWORDS, key=len, reverse=True):
+                        spelt = spelt.replace("--" + keyword.replace("_", "-"), keyword)
+                    self.assertEqual(python, spelt)
 
 
 class Robustness(unittest.TestCase):

@@ -3,7 +3,7 @@
 #include "Input/AnalysisError.h"
 #include "Input/AudioInput.h"
 
-#include "Measurement/BandLevelMeter.h"
+#include "Measure/InputMeasurement.h"
 #include "Measurement/MeasurementBands.h"
 
 #include <algorithm>
@@ -23,24 +23,19 @@ double CalibratorRecording::toneLevel(const std::string& path)
                             " Hz has no 1 kHz band");
     const auto column = static_cast<size_t>(oneKilohertz - range.bands.begin());
 
-    // Levels in dB of the mean square (offset 0), 0.1 s at a time.
-    BandLevelMeter::Settings settings;
-    settings.intervalSeconds = 0.1;
-    BandLevelMeter meter(range.bands, rate, input.getNumChannels(), settings);
+    // Thirds, levels in dB of the mean square (a meter offset of 0), 0.1 s at a time, measured as
+    // every input is (its samples that are not numbers as silence).
+    MeasurementSettings settings;
+    settings.meter.intervalSeconds = 0.1;
+    settings.calibrate(-10.0 * std::log10(2.0));
+    const MeasurementSetup setup(settings);
+    InputMeasurement measurement(setup, rate, input.getNumChannels(), path);
     std::vector<double> levels;
-    meter.setHistorySink([&](const BandLevelMeter::HistoryRow& row)
-                         { levels.push_back(row.levels[column]); });
-    const auto total = input.getLengthInSamples();
-    juce::AudioBuffer<float> buffer(input.getNumChannels(), 8192);
-    for (juce::int64 position = 0; position < total; position += 8192)
-    {
-        const auto count = static_cast<int>(std::min<juce::int64>(8192, total - position));
-        input.read(buffer, position, count);
-        meter.process(buffer.getArrayOfReadPointers(), count);
-    }
-    meter.finish();
+    measurement.addHistorySink([&](const BandLevelMeter::HistoryRow& row) { levels.push_back(row.levels[column]); });
+    measurement.measure(input);
+    measurement.finish();
 
-    const auto window = static_cast<size_t>(std::lround(steadySeconds / settings.intervalSeconds));
+    const auto window = static_cast<size_t>(std::lround(steadySeconds / settings.meter.intervalSeconds));
     if (levels.size() < window)
         throw AnalysisError(path + ": a calibrator recording must hold at least 5 s of the tone");
     size_t best = 0;

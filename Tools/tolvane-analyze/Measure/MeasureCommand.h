@@ -1,8 +1,7 @@
 #pragma once
 
 #include "Measure/MeasureOptions.h"
-#include "Measure/MeasurementReport.h"
-#include "Measure/MicrophoneResponse.h"
+#include "Measure/MeasurementSetup.h"
 
 #include "Campaign/ClockTime.h"
 
@@ -36,20 +35,16 @@ public:
     Outcome measure(const std::string& input, const std::function<void(double)>& progress) const;
 
 private:
-    /** Sets the calibration from the calibrator's recordings, when given; false (reported) when
-        one cannot be measured. */
-    bool calibrate();
-
-    /** Reads the response file, when given; false (reported) when it cannot be used. */
-    bool readResponse();
+    /** Reads the response and measures the calibrator's recordings, when given (MeasurementSetup);
+        false (reported) when one cannot be used. */
+    bool prepare();
+    /** Says once a run, for each rate, which bands it leaves out. */
+    void noteLeftOutBands(const MeasurementBands::Range& range, double sampleRate) const;
 
     MeasureOptions options;
-    std::optional<MeasurementReport::Conditions::Calibrator> calibrator;
-    std::optional<MicrophoneResponse> response;
+    std::optional<MeasurementSetup> setup;
     /** With --time-from-name, every input's start from its name, read in the list's order. */
     std::map<std::string, ClockTime::NameStart> nameStarts;
-    /** The note on the response's range, for every input's notes. */
-    std::string responseNote;
     /** The rates whose left-out bands were noted already (under the report lock). */
     mutable std::set<double> notedRates;
 };
