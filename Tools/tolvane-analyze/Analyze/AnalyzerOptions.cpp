@@ -254,11 +254,8 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv)
     if (options.display.noteAxis && options.pngPattern.empty() && options.spectrogramPattern.empty() &&
         options.demoFolder.empty())
         return usageError("--note-axis: the axis is drawn into the picture; give --png or --spectrogram too");
-    // "-": standard output, as CSV.
-    if (!options.summaryPattern.empty() && options.summaryPattern != "-" &&
-        !OutputPaths::endsWith(options.summaryPattern, ".csv") &&
-        !OutputPaths::endsWith(options.summaryPattern, ".json"))
-        return usageError("--summary: the file name must end in .csv or .json");
+    if (const auto problem = OutputPaths::checkTableName("--summary", options.summaryPattern))
+        return usageError(*problem);
 
     if (const auto problem =
             OutputPaths::findConflict(options.inputs, {options.levelsPattern, options.summaryPattern,

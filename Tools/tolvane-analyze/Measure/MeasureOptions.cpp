@@ -112,9 +112,8 @@ ParsedMeasureCommandLine parseMeasureCommandLine(int argc, const char* const* ar
     {
         if (!options.events)
             return usageError("--events: give the level events reach with --event-threshold");
-        if (options.eventsPattern != "-" && !OutputPaths::endsWith(options.eventsPattern, ".csv") &&
-            !OutputPaths::endsWith(options.eventsPattern, ".json"))
-            return usageError("--events: the file name must end in .csv or .json");
+        if (const auto problem = OutputPaths::checkTableName("--events", options.eventsPattern))
+            return usageError(*problem);
     }
     if (options.given().count("history-stats") > 0 && options.historyPattern.empty())
         return usageError("--history-stats: the statistics go into the history; give --history too");
@@ -169,11 +168,8 @@ ParsedMeasureCommandLine parseMeasureCommandLine(int argc, const char* const* ar
     if (options.summaryPattern.empty() && options.historyPattern.empty() && options.pngPattern.empty() &&
         options.spectrogramPattern.empty() && options.eventsPattern.empty())
         return usageError("nothing to write: give --summary, --history, --png, --spectrogram or --events");
-    // "-": standard output, as CSV.
-    if (!options.summaryPattern.empty() && options.summaryPattern != "-" &&
-        !OutputPaths::endsWith(options.summaryPattern, ".csv") &&
-        !OutputPaths::endsWith(options.summaryPattern, ".json"))
-        return usageError("--summary: the file name must end in .csv or .json");
+    if (const auto problem = OutputPaths::checkTableName("--summary", options.summaryPattern))
+        return usageError(*problem);
     // Checked over the whole campaign, so that no two parts write the same file.
     if (const auto problem =
             OutputPaths::findConflict(options.inputs,

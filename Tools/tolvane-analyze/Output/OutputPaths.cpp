@@ -161,3 +161,10 @@ bool OutputPaths::endsWith(const std::string& text, const std::string& ending)
     return text.size() >= ending.size() &&
            text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
 }
+
+std::optional<std::string> OutputPaths::checkTableName(const std::string& option, const std::string& pattern)
+{
+    if (pattern.empty() || pattern == "-" || endsWith(pattern, ".csv") || endsWith(pattern, ".json"))
+        return std::nullopt;
+    return option + ": the file name must end in .csv or .json";
+}

@@ -38,4 +38,9 @@ public:
     static bool parsePictureSize(const std::string& text, int& width, int& height);
 
     static bool endsWith(const std::string& text, const std::string& ending);
+
+    /** Why an output that is a table as CSV or JSON (a summary, the events) cannot be written by
+        that name, or nothing: it must end in .csv or .json, or be "-" (standard output, as CSV) or
+        empty (not asked for). The reason starts with the option. */
+    static std::optional<std::string> checkTableName(const std::string& option, const std::string& pattern);
 };
