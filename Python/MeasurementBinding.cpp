@@ -46,7 +46,8 @@ std::string inPythonWords(std::string message)
         {
             // Only a whole option name ("--event-gap", not the start of "--event-gap-x").
             const auto end = at + programName.size();
-            if (end < message.size() && (std::isalnum(static_cast<unsigned char>(message[end])) || message[end] == '-'))
+            if (end < message.size() &&
+                (std::isalnum(static_cast<unsigned char>(message[end])) || message[end] == '-'))
             {
                 at = end;
                 continue;
@@ -65,7 +66,9 @@ std::optional<std::string> textOf(const MeasurementSettings::Option& option, con
     if (value.is_none())
         return std::nullopt;
     const auto isWhole = [](const py::handle& v)
-    { return py::isinstance<py::int_>(v) && !py::isinstance<py::bool_>(v); };
+    {
+        return py::isinstance<py::int_>(v) && !py::isinstance<py::bool_>(v);
+    };
     const auto number = [&](const py::handle& v) -> std::string
     {
         if (isWhole(v))
@@ -77,7 +80,8 @@ std::optional<std::string> textOf(const MeasurementSettings::Option& option, con
             return py::str(py::int_(py::reinterpret_borrow<py::object>(v)));
         if (py::hasattr(v, "__float__"))
             return py::repr(py::float_(py::reinterpret_borrow<py::object>(v)));
-        throw py::type_error(keyword + " must be a number, not " + std::string(py::str(py::type::of(v).attr("__name__"))));
+        throw py::type_error(keyword + " must be a number, not " +
+                             std::string(py::str(py::type::of(v).attr("__name__"))));
     };
     switch (option.kind)
     {
@@ -157,7 +161,8 @@ std::unique_ptr<MeasurementSetup> setupOf(const MeasurementSettings& settings)
     try
     {
         const py::gil_scoped_release unlocked;
-        return std::make_unique<MeasurementSetup>(settings, [&warning](const std::string& text) { warning = text; });
+        return std::make_unique<MeasurementSetup>(settings,
+                                                  [&warning](const std::string& text) { warning = text; });
     }
     catch (const AnalysisError& error)
     {
@@ -178,12 +183,14 @@ class Measurement
 {
 public:
     Measurement(double rate, int channels, const py::dict& keywords, std::string inputName)
-        : setup(setupOf(settingsOf(keywords))), sampleRate(rate), numChannels(channels), input(std::move(inputName))
+        : setup(setupOf(settingsOf(keywords))), sampleRate(rate), numChannels(channels),
+          input(std::move(inputName))
     {
         if (!(rate > 0.0) || !std::isfinite(rate))
             throw py::value_error("the sample rate must be a positive number of hertz");
         if (channels < 1 || channels > 2)
-            throw py::value_error("only mono and stereo are measured, not " + std::to_string(channels) + " channels");
+            throw py::value_error("only mono and stereo are measured, not " + std::to_string(channels) +
+                                  " channels");
         try
         {
             measurement = std::make_unique<InputMeasurement>(*setup, rate, channels, input);
@@ -192,7 +199,8 @@ public:
         {
             throw py::value_error(error.what());
         }
-        measurement->addHistorySink([this](const BandLevelMeter::HistoryRow& row) { history.push_back(row); });
+        measurement->addHistorySink([this](const BandLevelMeter::HistoryRow& row)
+                                    { history.push_back(row); });
     }
     Measurement(const Measurement&) = delete;
     Measurement& operator=(const Measurement&) = delete;
@@ -223,10 +231,14 @@ public:
             // or broadcast view is converted instead).
             const py::ssize_t frameStep = samples.strides(0);
             const py::ssize_t channelStep = samples.ndim() == 2 ? samples.strides(1) : 0;
-            const auto whole = [](py::ssize_t step) { return step % static_cast<py::ssize_t>(sizeof(float)) == 0; };
+            const auto whole = [](py::ssize_t step)
+            {
+                return step % static_cast<py::ssize_t>(sizeof(float)) == 0;
+            };
             if (frameStep > 0 && channelStep >= 0 && whole(frameStep) && whole(channelStep))
             {
-                const auto frameStride = static_cast<size_t>(frameStep), channelStride = static_cast<size_t>(channelStep);
+                const auto frameStride = static_cast<size_t>(frameStep),
+                           channelStride = static_cast<size_t>(channelStep);
                 for (size_t from = 0; from < frames; from += part)
                 {
                     const size_t count = std::min(part, frames - from);
@@ -249,7 +261,8 @@ public:
             const auto slice =
                 samples[py::slice(static_cast<py::ssize_t>(from), static_cast<py::ssize_t>(from + count), 1)];
             const auto floats = py::array_t<float, py::array::c_style | py::array::forcecast>::ensure(slice);
-            std::copy(floats.data(), floats.data() + count * static_cast<size_t>(numChannels), converted.data());
+            std::copy(floats.data(), floats.data() + count * static_cast<size_t>(numChannels),
+                      converted.data());
             const float* channelsAt[2] = {converted.data(), converted.data() + (numChannels > 1 ? 1 : 0)};
             {
                 const py::gil_scoped_release unlocked;
@@ -309,11 +322,12 @@ public:
             throw py::value_error(input + ": is too short to measure (" + std::to_string(run.getLength()) +
                                   " samples, less than 10 ms)");
         if (run.getNonFinite() > 0)
-            if (PyErr_WarnEx(PyExc_RuntimeWarning,
-                             (input + ": " + std::to_string(run.getNonFinite()) +
-                              " samples are not finite numbers (NaN or infinite); they were measured as silence")
-                                 .c_str(),
-                             1) != 0)
+            if (PyErr_WarnEx(
+                    PyExc_RuntimeWarning,
+                    (input + ": " + std::to_string(run.getNonFinite()) +
+                     " samples are not finite numbers (NaN or infinite); they were measured as silence")
+                        .c_str(),
+                    1) != 0)
                 throw py::error_already_set();
         return results();
     }
@@ -403,7 +417,8 @@ private:
         {
             times.mutable_at(static_cast<py::ssize_t>(r)) = history[r].time;
             for (size_t c = 0; c < columns; ++c)
-                levels.mutable_at(static_cast<py::ssize_t>(r), static_cast<py::ssize_t>(c)) = history[r].levels[c];
+                levels.mutable_at(static_cast<py::ssize_t>(r), static_cast<py::ssize_t>(c)) =
+                    history[r].levels[c];
         }
         result["history_time_s"] = times;
         result["history"] = levels;
@@ -494,7 +509,8 @@ py::list optionTable()
 PYBIND11_MODULE(_tolvane, module)
 {
     module.doc() = "The measurement of tolvane-analyze measure, for tolvane's Python package.";
-    module.def("options", &optionTable, "The measurement's options: keyword, option, kind, value, help, default.");
+    module.def("options", &optionTable,
+               "The measurement's options: keyword, option, kind, value, help, default.");
     module.def(
         "measure",
         [](const py::array& samples, double rate, const py::dict& keywords)

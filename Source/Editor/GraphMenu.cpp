@@ -1,78 +1,56 @@
 #include "Editor/GraphMenu.h"
 
+namespace
+{
+/** A choice's items: a ticked item for a toggle, a sub-menu of its values for a list. */
+void addChoice(juce::PopupMenu& menu, const DisplayChoice& choice, const DisplaySettings& settings,
+               const GraphMenu::State& state)
+{
+    const int value = choice.valid(settings.get(choice.id));
+    const bool stereo = settings.inputChannels.load() >= 2;
+    if (choice.kind == DisplayChoice::Kind::toggle)
+    {
+        const bool possible = !choice.needsCompare || state.comparing;
+        const auto text =
+            juce::String(choice.menuText) +
+            (possible || !choice.needsCompare ? juce::String() : juce::String(" (no compare input)"));
+        menu.addItem(GraphMenuItems::choiceItem(choice.id), text, possible, value != 0);
+        return;
+    }
+    juce::PopupMenu values;
+    for (size_t index = 0; index < choice.values.size(); ++index)
+        values.addItem(GraphMenuItems::choiceItem(choice.id, static_cast<int>(index)),
+                       juce::String(choice.values[index].menu), !choice.needsStereo || stereo || index == 0,
+                       value == static_cast<int>(index));
+    menu.addSubMenu(choice.menuText, values);
+}
+
+void addSection(juce::PopupMenu& menu, DisplayChoice::Section section, const DisplaySettings& settings,
+                const GraphMenu::State& state)
+{
+    for (const auto& choice : DisplayChoice::table())
+        if (choice.section == section)
+        {
+            addChoice(menu, choice, settings, state);
+            // The actions that belong to a choice follow it.
+            if (choice.id == DisplayChoice::peakHold)
+                menu.addItem(GraphMenuItems::resetPeaksItem, "Reset peaks", settings.peakHold.load() != 0);
+            if (choice.id == DisplayChoice::average)
+                menu.addItem(GraphMenuItems::resetAverageItem, "Reset average", settings.average.load() != 0);
+        }
+}
+} // namespace
+
 juce::PopupMenu GraphMenu::create(const DisplaySettings& settings, const State& state)
 {
     juce::PopupMenu menu;
-    menu.addItem(peakHoldItem, "Peak hold", true, settings.peakHold.load());
-    menu.addItem(resetPeaksItem, "Reset peaks", settings.peakHold.load());
+    addSection(menu, DisplayChoice::Section::peaks, settings, state);
     menu.addSeparator();
-
-    juce::PopupMenu ranges;
-    for (size_t index = 0; index < DisplaySettings::ranges.size(); ++index)
-    {
-        const auto range = DisplaySettings::ranges[index];
-        const auto decibels = [](float value)
-        {
-            return (value > 0.0f ? "+" : "") + juce::String(static_cast<int>(value));
-        };
-        ranges.addItem(firstRangeItem + static_cast<int>(index),
-                       decibels(range.top) + " to " + decibels(range.bottom) + " dB", true,
-                       settings.range.load() == static_cast<int>(index));
-    }
-    menu.addSubMenu("Range", ranges);
-
-    juce::PopupMenu tilts;
-    for (size_t index = 0; index < DisplaySettings::tilts.size(); ++index)
-    {
-        const float value = DisplaySettings::tilts[index];
-        tilts.addItem(firstTiltItem + static_cast<int>(index),
-                      value == 0.0f ? juce::String("None") : juce::String(value, 1) + " dB per octave", true,
-                      settings.tilt.load() == static_cast<int>(index));
-    }
-    menu.addSubMenu("Tilt", tilts);
-
-    juce::PopupMenu channels;
-    const bool stereo = settings.inputChannels.load() >= 2;
-    const auto channel = settings.channel.load();
-    const std::pair<ChannelView, const char*> views[] = {{ChannelView::mid, "Mid"},
-                                                         {ChannelView::left, "Left"},
-                                                         {ChannelView::right, "Right"},
-                                                         {ChannelView::side, "Side"}};
-    for (const auto& [view, name] : views)
-        channels.addItem(firstChannelItem + static_cast<int>(view), name, stereo || view == ChannelView::mid,
-                         channel == view);
-    menu.addSubMenu("Channel", channels);
-    menu.addItem(sharpBandsItem, "Sharp bands", true, settings.sharpBands.load());
-
-    juce::PopupMenu colours;
-    colours.addItem(firstColourItem, "By change", true, !settings.steadyColour.load());
-    colours.addItem(firstColourItem + 1, "Steady", true, settings.steadyColour.load());
-    menu.addSubMenu("Colour", colours);
-
-    juce::PopupMenu peakLabels;
-    for (size_t index = 0; index < DisplaySettings::peakLabelCounts.size(); ++index)
-    {
-        const int count = DisplaySettings::peakLabelCounts[index];
-        peakLabels.addItem(firstPeakLabelsItem + static_cast<int>(index),
-                           count == 0 ? juce::String("Off") : juce::String(count), true,
-                           settings.peakLabels.load() == static_cast<int>(index));
-    }
-    menu.addSubMenu("Peak labels", peakLabels);
-    menu.addItem(noteAxisItem, "Note axis", true, settings.noteAxis.load());
-    menu.addItem(spectrogramItem, "Spectrogram", true, settings.spectrogram.load());
-    menu.addItem(differenceItem, state.comparing ? "Difference" : "Difference (no compare input)",
-                 state.comparing, settings.difference.load());
-    juce::PopupMenu spans;
-    for (size_t index = 0; index < DisplaySettings::spectrogramSpans.size(); ++index)
-        spans.addItem(firstSpectrogramSpanItem + static_cast<int>(index),
-                      juce::String(DisplaySettings::spectrogramSpans[index]) + " s", true,
-                      settings.spectrogramSpan.load() == static_cast<int>(index));
-    menu.addSubMenu("Spectrogram time", spans);
+    addSection(menu, DisplayChoice::Section::picture, settings, state);
     menu.addSeparator();
 
     menu.addItem(freezeItem, "Freeze", true, state.frozen);
-    menu.addItem(averageItem, "Average", true, settings.average.load());
-    menu.addItem(resetAverageItem, "Reset average", settings.average.load());
+    addSection(menu, DisplayChoice::Section::lines, settings, state);
     menu.addItem(captureReferenceItem, "Capture reference", state.hasLevels);
     if (state.referenceElsewhere)
         menu.addItem(clearReferenceItem, "Clear reference (taken at another resolution, not shown)");
@@ -100,4 +78,36 @@ juce::PopupMenu GraphMenu::create(const DisplaySettings& settings, const State& 
     menu.addSubMenu("Linked instances", instances);
     menu.addItem(renameItem, "Rename this instance...");
     return menu;
+}
+
+bool GraphMenu::choose(DisplaySettings& settings, int itemId)
+{
+    if (!isChoiceItem(itemId))
+        return false;
+    const auto id = static_cast<DisplayChoice::Id>((itemId - firstChoiceItem) / 100);
+    const int value = (itemId - firstChoiceItem) % 100;
+    const auto& choice = DisplayChoice::of(id);
+    if (static_cast<size_t>(value) >= choice.values.size())
+        return false;
+    if (choice.kind == DisplayChoice::Kind::toggle)
+        settings.set(id, settings.get(id) != 0 ? 0 : 1);
+    else
+        settings.set(id, value);
+    // One view at a time: switching one on switches the other off.
+    if (choice.excludes >= 0 && settings.get(id) != 0)
+        settings.set(static_cast<DisplayChoice::Id>(choice.excludes), 0);
+    return true;
+}
+
+juce::StringArray GraphMenu::statusWords(const DisplaySettings& settings)
+{
+    juce::StringArray words;
+    const bool stereo = settings.inputChannels.load() >= 2;
+    for (const auto& choice : DisplayChoice::table())
+    {
+        const auto& word = choice.values[static_cast<size_t>(choice.valid(settings.get(choice.id)))].status;
+        if (!word.empty() && (!choice.needsStereo || stereo))
+            words.add(word);
+    }
+    return words;
 }

@@ -7,34 +7,46 @@
 #include <string>
 #include <vector>
 
-/** The graph's context menu items. Ranges, tilts, channels, colours and peak labels are numbered
-    from their first item by their index in DisplaySettings (channels by ChannelView, colours 0 by
-    change and 1 steady). */
+/** The graph's context menu items: the display's choices by their row of DisplayChoice's table
+    (a toggle's item, or a list's item for each value), and the actions. */
 struct GraphMenuItems
 {
+    /** A choice's item: its value's (a toggle's is value 0, which switches it). */
+    static constexpr int choiceItem(DisplayChoice::Id choice, int value = 0) noexcept
+    {
+        return firstChoiceItem + 100 * static_cast<int>(choice) + value;
+    }
+    /** The choice and value an item is, when it is a choice's. */
+    static bool isChoiceItem(int itemId) noexcept
+    {
+        return itemId >= firstChoiceItem && itemId < firstChoiceItem + 100 * DisplayChoice::count;
+    }
+
     enum MenuItem
     {
-        peakHoldItem = 1,
-        resetPeaksItem,
+        resetPeaksItem = 2,
         freezeItem,
-        averageItem,
-        resetAverageItem,
+        resetAverageItem = 5,
         captureReferenceItem,
         clearReferenceItem,
         copyLevelsItem,
-        sharpBandsItem,
-        noteAxisItem,
-        spectrogramItem,
-        differenceItem,
-        renameItem,
-        firstRangeItem = 100,
-        firstTiltItem = 200,
-        firstChannelItem = 300,
-        firstColourItem = 400,
-        firstPeakLabelsItem = 500,
-        firstSpectrogramSpanItem = 600,
+        renameItem = 13,
         firstLinkedItem = 700,
+        firstChoiceItem = 1000,
     };
+    /** The choices' items by name. */
+    static constexpr int peakHoldItem = firstChoiceItem + 100 * DisplayChoice::peakHold;
+    static constexpr int firstRangeItem = firstChoiceItem + 100 * DisplayChoice::range;
+    static constexpr int firstTiltItem = firstChoiceItem + 100 * DisplayChoice::tilt;
+    static constexpr int firstChannelItem = firstChoiceItem + 100 * DisplayChoice::channel;
+    static constexpr int firstColourItem = firstChoiceItem + 100 * DisplayChoice::colour;
+    static constexpr int averageItem = firstChoiceItem + 100 * DisplayChoice::average;
+    static constexpr int sharpBandsItem = firstChoiceItem + 100 * DisplayChoice::sharpBands;
+    static constexpr int firstPeakLabelsItem = firstChoiceItem + 100 * DisplayChoice::peakLabels;
+    static constexpr int noteAxisItem = firstChoiceItem + 100 * DisplayChoice::noteAxis;
+    static constexpr int spectrogramItem = firstChoiceItem + 100 * DisplayChoice::spectrogram;
+    static constexpr int differenceItem = firstChoiceItem + 100 * DisplayChoice::difference;
+    static constexpr int firstSpectrogramSpanItem = firstChoiceItem + 100 * DisplayChoice::spectrogramSpan;
 };
 
 /** The graph's context menu as the display's choices and the picture stand: every choice ticked
@@ -65,4 +77,12 @@ public:
     };
 
     static juce::PopupMenu create(const DisplaySettings& settings, const State& state);
+
+    /** Carries out a choice's item in the settings: a toggle switched (and the choice it excludes
+        switched off), a list's value taken. False when the item is no choice's. */
+    static bool choose(DisplaySettings& settings, int itemId);
+
+    /** The status text's words of the choices as they stand (the channel's only with a stereo
+        input), in the table's order. */
+    static juce::StringArray statusWords(const DisplaySettings& settings);
 };

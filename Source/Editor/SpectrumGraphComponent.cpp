@@ -420,35 +420,12 @@ juce::PopupMenu SpectrumGraphComponent::createContextMenu() const
 
 void SpectrumGraphComponent::contextMenuItemChosen(int itemId)
 {
-    const auto within = [itemId](int first, size_t count)
+    if (GraphMenu::choose(*settings, itemId))
     {
-        return itemId >= first && itemId < first + static_cast<int>(count);
-    };
-    if (itemId == peakHoldItem)
-        settings->peakHold = !settings->peakHold.load();
+        // Choices the processor applies (channel, sharp bands) it takes up on its timer.
+    }
     else if (itemId == resetPeaksItem)
         peakHold.reset();
-    else if (within(firstRangeItem, DisplaySettings::ranges.size()))
-        settings->range = itemId - firstRangeItem;
-    else if (within(firstTiltItem, DisplaySettings::tilts.size()))
-        settings->tilt = itemId - firstTiltItem;
-    else if (within(firstChannelItem, 4))
-        settings->channel = static_cast<ChannelView>(itemId - firstChannelItem); // the processor applies it
-    else if (itemId == sharpBandsItem)
-        settings->sharpBands = !settings->sharpBands.load(); // the processor applies it
-    else if (within(firstColourItem, 2))
-        settings->steadyColour = itemId == firstColourItem + 1;
-    else if (within(firstPeakLabelsItem, DisplaySettings::peakLabelCounts.size()))
-        settings->peakLabels = itemId - firstPeakLabelsItem;
-    else if (itemId == noteAxisItem)
-        settings->noteAxis = !settings->noteAxis.load();
-    else if (itemId == spectrogramItem)
-    {
-        // One view at a time: the spectrogram or the difference.
-        settings->spectrogram = !settings->spectrogram.load();
-        if (settings->spectrogram.load())
-            settings->difference = false;
-    }
     else if (itemId >= firstLinkedItem && itemId < firstLinkedItem + static_cast<int>(menuInstances.size()))
     {
         const auto index = static_cast<size_t>(itemId - firstLinkedItem);
@@ -469,18 +446,8 @@ void SpectrumGraphComponent::contextMenuItemChosen(int itemId)
     }
     else if (itemId == renameItem)
         askForInstanceName();
-    else if (itemId == differenceItem)
-    {
-        settings->difference = !settings->difference.load();
-        if (settings->difference.load())
-            settings->spectrogram = false;
-    }
-    else if (within(firstSpectrogramSpanItem, DisplaySettings::spectrogramSpans.size()))
-        settings->spectrogramSpan = itemId - firstSpectrogramSpanItem;
     else if (itemId == freezeItem)
         setFrozen(!frozen);
-    else if (itemId == averageItem)
-        settings->average = !settings->average.load();
     else if (itemId == resetAverageItem)
     {
         average.reset();
@@ -1043,14 +1010,7 @@ juce::StringArray SpectrumGraphComponent::statusWords() const
     juce::StringArray words;
     if (frozen)
         words.add("Frozen");
-    if (tilt != 0.0f)
-        words.add("Tilt " + juce::String(tilt, 1).trimCharactersAtEnd("0").trimCharactersAtEnd(".") +
-                  " dB/oct");
-    const auto channel = settings->channel.load();
-    if (channel != ChannelView::mid && settings->inputChannels.load() >= 2)
-        words.add(channel == ChannelView::left ? "Left" : channel == ChannelView::right ? "Right" : "Side");
-    if (settings->sharpBands.load())
-        words.add("Sharp bands");
+    words.addArray(GraphMenu::statusWords(*settings));
     if (showsDifference())
         words.add("Main minus compare");
     else if (differenceShown && comparing && !compareSignal)

@@ -237,38 +237,18 @@ std::optional<SettingsBlock::Settings> SettingsBlock::read(const void* data, siz
     settings.rmsTimeMs = time ? sanitisedRmsTime(*time) : TolvaneParameters::rmsTimeDefault;
     settings.resolution = resolution ? sanitisedResolution(*resolution)
                                      : static_cast<int>(TolvaneParameters::resolutionDefault);
-    auto& display = settings.display;
-    display.peakHold = xml->getStringAttribute(peakHoldAttribute) == "1";
-
-    // Each display choice is one of the values written, else its default.
+    // Each display choice is one of the values written (DisplayChoice's table), else its default.
     const auto attribute = [&xml](const char* name)
     {
         return xml->getStringAttribute(name).toStdString();
     };
-    for (int index = 1; index < static_cast<int>(DisplaySettings::ranges.size()); ++index)
-        if (attribute(rangeAttribute) == rangeText(index))
-            display.range = index;
-    for (int index = 1; index < static_cast<int>(DisplaySettings::tilts.size()); ++index)
-        if (attribute(tiltAttribute) == tiltText(index))
-            display.tilt = index;
-    for (const auto view : {ChannelView::left, ChannelView::right, ChannelView::side})
-        if (attribute(channelAttribute) == channelText(view))
-            display.channel = view;
-    display.steadyColour = attribute(colourAttribute) == "steady";
-    display.average = attribute(averageAttribute) == "1";
-    display.sharpBands = attribute(sharpBandsAttribute) == "1";
-    for (int index = 1; index < static_cast<int>(DisplaySettings::peakLabelCounts.size()); ++index)
-        if (attribute(peakLabelsAttribute) ==
-            std::to_string(DisplaySettings::peakLabelCounts[static_cast<size_t>(index)]))
-            display.peakLabels = index;
-    display.noteAxis = attribute(noteAxisAttribute) == "1";
-    display.spectrogram = attribute(viewAttribute) == "spectrogram";
-    display.difference = attribute(differenceAttribute) == "1";
-    for (int index = 0; index < static_cast<int>(DisplaySettings::spectrogramSpans.size()); ++index)
-        if (index != DisplaySettings::defaultSpectrogramSpan &&
-            attribute(spectrogramSecondsAttribute) ==
-                std::to_string(DisplaySettings::spectrogramSpans[static_cast<size_t>(index)]))
-            display.spectrogramSpan = index;
+    for (const auto& choice : DisplayChoice::table())
+    {
+        const auto text = attribute(choice.attribute);
+        for (int value = 0; value < static_cast<int>(choice.values.size()); ++value)
+            if (value != choice.defaultValue && text == choice.values[static_cast<size_t>(value)].saved)
+                settings.display[choice.id] = value;
+    }
 
     // Linked instances by identity, then those by name alone, one to a line, the first maxLinked
     // sound ones, none twice (DisplaySettings::setLinked keeps them so); this instance's own name
@@ -299,35 +279,11 @@ std::optional<SettingsBlock::Settings> SettingsBlock::read(const void* data, siz
 
 void SettingsBlock::writeDisplaySettings(juce::XmlElement& root, const DisplaySettings& display)
 {
-    if (display.peakHold.load())
-        root.setAttribute(peakHoldAttribute, 1);
-    if (const int range = display.range.load();
-        range > 0 && range < static_cast<int>(DisplaySettings::ranges.size()))
-        root.setAttribute(rangeAttribute, juce::String(rangeText(range)));
-    if (const int tilt = display.tilt.load();
-        tilt > 0 && tilt < static_cast<int>(DisplaySettings::tilts.size()))
-        root.setAttribute(tiltAttribute, juce::String(tiltText(tilt)));
-    if (const auto channel = display.channel.load(); channel != ChannelView::mid)
-        root.setAttribute(channelAttribute, juce::String(channelText(channel)));
-    if (display.steadyColour.load())
-        root.setAttribute(colourAttribute, "steady");
-    if (display.average.load())
-        root.setAttribute(averageAttribute, 1);
-    if (display.sharpBands.load())
-        root.setAttribute(sharpBandsAttribute, 1);
-    if (const int peakLabels = display.peakLabels.load();
-        peakLabels > 0 && peakLabels < static_cast<int>(DisplaySettings::peakLabelCounts.size()))
-        root.setAttribute(peakLabelsAttribute, DisplaySettings::peakLabelCountAt(peakLabels));
-    if (display.noteAxis.load())
-        root.setAttribute(noteAxisAttribute, 1);
-    if (display.spectrogram.load())
-        root.setAttribute(viewAttribute, "spectrogram");
-    if (display.difference.load())
-        root.setAttribute(differenceAttribute, 1);
-    if (const int span = display.spectrogramSpan.load();
-        span != DisplaySettings::defaultSpectrogramSpan && span >= 0 &&
-        span < static_cast<int>(DisplaySettings::spectrogramSpans.size()))
-        root.setAttribute(spectrogramSecondsAttribute, DisplaySettings::spectrogramSecondsAt(span));
+    for (const auto& choice : DisplayChoice::table())
+        if (const int value = display.get(choice.id);
+            value != choice.defaultValue && value >= 0 && static_cast<size_t>(value) < choice.values.size())
+            root.setAttribute(choice.attribute,
+                              juce::String(choice.values[static_cast<size_t>(value)].saved));
     juce::StringArray identities, names;
     for (const auto& link : display.getLinked())
         (link.identity.empty() ? names : identities)
@@ -352,35 +308,6 @@ void SettingsBlock::applyDisplaySettings(const Settings& settings, DisplaySettin
     display.setReference(settings.reference);
     display.setLinked(settings.linked);
     display.setInstanceName(settings.instanceName);
-}
-
-std::string SettingsBlock::rangeText(int index)
-{
-    const auto range = DisplaySettings::rangeAt(index);
-    return std::to_string(static_cast<int>(range.top)) + "," + std::to_string(static_cast<int>(range.bottom));
-}
-
-std::string SettingsBlock::tiltText(int index)
-{
-    char text[32];
-    const auto end = std::to_chars(text, text + sizeof(text), DisplaySettings::tiltAt(index)).ptr;
-    return std::string(text, end);
-}
-
-std::string SettingsBlock::channelText(ChannelView view)
-{
-    switch (view)
-    {
-    case ChannelView::left:
-        return "left";
-    case ChannelView::right:
-        return "right";
-    case ChannelView::side:
-        return "side";
-    case ChannelView::mid:
-        break;
-    }
-    return "mid";
 }
 
 std::string SettingsBlock::referenceText(const std::vector<float>& decibels)

@@ -42,20 +42,9 @@ public:
         std::string identity;
     };
 
-    /** The root attribute that switches the peak marks on; written only when they are on, so a
-        block without it is byte for byte what it was before the marks existed. The display's other
-        choices are root attributes written in the same way, only when not at their defaults. */
-    static constexpr const char* peakHoldAttribute = "peakHold";
-    static constexpr const char* rangeAttribute = "range";
-    static constexpr const char* tiltAttribute = "tilt";
-    static constexpr const char* channelAttribute = "channel";
-    static constexpr const char* colourAttribute = "colour";
-    static constexpr const char* averageAttribute = "average";
-    static constexpr const char* sharpBandsAttribute = "sharp";
-    static constexpr const char* peakLabelsAttribute = "peakLabels";
-    static constexpr const char* noteAxisAttribute = "noteAxis";
-    static constexpr const char* viewAttribute = "view";
-    static constexpr const char* differenceAttribute = "difference";
+    /** The display's choices are root attributes (DisplayChoice's table names them), each written
+        only when it is not at its default, so a block without them is byte for byte what it was
+        before they existed. */
     /** The linked instances' identities, one to a line. */
     static constexpr const char* linksAttribute = "links";
     /** Links by name alone, as states saved before instances had identities hold them (read, and
@@ -74,11 +63,6 @@ public:
 
     /** Copies the display choices of settings read from a block into the shared ones. */
     static void applyDisplaySettings(const Settings& settings, DisplaySettings& display);
-
-    /** How a range, tilt or channel is written: "30,-50", "1.5", "side". */
-    static std::string rangeText(int index);
-    static std::string tiltText(int index);
-    static std::string channelText(ChannelView view);
 
     /** Reference levels as written: each float in its shortest exact form, separated by spaces. */
     static std::string referenceText(const std::vector<float>& decibels);

@@ -47,8 +47,8 @@ void TolvaneAudioProcessor::parameterChanged(const juce::String&, float)
 void TolvaneAudioProcessor::timerCallback()
 {
     if (parametersPending.exchange(false) ||
-        displaySettings->channel.load() != eqProcessor->getChannelView() ||
-        displaySettings->sharpBands.load() != eqProcessor->getSharpBands())
+        displaySettings->channelView() != eqProcessor->getChannelView() ||
+        (displaySettings->sharpBands.load() != 0) != eqProcessor->getSharpBands())
         applyParameters();
     // The analysis the audio thread stopped using is freed here, not on the audio thread.
     eqProcessor->releaseRetired();
@@ -58,9 +58,9 @@ void TolvaneAudioProcessor::applyParameters()
 {
     // The channel and the kind of band the display asks for are settings like the parameters:
     // applied here.
-    if (const auto view = displaySettings->channel.load(); view != eqProcessor->getChannelView())
+    if (const auto view = displaySettings->channelView(); view != eqProcessor->getChannelView())
         eqProcessor->setChannelView(view);
-    if (const bool sharp = displaySettings->sharpBands.load(); sharp != eqProcessor->getSharpBands())
+    if (const bool sharp = (displaySettings->sharpBands.load() != 0); sharp != eqProcessor->getSharpBands())
         eqProcessor->setSharpBands(sharp);
     const int resolution = currentResolution();
     if (resolution != eqProcessor->getResolution())
@@ -114,7 +114,7 @@ void TolvaneAudioProcessor::prepareToPlay(double sampleRate, int maximumExpected
     parametersPending = false;
     displaySettings->inputChannels = getMainBusNumInputChannels();
     eqProcessor->prepare(sampleRate, maximumExpectedSamplesPerBlock, currentResolution(),
-                         displaySettings->channel.load(), displaySettings->sharpBands.load(),
+                         displaySettings->channelView(), (displaySettings->sharpBands.load() != 0),
                          compareChannels() > 0);
 }
 
@@ -276,8 +276,8 @@ void TolvaneAudioProcessor::setStateInformation(const void* data, int sizeInByte
     }
 
     // One rebuild, which takes up the time, the channel and the kind of band as well.
-    eqProcessor->setResolution(currentResolution(), displaySettings->channel.load(),
-                               displaySettings->sharpBands.load());
+    eqProcessor->setResolution(currentResolution(), displaySettings->channelView(),
+                               (displaySettings->sharpBands.load() != 0));
 }
 
 void TolvaneAudioProcessor::updateTrackProperties(const TrackProperties& properties)

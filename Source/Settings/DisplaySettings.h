@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Analysis/ChannelView.h"
+#include "Settings/DisplayChoice.h"
 
 #include <algorithm>
 #include <array>
@@ -9,67 +10,18 @@
 #include <string>
 #include <vector>
 
-/** The display's choices beyond the described picture, as plain values; each starts at the value
-    that draws the described picture. */
-struct DisplayChoices
-{
-    /** Peak marks over the bars. */
-    bool peakHold = false;
-    /** Index into DisplaySettings::ranges. */
-    int range = 0;
-    /** Index into DisplaySettings::tilts. */
-    int tilt = 0;
-    /** The signal the analysis measures; the processor applies it. */
-    ChannelView channel = ChannelView::mid;
-    /** Brightness by level instead of by level change. */
-    bool steadyColour = false;
-    /** The line of each band's energy average since the last reset. */
-    bool average = false;
-    /** Bands measured by four-section band-passes instead of one biquad; the processor applies it. */
-    bool sharpBands = false;
-    /** Index into DisplaySettings::peakLabelCounts: how many of the strongest peaks are labelled. */
-    int peakLabels = 0;
-    /** The frequency axis labelled with the notes C1 to C9 instead of hertz. */
-    bool noteAxis = false;
-    /** The spectrogram instead of the bars. */
-    bool spectrogram = false;
-    /** Index into DisplaySettings::spectrogramSpans: the seconds the spectrogram shows. */
-    int spectrogramSpan = 1;
-    /** With a compare input: main minus compare per band, around a 0 dB line. */
-    bool difference = false;
-
-    bool operator==(const DisplayChoices& other) const noexcept
-    {
-        return peakHold == other.peakHold && range == other.range && tilt == other.tilt &&
-               channel == other.channel && steadyColour == other.steadyColour && average == other.average &&
-               sharpBands == other.sharpBands && peakLabels == other.peakLabels &&
-               noteAxis == other.noteAxis && spectrogram == other.spectrogram &&
-               spectrogramSpan == other.spectrogramSpan;
-    }
-    bool operator!=(const DisplayChoices& other) const noexcept { return !(*this == other); }
-};
-
 /** What the display shows beyond the described picture, saved with the project: shared by the
     processor, which saves it, and its editors' graphs, which read it on every tick. Every choice
     starts at the value that draws the described picture. None of it is touched by the audio
     thread. */
 struct DisplaySettings
 {
-    /** The decibels at the top and the bottom edge of the graph. */
-    struct DecibelRange
-    {
-        float top;
-        float bottom;
-    };
-    /** The ranges offered; the first is the described scale. */
-    static constexpr std::array<DecibelRange, 5> ranges{
-        {{10.0f, -70.0f}, {0.0f, -60.0f}, {10.0f, -90.0f}, {20.0f, -100.0f}, {30.0f, -50.0f}}};
-    /** The tilts offered, in dB per octave raising the highs about 1 kHz; the first is none. */
-    static constexpr std::array<float, 4> tilts{0.0f, 1.5f, 3.0f, 4.5f};
-    /** How many peaks may be labelled; the first is none. */
-    static constexpr std::array<int, 3> peakLabelCounts{0, 3, 5};
-    /** The seconds the spectrogram can show; the second is the default. */
-    static constexpr std::array<int, 5> spectrogramSpans{5, 10, 20, 30, 60};
+    /** The numbers behind the choices' values (see DisplayChoice). */
+    using DecibelRange = DisplayChoice::DecibelRange;
+    static constexpr auto ranges = DisplayChoice::ranges;
+    static constexpr auto tilts = DisplayChoice::tilts;
+    static constexpr auto peakLabelCounts = DisplayChoice::peakLabelCounts;
+    static constexpr auto spectrogramSpans = DisplayChoice::spectrogramSpans;
     static constexpr int defaultSpectrogramSpan = 1;
 
     /** A band's value per level kept as a reference, and the layout it was taken from. */
@@ -83,30 +35,46 @@ struct DisplaySettings
     /** The most bands any layout has: a reference longer than that is refused. */
     static constexpr size_t maxReferenceBands = 2169;
 
-    /** Peak marks over the bars; off until the user asks for them. */
-    std::atomic<bool> peakHold{false};
+    /** Every choice's value, an index into its values in DisplayChoice's table, by the choice. */
+    std::array<std::atomic<int>, DisplayChoice::count> values{};
+
+    DisplaySettings()
+    {
+        for (const auto& choice : DisplayChoice::table())
+            values[static_cast<size_t>(choice.id)] = choice.defaultValue;
+    }
+
+    int get(DisplayChoice::Id id) const noexcept { return values[static_cast<size_t>(id)].load(); }
+    void set(DisplayChoice::Id id, int value) noexcept { values[static_cast<size_t>(id)] = value; }
+
+    /** The choices by name, for the code that draws or applies them. */
+    std::atomic<int>& peakHold = values[DisplayChoice::peakHold];
     /** Index into ranges. */
-    std::atomic<int> range{0};
+    std::atomic<int>& range = values[DisplayChoice::range];
     /** Index into tilts. */
-    std::atomic<int> tilt{0};
-    /** The signal the analysis measures; the processor applies it. */
-    std::atomic<ChannelView> channel{ChannelView::mid};
+    std::atomic<int>& tilt = values[DisplayChoice::tilt];
+    /** The signal the analysis measures (a ChannelView); the processor applies it. */
+    std::atomic<int>& channel = values[DisplayChoice::channel];
     /** Brightness by level instead of by level change. */
-    std::atomic<bool> steadyColour{false};
+    std::atomic<int>& steadyColour = values[DisplayChoice::colour];
     /** The line of each band's energy average since the last reset. */
-    std::atomic<bool> average{false};
+    std::atomic<int>& average = values[DisplayChoice::average];
     /** Bands measured by four-section band-passes instead of one biquad; the processor applies it. */
-    std::atomic<bool> sharpBands{false};
+    std::atomic<int>& sharpBands = values[DisplayChoice::sharpBands];
     /** Index into peakLabelCounts. */
-    std::atomic<int> peakLabels{0};
+    std::atomic<int>& peakLabels = values[DisplayChoice::peakLabels];
     /** The frequency axis labelled with notes. */
-    std::atomic<bool> noteAxis{false};
+    std::atomic<int>& noteAxis = values[DisplayChoice::noteAxis];
     /** The spectrogram instead of the bars. */
-    std::atomic<bool> spectrogram{false};
+    std::atomic<int>& spectrogram = values[DisplayChoice::spectrogram];
     /** Index into spectrogramSpans. */
-    std::atomic<int> spectrogramSpan{defaultSpectrogramSpan};
+    std::atomic<int>& spectrogramSpan = values[DisplayChoice::spectrogramSpan];
     /** Main minus compare instead of the levels, when there is a compare input. */
-    std::atomic<bool> difference{false};
+    std::atomic<int>& difference = values[DisplayChoice::difference];
+
+    /** The channel view chosen. */
+    ChannelView channelView() const noexcept { return static_cast<ChannelView>(channel.load()); }
+    void setChannel(ChannelView view) noexcept { channel = static_cast<int>(view); }
 
     /** The input's channel count, as the processor last prepared it (not saved): below two only
         the mean can be shown. */
@@ -114,23 +82,15 @@ struct DisplaySettings
 
     DisplayChoices choices() const noexcept
     {
-        return {peakHold.load(), range.load(),      tilt.load(),       channel.load(), steadyColour.load(),
-                average.load(),  sharpBands.load(), peakLabels.load(), noteAxis.load()};
+        DisplayChoices chosen;
+        for (size_t i = 0; i < values.size(); ++i)
+            chosen.values[i] = values[i].load();
+        return chosen;
     }
     void choose(const DisplayChoices& chosen) noexcept
     {
-        peakHold = chosen.peakHold;
-        range = chosen.range;
-        tilt = chosen.tilt;
-        channel = chosen.channel;
-        steadyColour = chosen.steadyColour;
-        average = chosen.average;
-        sharpBands = chosen.sharpBands;
-        peakLabels = chosen.peakLabels;
-        noteAxis = chosen.noteAxis;
-        spectrogram = chosen.spectrogram;
-        spectrogramSpan = chosen.spectrogramSpan;
-        difference = chosen.difference;
+        for (size_t i = 0; i < values.size(); ++i)
+            values[i] = chosen.values[i];
     }
 
     Reference getReference() const

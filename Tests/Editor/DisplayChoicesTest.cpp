@@ -371,7 +371,7 @@ TEST(DisplayChoices, TheMenuSetsEveryChoiceAndOffersOnlyMidForMonoInput)
     auto settings = std::make_shared<DisplaySettings>();
     SpectrumGraphComponent graph(fixture.controller, static_cast<int>(fixture.controller->getNumBands()),
                                  settings);
-    using Item = SpectrumGraphComponent::MenuItem;
+    using Item = GraphMenuItems;
     const auto item = [&](int id)
     {
         const auto menu = graph.createContextMenu();
@@ -388,7 +388,7 @@ TEST(DisplayChoices, TheMenuSetsEveryChoiceAndOffersOnlyMidForMonoInput)
     graph.contextMenuItemChosen(Item::firstTiltItem + 2);
     EXPECT_EQ(settings->tilt.load(), 2);
     graph.contextMenuItemChosen(Item::firstChannelItem + static_cast<int>(ChannelView::side));
-    EXPECT_EQ(settings->channel.load(), ChannelView::side);
+    EXPECT_EQ(settings->channelView(), ChannelView::side);
     graph.contextMenuItemChosen(Item::firstColourItem + 1);
     EXPECT_TRUE(settings->steadyColour.load());
     EXPECT_TRUE(item(Item::firstColourItem + 1).second);
@@ -494,7 +494,7 @@ TEST(DisplayChoices, TheStatusTextNamesWhatChangesTheBarsMeaning)
     auto& graph = tone.graph;
     EXPECT_TRUE(graph.statusWords().isEmpty()) << "nothing at the defaults";
     tone.settings->tilt = 2;
-    tone.settings->channel = ChannelView::side;
+    tone.settings->setChannel(ChannelView::side);
     tone.settings->sharpBands = true;
     graph.timerCallback();
     EXPECT_EQ(graph.statusWords().joinIntoString(", "), "Tilt 3 dB/oct, Side, Sharp bands");
@@ -601,7 +601,7 @@ TEST(DisplayChoices, ACompareInputIsALineAndTheDifferenceViewSubtractsIt)
                                  settings);
     graph.setSize(952, 352);
     graph.timerCallback();
-    using Item = SpectrumGraphComponent::MenuItem;
+    using Item = GraphMenuItems;
     const auto enabled = [&](int id)
     {
         const auto menu = graph.createContextMenu();

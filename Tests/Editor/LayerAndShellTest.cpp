@@ -282,7 +282,7 @@ TEST(Editor, NoTextOfTheGraphRunsUnderTheLogoTheTitleOrTheControls)
             settings.peakHold = true;
             settings.tilt = 3;
             settings.sharpBands = true;
-            settings.channel = ChannelView::side;
+            settings.setChannel(ChannelView::side);
             processor.applyParameters();
             std::unique_ptr<juce::AudioProcessorEditor> editor(processor.createEditor());
             auto& shell = dynamic_cast<TolvaneAudioProcessorEditor&>(*editor);

@@ -481,7 +481,7 @@ TEST(PersistentState, EveryDisplayChoiceRoundTripsAndIsWrittenOnlyWhenChosen)
     const Case cases[] = {
         {"range", [](DisplaySettings& d) { d.range = 4; }, R"(range="30,-50")"},
         {"tilt", [](DisplaySettings& d) { d.tilt = 1; }, R"(tilt="1.5")"},
-        {"channel", [](DisplaySettings& d) { d.channel = ChannelView::side; }, R"(channel="side")"},
+        {"channel", [](DisplaySettings& d) { d.setChannel(ChannelView::side); }, R"(channel="side")"},
         {"colour", [](DisplaySettings& d) { d.steadyColour = true; }, R"(colour="steady")"},
         {"average", [](DisplaySettings& d) { d.average = true; }, R"(average="1")"},
         {"sharp bands", [](DisplaySettings& d) { d.sharpBands = true; }, R"(sharp="1")"},
@@ -521,7 +521,7 @@ TEST(PersistentState, EveryDisplayChoiceRoundTripsAndIsWrittenOnlyWhenChosen)
         target.prepareToPlay(44100, 512);
         restore(target, block);
         EXPECT_TRUE(same(*target.displaySettings, *processor.displaySettings));
-        EXPECT_EQ(target.eqProcessor->getChannelView(), processor.displaySettings->channel.load());
+        EXPECT_EQ(target.eqProcessor->getChannelView(), processor.displaySettings->channelView());
         EXPECT_EQ(target.eqProcessor->getSharpBands(), processor.displaySettings->sharpBands.load());
         EXPECT_EQ(save(target), block);
     }
@@ -579,7 +579,7 @@ TEST(PersistentState, UnsoundDisplayChoicesReadAsTheirDefaults)
         const auto& display = *processor.displaySettings;
         EXPECT_EQ(display.range.load(), 0) << c.name;
         EXPECT_EQ(display.tilt.load(), 0) << c.name;
-        EXPECT_EQ(display.channel.load(), ChannelView::mid) << c.name;
+        EXPECT_EQ(display.channelView(), ChannelView::mid) << c.name;
         EXPECT_FALSE(display.steadyColour.load()) << c.name;
         EXPECT_FALSE(display.average.load()) << c.name;
         EXPECT_FALSE(display.sharpBands.load()) << c.name;

@@ -134,13 +134,13 @@ TEST_F(Analyzer, PictureEqualsTheEditorsOwnRendering)
              d.range = 4;
              d.tilt = 2;
              d.steadyColour = true;
-             d.channel = ChannelView::left;
+             d.setChannel(ChannelView::left);
              d.average = true;
          }},
         {{"--channel", "side", "--tilt", "4.5"},
          [](DisplaySettings& d)
          {
-             d.channel = ChannelView::side;
+             d.setChannel(ChannelView::side);
              d.tilt = 3;
          }},
         {{"--peak-labels", "5", "--note-axis"},

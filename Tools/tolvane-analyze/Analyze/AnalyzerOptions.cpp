@@ -95,25 +95,35 @@ std::optional<int> AnalyzerOptions::parseResolution(const std::string& text)
     return std::nullopt;
 }
 
-std::optional<int> AnalyzerOptions::parseRange(const std::string& text)
+std::optional<int> AnalyzerOptions::parseChoice(const DisplayChoice& choice, const std::string& text)
 {
-    const std::string unsigned_ = !text.empty() && text.front() == '+' ? text.substr(1) : text;
-    for (int index = 0; index < static_cast<int>(DisplaySettings::ranges.size()); ++index)
-        if (unsigned_ == SettingsBlock::rangeText(index))
+    // A number written another way reads as the same number ("+30,-50", "3.0", "1.50"): read in
+    // every locale alike.
+    const auto numbers = [](const std::string& written)
+    {
+        std::vector<double> read;
+        const char* at = written.data();
+        const char* end = at + written.size();
+        while (at < end)
+        {
+            if (*at == '+')
+                ++at;
+            double value = 0.0;
+            const auto [next, error] = std::from_chars(at, end, value);
+            if (error != std::errc() || (next < end && *next != ','))
+                return std::vector<double>{};
+            read.push_back(value);
+            at = next < end ? next + 1 : next;
+        }
+        return read;
+    };
+    const auto given = numbers(text);
+    for (int index = 0; index < static_cast<int>(choice.values.size()); ++index)
+    {
+        const auto& option = choice.values[static_cast<size_t>(index)].option;
+        if (text == option || (!given.empty() && given == numbers(option)))
             return index;
-    return std::nullopt;
-}
-
-std::optional<int> AnalyzerOptions::parseTilt(const std::string& text)
-{
-    // Read the same in every locale.
-    double value = 0.0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    for (int index = 0; index < static_cast<int>(DisplaySettings::tilts.size()); ++index)
-        if (value == static_cast<double>(DisplaySettings::tilts[static_cast<size_t>(index)]))
-            return index;
+    }
     return std::nullopt;
 }
 
@@ -122,7 +132,6 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv)
     AnalyzerOptions options;
     std::string resolutionText = "1";
     std::string sizeText;
-    std::string rangeText = "10,-70", tiltText = "0", channelText = "mid", colourText = "change";
 
     CLI::App app{"Analyses audio files into fractional-octave band levels with the Tolvane plug-in's own "
                  "analysis.",
@@ -151,31 +160,19 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv)
     app.add_option("--at", options.pictureTime,
                    "Draw the picture at this many seconds into the input, not at its end")
         ->check(CLI::NonNegativeNumber);
-    app.add_flag("--peaks", options.display.peakHold,
-                 "Draw peak marks in the picture (held 2 s, then falling 20 dB/s)");
-    app.add_option(
-        "--range", rangeText,
-        "The picture's scale, top and bottom in dB: 10,-70 (default), 0,-60, 10,-90, 20,-100 or 30,-50");
-    app.add_option("--tilt", tiltText,
-                   "Tilt of the picture in dB per octave about 1 kHz: 0 (default), 1.5, 3 or 4.5");
-    app.add_option("--channel", channelText, "What is analysed: mid (default), left, right or side")
-        ->check(CLI::IsMember({"mid", "left", "right", "side"}));
-    app.add_option("--colour", colourText,
-                   "Bar brightness by level change (change, default) or by level (steady)")
-        ->check(CLI::IsMember({"change", "steady"}));
-    app.add_flag("--average", options.display.average,
-                 "Draw every band's energy average up to the picture's time as a line");
-    int peakLabels = 0;
-    app.add_option(
-           "--peak-labels", peakLabels,
-           "Label the strongest peaks in the picture with frequency and note, and list them in a JSON "
-           "summary: 0 (default), 3 or 5")
-        ->check(CLI::IsMember({0, 3, 5}));
-    app.add_flag("--note-axis", options.display.noteAxis,
-                 "Label the picture's frequency axis with the notes C1 to C9 instead of hertz");
-    app.add_flag(
-        "--sharp", options.display.sharpBands,
-        "Measure with sharp bands (4th-order Butterworth band-passes) instead of one biquad per band");
+    // The display's choices the picture takes, from their table (a toggle is a flag, a list takes
+    // one of its values' option texts).
+    std::map<DisplayChoice::Id, std::string> choiceTexts;
+    std::map<DisplayChoice::Id, bool> choiceFlags;
+    for (const auto& choice : DisplayChoice::table())
+    {
+        if (choice.option[0] == '\0')
+            continue;
+        if (choice.kind == DisplayChoice::Kind::toggle)
+            app.add_flag(choice.option, choiceFlags[choice.id], choice.optionHelp);
+        else
+            app.add_option(choice.option, choiceTexts[choice.id], choice.optionHelp);
+    }
     app.add_option("--demo", options.demoFolder,
                    "Analyse a built-in test signal (pink noise and tones at 100 Hz, 440 Hz and 5 kHz, 5 s, "
                    "48 kHz stereo) and write it and all outputs into this folder");
@@ -216,21 +213,26 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv)
         return usageError("--res: '" + resolutionText + "' is not 0 to 7 or a label like 1/3");
     options.resolution = *resolution;
 
-    const auto range = AnalyzerOptions::parseRange(rangeText);
-    if (!range)
-        return usageError("--range: '" + rangeText + "' is not one of 10,-70 0,-60 10,-90 20,-100 30,-50");
-    options.display.range = *range;
-    const auto tilt = AnalyzerOptions::parseTilt(tiltText);
-    if (!tilt)
-        return usageError("--tilt: '" + tiltText + "' is not one of 0 1.5 3 4.5");
-    options.display.tilt = *tilt;
-    for (const auto view : {ChannelView::mid, ChannelView::left, ChannelView::right, ChannelView::side})
-        if (channelText == SettingsBlock::channelText(view))
-            options.display.channel = view;
-    options.display.steadyColour = colourText == "steady";
-    for (size_t index = 0; index < DisplaySettings::peakLabelCounts.size(); ++index)
-        if (DisplaySettings::peakLabelCounts[index] == peakLabels)
-            options.display.peakLabels = static_cast<int>(index);
+    for (const auto& choice : DisplayChoice::table())
+    {
+        if (choice.option[0] == '\0' || app.count(choice.option) == 0)
+            continue;
+        if (choice.kind == DisplayChoice::Kind::toggle)
+        {
+            options.display[choice.id] = choiceFlags[choice.id] ? 1 : 0;
+            continue;
+        }
+        const auto value = AnalyzerOptions::parseChoice(choice, choiceTexts[choice.id]);
+        if (!value)
+        {
+            std::string offered;
+            for (const auto& each : choice.values)
+                offered += (offered.empty() ? "" : " ") + each.option;
+            return usageError(std::string(choice.option) + ": '" + choiceTexts[choice.id] +
+                              "' is not one of " + offered);
+        }
+        options.display[choice.id] = *value;
+    }
 
     if (!sizeText.empty() && !OutputPaths::parsePictureSize(sizeText, options.pngWidth, options.pngHeight))
         return usageError("--size: '" + sizeText + "' is not WxH with each between 16 and 8192");
@@ -242,17 +244,19 @@ ParsedCommandLine parseCommandLine(int argc, const char* const* argv)
     if (options.demoFolder.empty() && options.levelsPattern.empty() && options.summaryPattern.empty() &&
         options.pngPattern.empty() && options.spectrogramPattern.empty())
         return usageError("nothing to write: give --levels, --summary, --png or --spectrogram");
-    if (options.display.peakHold && options.pngPattern.empty() && options.demoFolder.empty())
+    if (options.display[DisplayChoice::peakHold] != 0 && options.pngPattern.empty() &&
+        options.demoFolder.empty())
         return usageError("--peaks: marks are drawn into the picture; give --png too");
-    if (options.display.average && options.pngPattern.empty() && options.demoFolder.empty())
+    if (options.display[DisplayChoice::average] != 0 && options.pngPattern.empty() &&
+        options.demoFolder.empty())
         return usageError("--average: the line is drawn into the picture; give --png too");
-    if (options.display.peakLabels > 0 && options.pngPattern.empty() && options.demoFolder.empty() &&
-        !OutputPaths::endsWith(options.summaryPattern, ".json"))
+    if (options.display[DisplayChoice::peakLabels] > 0 && options.pngPattern.empty() &&
+        options.demoFolder.empty() && !OutputPaths::endsWith(options.summaryPattern, ".json"))
         return usageError(
             "--peak-labels: the labels are drawn into the picture and listed in a JSON summary; "
             "give --png or --summary FILE.json too");
-    if (options.display.noteAxis && options.pngPattern.empty() && options.spectrogramPattern.empty() &&
-        options.demoFolder.empty())
+    if (options.display[DisplayChoice::noteAxis] != 0 && options.pngPattern.empty() &&
+        options.spectrogramPattern.empty() && options.demoFolder.empty())
         return usageError("--note-axis: the axis is drawn into the picture; give --png or --spectrogram too");
     if (const auto problem = OutputPaths::checkTableName("--summary", options.summaryPattern))
         return usageError(*problem);

@@ -33,10 +33,10 @@ struct AnalyzerOptions
     /** Parses a resolution given as 0 to 7, or as "1/3" or "1/3 octave"; nothing if neither. */
     static std::optional<int> parseResolution(const std::string& text);
 
-    /** The display's range "TOP,BOTTOM" in dB ("30,-50", "+30,-50"), or its tilt in dB per
-        octave ("1.5"): the index of the choice, or nothing when it is not one of them. */
-    static std::optional<int> parseRange(const std::string& text);
-    static std::optional<int> parseTilt(const std::string& text);
+    /** A display choice's value as the analyser's option gives it (DisplayChoice's option texts:
+        a range "30,-50" or "+30,-50", a tilt "1.5", a channel "side"): its index, or nothing when it
+        is none of them. */
+    static std::optional<int> parseChoice(const DisplayChoice& choice, const std::string& text);
 };
 
 /** Parsing result: options to run with, or an exit status when the program is already done

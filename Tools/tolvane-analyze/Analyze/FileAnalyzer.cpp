@@ -69,8 +69,11 @@ void FileAnalyzer::analyse(const std::string& inputPath)
     if (!processor.setBusesLayout(layout))
         throw AnalysisError(inputPath + ": the plug-in refused a " + set.getDescription().toStdString() +
                             " layout");
-    if (options.display.channel != ChannelView::mid && channels < 2)
-        throw AnalysisError(inputPath + ": --channel " + SettingsBlock::channelText(options.display.channel) +
+    if (options.display[DisplayChoice::channel] != 0 && channels < 2)
+        throw AnalysisError(inputPath + ": --channel " +
+                            DisplayChoice::of(DisplayChoice::channel)
+                                .values[static_cast<size_t>(options.display[DisplayChoice::channel])]
+                                .option +
                             " needs two channels, and the input has one");
     // The display's choices, as the editor would have them; the processor applies the channel and
     // the kind of band.
@@ -113,8 +116,8 @@ void FileAnalyzer::analyse(const std::string& inputPath)
     std::optional<SpectrumPicture> graph;
     // The labelled peaks go into a JSON summary: taken from the picture's graph at the picture's
     // moment (a graph of its own without a picture).
-    const bool listPeaks =
-        options.display.peakLabels > 0 && OutputPaths::endsWith(options.summaryPattern, ".json");
+    const bool listPeaks = options.display[DisplayChoice::peakLabels] > 0 &&
+                           OutputPaths::endsWith(options.summaryPattern, ".json");
     std::optional<std::vector<BandStatistics::Peak>> peaks;
     if (!options.pngPattern.empty() || listPeaks)
         graph.emplace(processor.eqProcessor, options.pngWidth, options.pngHeight, processor.displaySettings);
@@ -196,7 +199,9 @@ void FileAnalyzer::analyse(const std::string& inputPath)
                 comparedStatistics.addUpdate(levels);
             }
             if (graph &&
-                (options.display.peakHold || options.display.average || options.display.peakLabels > 0) &&
+                (options.display[DisplayChoice::peakHold] != 0 ||
+                 options.display[DisplayChoice::average] != 0 ||
+                 options.display[DisplayChoice::peakLabels] > 0) &&
                 !pictureTaken)
                 graph->follow(time);
             if (spectrogram)

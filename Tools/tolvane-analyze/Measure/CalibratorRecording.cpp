@@ -31,7 +31,8 @@ double CalibratorRecording::toneLevel(const std::string& path)
     const MeasurementSetup setup(settings);
     InputMeasurement measurement(setup, rate, input.getNumChannels(), path);
     std::vector<double> levels;
-    measurement.addHistorySink([&](const BandLevelMeter::HistoryRow& row) { levels.push_back(row.levels[column]); });
+    measurement.addHistorySink([&](const BandLevelMeter::HistoryRow& row)
+                               { levels.push_back(row.levels[column]); });
     measurement.measure(input);
     measurement.finish();
 

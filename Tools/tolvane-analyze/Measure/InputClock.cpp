@@ -34,10 +34,10 @@ std::optional<ClockTime::Instant> startOf(const AudioInput& input, const Measure
             }
         if (!start && settings.startTime.empty() && !settings.timeFromName.empty())
         {
-            const auto fromName = nameStart != nullptr
-                                      ? *nameStart
-                                      : ClockTime::NameStart{
-                                            ClockTime::fromName(inputPath, settings.timeFromName, *zone), {}};
+            const auto fromName =
+                nameStart != nullptr
+                    ? *nameStart
+                    : ClockTime::NameStart{ClockTime::fromName(inputPath, settings.timeFromName, *zone), {}};
             if (!fromName.problem.empty())
                 throw std::invalid_argument(fromName.problem);
             start = fromName.start;
@@ -50,12 +50,13 @@ std::optional<ClockTime::Instant> startOf(const AudioInput& input, const Measure
         throw AnalysisError(inputPath + ": its start time " + problem.what());
     }
     if (!start)
-        throw AnalysisError(inputPath + (settings.timeFromName.empty()
-                                             ? ": no start time (no broadcast-wave origin or GUANO timestamp; give "
-                                               "--start-time or --time-from-name)"
-                                             : ": no broadcast-wave origin or GUANO timestamp, and its name holds no "
-                                               "time of the form " +
-                                                   settings.timeFromName));
+        throw AnalysisError(inputPath +
+                            (settings.timeFromName.empty()
+                                 ? ": no start time (no broadcast-wave origin or GUANO timestamp; give "
+                                   "--start-time or --time-from-name)"
+                                 : ": no broadcast-wave origin or GUANO timestamp, and its name holds no "
+                                   "time of the form " +
+                                       settings.timeFromName));
     return start;
 }
 } // namespace InputClock

@@ -41,8 +41,8 @@ MeasurementRun InputMeasurement::makeRun(const MeasurementSetup& setup, double s
         const auto fit = response->fitCorrection(sampleRate);
         meterSettings.broadbandCorrection = fit.sections;
         corrected = MeasurementReport::Conditions::Response{
-            settings.responsePath,        response->lowestFrequency(), response->highestFrequency(),
-            response->sensitivityDecibels(), fit.maximumErrorDecibels, fit.checkedUpTo};
+            settings.responsePath,           response->lowestFrequency(), response->highestFrequency(),
+            response->sensitivityDecibels(), fit.maximumErrorDecibels,    fit.checkedUpTo};
     }
     try
     {
@@ -77,14 +77,15 @@ InputMeasurement::InputMeasurement(const MeasurementSetup& measurementSetup, dou
     if (settings.events)
     {
         detector.emplace(meter, sampleRate,
-                         EventDetector::Settings{settings.eventThresholdDecibels, settings.eventMinDurationSeconds,
-                                                 settings.eventGapSeconds});
+                         EventDetector::Settings{settings.eventThresholdDecibels,
+                                                 settings.eventMinDurationSeconds, settings.eventGapSeconds});
         meter.setTickSink([this](const BandLevelMeter::TickRow& tick) { detector->add(tick); });
     }
     if (settings.screen)
     {
         screen.emplace(numChannels, sampleRate, settings.floorDecibels);
-        run.setBlockObserver([this](const float* const* samples, int count) { screen->process(samples, count); });
+        run.setBlockObserver([this](const float* const* samples, int count)
+                             { screen->process(samples, count); });
     }
 }
 
@@ -101,8 +102,11 @@ void InputMeasurement::process(const float* const* channels, size_t count, size_
 bool InputMeasurement::measure(AudioInput& input, const std::function<void(double)>& progress,
                                const std::function<bool()>& keepGoing)
 {
-    juce::AudioBuffer<float> buffer(input.getNumChannels(), static_cast<int>(MeasurementRun::blockSize));
     const auto total = input.getLengthInSamples();
+    if (static_cast<double>(total) < 0.01 * sampleRate)
+        throw AnalysisError(name + ": is too short to measure (" + std::to_string(total) +
+                            " samples, less than 10 ms)");
+    juce::AudioBuffer<float> buffer(input.getNumChannels(), static_cast<int>(MeasurementRun::blockSize));
     constexpr auto blockSize = static_cast<juce::int64>(MeasurementRun::blockSize);
     for (juce::int64 position = 0; position < total; position += blockSize)
     {
@@ -128,7 +132,8 @@ void InputMeasurement::finish()
     {
         const auto weighting = setup.settings().meter.timeWeighting;
         const double tau = BandLevelMeter::timeConstant(weighting);
-        const double followed = tau > 0.0 ? tau : BandLevelMeter::timeConstant(BandLevelMeter::TimeWeighting::fast);
+        const double followed =
+            tau > 0.0 ? tau : BandLevelMeter::timeConstant(BandLevelMeter::TimeWeighting::fast);
         std::ostringstream text;
         text << "shorter than the " << BandLevelMeter::settlingTimeConstants * followed
              << " s the time-weighted level needs to settle from silence; Lmin is left empty";
@@ -143,7 +148,8 @@ std::optional<std::vector<SignalScreen::Flag>> InputMeasurement::screenFlags() c
     return screen->flags();
 }
 
-MeasurementReport::Conditions InputMeasurement::conditions(const std::optional<ClockTime::Instant>& start) const
+MeasurementReport::Conditions
+InputMeasurement::conditions(const std::optional<ClockTime::Instant>& start) const
 {
     const auto& settings = setup.settings();
     return MeasurementReport::Conditions{
@@ -160,8 +166,8 @@ MeasurementReport::Conditions InputMeasurement::conditions(const std::optional<C
         setup.calibrator(),
         start,
         start ? std::optional<ClockTime::Instant>(
-                    *start + std::chrono::milliseconds(std::llround(1000.0 * static_cast<double>(run.getLength()) /
-                                                                    sampleRate)))
+                    *start + std::chrono::milliseconds(
+                                 std::llround(1000.0 * static_cast<double>(run.getLength()) / sampleRate)))
               : std::nullopt,
         screenFlags(),
         corrected,

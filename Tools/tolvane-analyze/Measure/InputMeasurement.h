@@ -37,7 +37,7 @@ public:
     /** Reads the input from its start to its end in the run's blocks and feeds them; progress gets
         the fraction read after each block, and between blocks keepGoing may stop the reading
         (false: stopped; the measurement is then left unfinished). Throws AnalysisError when the
-        input cannot be read. */
+        input cannot be read, or is shorter than 10 ms (too short to measure). */
     bool measure(AudioInput& input, const std::function<void(double)>& progress = {},
                  const std::function<bool()>& keepGoing = {});
 

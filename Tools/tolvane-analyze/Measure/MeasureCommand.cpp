@@ -111,8 +111,9 @@ MeasureCommand::Outcome MeasureCommand::measure(const std::string& inputPath,
         std::cerr << "tolvane-analyze measure: warning: " << inputPath << ": " << nonFinite
                   << " samples are not finite numbers (NaN or infinite); they were measured as silence\n";
     }
-    Outcome outcome{measurement.screenFlags() ? std::optional<std::vector<std::string>>(std::vector<std::string>{})
-                                              : std::nullopt,
+    Outcome outcome{measurement.screenFlags()
+                        ? std::optional<std::vector<std::string>>(std::vector<std::string>{})
+                        : std::nullopt,
                     measurement.getNotes()};
     // Its notes on the terminal unless --quiet (the response's coverage was said once for the run).
     if (!options.quiet)
@@ -125,7 +126,8 @@ MeasureCommand::Outcome MeasureCommand::measure(const std::string& inputPath,
     outputs.write(input);
     if (const auto flags = measurement.screenFlags())
         for (const auto& flag : *flags)
-            if (std::find(outcome.quality->begin(), outcome.quality->end(), flag.name) == outcome.quality->end())
+            if (std::find(outcome.quality->begin(), outcome.quality->end(), flag.name) ==
+                outcome.quality->end())
                 outcome.quality->push_back(flag.name);
     return outcome;
 }
@@ -142,9 +144,10 @@ void MeasureCommand::noteLeftOutBands(const MeasurementBands::Range& range, doub
     if (notedRates.insert(sampleRate).second)
     {
         const bool one = range.dropped.size() == 1;
-        std::cerr << "tolvane-analyze measure: note: " << (one ? "the band " : "the bands ") << labels << " Hz "
-                  << (one ? "reaches" : "reach") << " beyond 0.45 of the sample rate (" << sampleRate << " Hz) and "
-                  << (one ? "is" : "are") << " left out of every input at that rate\n";
+        std::cerr << "tolvane-analyze measure: note: " << (one ? "the band " : "the bands ") << labels
+                  << " Hz " << (one ? "reaches" : "reach") << " beyond 0.45 of the sample rate ("
+                  << sampleRate << " Hz) and " << (one ? "is" : "are")
+                  << " left out of every input at that rate\n";
     }
 }
 
@@ -152,8 +155,7 @@ bool MeasureCommand::prepare()
 {
     try
     {
-        setup.emplace(options,
-                      [](const std::string& warning)
+        setup.emplace(options, [](const std::string& warning)
                       { std::cerr << "tolvane-analyze measure: warning: " << warning << "\n"; });
     }
     catch (const AnalysisError& error)

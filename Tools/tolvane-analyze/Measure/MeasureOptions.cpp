@@ -104,8 +104,9 @@ ParsedMeasureCommandLine parseMeasureCommandLine(int argc, const char* const* ar
             return usageError(name + ": " + refused.what());
         }
     }
-    if (options.eventsPattern.empty() && (options.events || options.given().count("event-min-duration") > 0 ||
-                                          options.given().count("event-gap") > 0 || !options.eventClipsPattern.empty()))
+    if (options.eventsPattern.empty() &&
+        (options.events || options.given().count("event-min-duration") > 0 ||
+         options.given().count("event-gap") > 0 || !options.eventClipsPattern.empty()))
         return usageError(
             "--event-threshold, --event-min-duration, --event-gap and --event-clips need --events");
     if (!options.eventsPattern.empty())

@@ -12,7 +12,8 @@
 MeasurementOutputs::MeasurementOutputs(const MeasureOptions& measureOptions, InputMeasurement& measured,
                                        const std::string& input, double durationSeconds,
                                        std::optional<ClockTime::Instant> clockStart, std::mutex& drawing)
-    : options(measureOptions), measurement(measured), inputPath(input), start(clockStart), drawingLock(drawing)
+    : options(measureOptions), measurement(measured), inputPath(input), start(clockStart),
+      drawingLock(drawing)
 {
     // The history goes to its file as it is measured: nothing of it stays in memory.
     const auto& bands = measurement.getRange().bands;
@@ -67,12 +68,14 @@ void MeasurementOutputs::write(AudioInput& input)
                            options.eventThresholdDecibels, start);
         if (!options.eventClipsPattern.empty())
         {
-            const std::filesystem::path folder = OutputPaths::expand(options.eventClipsPattern, inputPath, options.root);
+            const std::filesystem::path folder =
+                OutputPaths::expand(options.eventClipsPattern, inputPath, options.root);
             std::filesystem::create_directories(folder);
             const auto margin = static_cast<int64_t>(std::llround(EventClips::marginSeconds * sampleRate));
             for (const auto& event : found)
-                EventClips::write(input, event.startSample - margin, event.endSample + margin,
-                                  (folder / EventReport::clipName(inputPath, event, sampleRate, start)).string());
+                EventClips::write(
+                    input, event.startSample - margin, event.endSample + margin,
+                    (folder / EventReport::clipName(inputPath, event, sampleRate, start)).string());
         }
     }
     if (spectrogram)

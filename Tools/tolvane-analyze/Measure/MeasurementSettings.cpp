@@ -105,7 +105,10 @@ const std::map<std::string, Handler>& handlers()
                   throw Refused(t + " not in {1,3,6,12,24}");
               s.bandsPerOctave = *value;
           },
-          [](const Settings& s) { return std::to_string(s.bandsPerOctave); }}},
+          [](const Settings& s)
+          {
+              return std::to_string(s.bandsPerOctave);
+          }}},
         {"weighting",
          {[](Settings& s, const std::string& t)
           {
@@ -119,7 +122,9 @@ const std::map<std::string, Handler>& handlers()
                   throw Refused(t + " not in {A,C,Z}");
           },
           [](const Settings& s)
-          { return std::string(s.meter.weighting == W::A ? "A" : s.meter.weighting == W::C ? "C" : "Z"); }}},
+          {
+              return std::string(s.meter.weighting == W::A ? "A" : s.meter.weighting == W::C ? "C" : "Z");
+          }}},
         {"time-weighting",
          {[](Settings& s, const std::string& t)
           {
@@ -148,10 +153,16 @@ const std::map<std::string, Handler>& handlers()
                   throw Refused(t + " not in range 0.01 to 3600");
               s.meter.intervalSeconds = *value;
           },
-          [](const Settings& s) { return numberText(s.meter.intervalSeconds); }}},
+          [](const Settings& s)
+          {
+              return numberText(s.meter.intervalSeconds);
+          }}},
         {"calibrate",
          {[](Settings& s, const std::string& t) { s.calibrate(levelOf(t)); },
-          [](const Settings& s) { return numberText(s.calibrationDecibels); }}},
+          [](const Settings& s)
+          {
+              return numberText(s.calibrationDecibels);
+          }}},
         {"percentiles",
          {[](Settings& s, const std::string& t)
           {
@@ -169,7 +180,10 @@ const std::map<std::string, Handler>& handlers()
               percentiles.erase(std::unique(percentiles.begin(), percentiles.end()), percentiles.end());
               s.percentiles = percentiles;
           },
-          [](const Settings& s) { return integersText(s.percentiles); }}},
+          [](const Settings& s)
+          {
+              return integersText(s.percentiles);
+          }}},
         {"history-stats",
          {[](Settings& s, const std::string& t)
           {
@@ -177,9 +191,9 @@ const std::map<std::string, Handler>& handlers()
               std::vector<double> percentiles;
               for (const auto& item : itemsOf(t))
               {
-                  const auto percent =
-                      item.size() > 1 && (item[0] == 'l' || item[0] == 'L') ? wholeNumberOf(item.substr(1))
-                                                                           : std::nullopt;
+                  const auto percent = item.size() > 1 && (item[0] == 'l' || item[0] == 'L')
+                                           ? wholeNumberOf(item.substr(1))
+                                           : std::nullopt;
                   if (item == "max")
                       maximum = true;
                   else if (percent && *percent >= 1 && *percent <= 99 && item[1] != '+')
@@ -199,13 +213,22 @@ const std::map<std::string, Handler>& handlers()
           }}},
         {"screen",
          {[](Settings& s, const std::string& t) { s.screen = flagOf(t); },
-          [](const Settings& s) { return std::string(s.screen ? "1" : "0"); }}},
+          [](const Settings& s)
+          {
+              return std::string(s.screen ? "1" : "0");
+          }}},
         {"floor",
          {[](Settings& s, const std::string& t) { s.floorDecibels = levelOf(t, "a level in dBFS"); },
-          [](const Settings& s) { return numberText(s.floorDecibels); }}},
+          [](const Settings& s)
+          {
+              return numberText(s.floorDecibels);
+          }}},
         {"clock",
          {[](Settings& s, const std::string& t) { s.clock = flagOf(t); },
-          [](const Settings& s) { return std::string(s.clock ? "1" : "0"); }}},
+          [](const Settings& s)
+          {
+              return std::string(s.clock ? "1" : "0");
+          }}},
         {"start-time",
          {[](Settings& s, const std::string& t)
           {
@@ -215,7 +238,10 @@ const std::map<std::string, Handler>& handlers()
               s.startTime = t;
               s.clock = true;
           },
-          [](const Settings& s) { return s.startTime; }}},
+          [](const Settings& s)
+          {
+              return s.startTime;
+          }}},
         {"time-from-name",
          {[](Settings& s, const std::string& t)
           {
@@ -224,7 +250,10 @@ const std::map<std::string, Handler>& handlers()
               s.timeFromName = t;
               s.clock = true;
           },
-          [](const Settings& s) { return s.timeFromName; }}},
+          [](const Settings& s)
+          {
+              return s.timeFromName;
+          }}},
         {"time-zone",
          {[](Settings& s, const std::string& t)
           {
@@ -235,7 +264,10 @@ const std::map<std::string, Handler>& handlers()
               s.timeZone = t;
               s.clock = true;
           },
-          [](const Settings& s) { return s.timeZone; }}},
+          [](const Settings& s)
+          {
+              return s.timeZone;
+          }}},
         {"calibrator",
          {[](Settings& s, const std::string& t)
           {
@@ -243,10 +275,16 @@ const std::map<std::string, Handler>& handlers()
                   throw Refused("empty");
               s.calibratorPath = t;
           },
-          [](const Settings& s) { return s.calibratorPath; }}},
+          [](const Settings& s)
+          {
+              return s.calibratorPath;
+          }}},
         {"calibrator-level",
          {[](Settings& s, const std::string& t) { s.calibratorLevel = levelOf(t); },
-          [](const Settings& s) { return numberText(s.calibratorLevel); }}},
+          [](const Settings& s)
+          {
+              return numberText(s.calibratorLevel);
+          }}},
         {"calibrator-after",
          {[](Settings& s, const std::string& t)
           {
@@ -254,7 +292,10 @@ const std::map<std::string, Handler>& handlers()
                   throw Refused("empty");
               s.calibratorAfterPath = t;
           },
-          [](const Settings& s) { return s.calibratorAfterPath; }}},
+          [](const Settings& s)
+          {
+              return s.calibratorAfterPath;
+          }}},
         {"drift-limit",
          {[](Settings& s, const std::string& t)
           {
@@ -263,7 +304,10 @@ const std::map<std::string, Handler>& handlers()
                   throw Refused("not a level difference in dB");
               s.driftLimitDecibels = *value;
           },
-          [](const Settings& s) { return numberText(s.driftLimitDecibels); }}},
+          [](const Settings& s)
+          {
+              return numberText(s.driftLimitDecibels);
+          }}},
         {"response",
          {[](Settings& s, const std::string& t)
           {
@@ -271,14 +315,20 @@ const std::map<std::string, Handler>& handlers()
                   throw Refused("empty");
               s.responsePath = t;
           },
-          [](const Settings& s) { return s.responsePath; }}},
+          [](const Settings& s)
+          {
+              return s.responsePath;
+          }}},
         {"event-threshold",
          {[](Settings& s, const std::string& t)
           {
               s.eventThresholdDecibels = levelOf(t);
               s.events = true;
           },
-          [](const Settings& s) { return s.events ? numberText(s.eventThresholdDecibels) : std::string(); }}},
+          [](const Settings& s)
+          {
+              return s.events ? numberText(s.eventThresholdDecibels) : std::string();
+          }}},
         {"event-min-duration",
          {[](Settings& s, const std::string& t)
           {
@@ -287,7 +337,10 @@ const std::map<std::string, Handler>& handlers()
                   throw Refused("not a number of seconds from 0 to 1000000");
               s.eventMinDurationSeconds = *value;
           },
-          [](const Settings& s) { return numberText(s.eventMinDurationSeconds); }}},
+          [](const Settings& s)
+          {
+              return numberText(s.eventMinDurationSeconds);
+          }}},
         {"event-gap",
          {[](Settings& s, const std::string& t)
           {
@@ -296,7 +349,10 @@ const std::map<std::string, Handler>& handlers()
                   throw Refused("not a number of seconds from 0 to 1000000");
               s.eventGapSeconds = *value;
           },
-          [](const Settings& s) { return numberText(s.eventGapSeconds); }}},
+          [](const Settings& s)
+          {
+              return numberText(s.eventGapSeconds);
+          }}},
     };
     return table;
 }
@@ -311,7 +367,8 @@ const std::vector<MeasurementSettings::Option>& MeasurementSettings::options()
          "Time weighting of the history: F (Fast, 125 ms) or S (Slow, 1 s); default none (interval Leq)"},
         {"interval", Kind::number, "SECONDS", "History interval in seconds, 0.01 to 3600; default 0.1"},
         {"calibrate", Kind::number, "DB",
-         "The level in dB that a full-scale sine reads; default -3.0103, 20 lg(1/sqrt(2)) (dB re full scale)"},
+         "The level in dB that a full-scale sine reads; default -3.0103, 20 lg(1/sqrt(2)) (dB re full "
+         "scale)"},
         {"percentiles", Kind::integers, "N,N,...",
          "The statistical levels LN reported, N in percent: whole numbers 1 to 99 separated by commas; "
          "default 5,10,50,90,95"},
@@ -333,7 +390,8 @@ const std::vector<MeasurementSettings::Option>& MeasurementSettings::options()
          "default UTC"},
         {"calibrator", Kind::text, "FILE",
          "Set the calibration from this recording of an acoustic calibrator (a 1 kHz tone)"},
-        {"calibrator-level", Kind::number, "DB", "The calibrator's level in dB (94, 114 or any); needs --calibrator"},
+        {"calibrator-level", Kind::number, "DB",
+         "The calibrator's level in dB (94, 114 or any); needs --calibrator"},
         {"calibrator-after", Kind::text, "FILE",
          "The calibrator's recording at the end of the series: the drift between the two is checked"},
         {"drift-limit", Kind::number, "DB",
@@ -371,7 +429,10 @@ std::string MeasurementSettings::textOf(const std::string& name) const
 
 void MeasurementSettings::check(size_t inputs) const
 {
-    const auto isGiven = [this](const char* name) { return givenNames.count(name) > 0; };
+    const auto isGiven = [this](const char* name)
+    {
+        return givenNames.count(name) > 0;
+    };
     if (isGiven("start-time"))
     {
         // In the zone given, wherever it came in the list.

@@ -6,7 +6,8 @@
 
 #include <cmath>
 
-MeasurementSetup::MeasurementSetup(MeasurementSettings settings, const std::function<void(const std::string&)>& warn)
+MeasurementSetup::MeasurementSetup(MeasurementSettings settings,
+                                   const std::function<void(const std::string&)>& warn)
     : measured(std::move(settings))
 {
     if (!measured.responsePath.empty())
@@ -33,7 +34,8 @@ MeasurementSetup::MeasurementSetup(MeasurementSettings settings, const std::func
         check.file = measured.calibratorPath;
         check.levelDecibels = measured.calibratorLevel;
         check.calibrationDecibels = CalibratorRecording::calibrationFor(
-            CalibratorRecording::toneLevel(measured.calibratorPath) + toneCorrection, measured.calibratorLevel);
+            CalibratorRecording::toneLevel(measured.calibratorPath) + toneCorrection,
+            measured.calibratorLevel);
         if (!measured.calibratorAfterPath.empty())
         {
             check.afterFile = measured.calibratorAfterPath;
