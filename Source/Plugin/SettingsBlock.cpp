@@ -244,9 +244,9 @@ std::optional<SettingsBlock::Settings> SettingsBlock::read(const void* data, siz
     };
     for (const auto& choice : DisplayChoice::table())
     {
-        const auto text = attribute(choice.attribute);
+        const auto saved = attribute(choice.attribute);
         for (int value = 0; value < static_cast<int>(choice.values.size()); ++value)
-            if (value != choice.defaultValue && text == choice.values[static_cast<size_t>(value)].saved)
+            if (value != choice.defaultValue && saved == choice.values[static_cast<size_t>(value)].saved)
                 settings.display[choice.id] = value;
     }
 
