@@ -4,7 +4,7 @@
 // levels (the graph taking an update, then painting) in the bars view against the spectrogram
 // view, which colours one new row per update and draws its history as an image.
 #include "Editor/SpectrumGraphComponent.h"
-#include "Settings/LinkedInstances.h"
+#include "Instances/LinkedInstances.h"
 
 #include <benchmark/benchmark.h>
 

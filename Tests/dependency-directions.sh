@@ -1,6 +1,7 @@
 #!/bin/sh
 # Dependencies point one way: the analyser, then the plug-in, then the editor, then style; below
-# them the settings both the editor and the processor read, then analysis and measurement (neither
+# them the instances' registry and the settings both the editor and the processor read, then
+# analysis and measurement (neither
 # includes the other), then the multirate pieces they share, then the DSP core. Each source folder
 # may include only the folders listed for it, and the lower layers none of the framework's headers
 # (Eigen only where it is listed). One include points up, as the framework requires: the processor
@@ -37,9 +38,10 @@ check Source/Multirate "Dsp Multirate" ""
 check Source/Measurement "Dsp Multirate Measurement" ""
 check Source/Analysis "Dsp Multirate Analysis" "Eigen"
 check Source/Settings "Analysis Settings" ""
+check Source/Instances "Analysis Settings Instances" ""
 check Source/Style "Style" "any"
-check Source/Editor "Dsp Analysis Settings Style Editor" "any"
-check Source/Plugin "Dsp Analysis Settings Style Plugin" "any" \
+check Source/Editor "Dsp Analysis Settings Instances Style Editor" "any"
+check Source/Plugin "Dsp Analysis Settings Instances Style Plugin" "any" \
     "TolvaneAudioProcessor.cpp:Editor/TolvaneAudioProcessorEditor.h"
 # The analyser's folders, each a library: input, output, then the two commands and the campaigns.
 tools=Tools/tolvane-analyze

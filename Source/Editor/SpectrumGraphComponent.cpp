@@ -1,7 +1,7 @@
 #include "Editor/SpectrumGraphComponent.h"
 
 #include "Analysis/SmoothedLevels.h"
-#include "Settings/LinkedInstances.h"
+#include "Instances/LinkedInstances.h"
 
 #include "Editor/GraphLinePainter.h"
 #include "Editor/X11Desktop.h"

@@ -1,6 +1,6 @@
 #include "Plugin/TolvaneAudioProcessor.h"
 
-#include "Settings/LinkedInstances.h"
+#include "Instances/LinkedInstances.h"
 
 #include "Editor/TolvaneAudioProcessorEditor.h"
 #include "Plugin/SettingsBlock.h"

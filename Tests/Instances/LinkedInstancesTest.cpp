@@ -1,5 +1,5 @@
 // Instances in one process finding each other, and a graph drawing other instances' levels.
-#include "Settings/LinkedInstances.h"
+#include "Instances/LinkedInstances.h"
 #include "Editor/SpectrumGraphComponent.h"
 #include "Plugin/TolvaneAudioProcessor.h"
 
