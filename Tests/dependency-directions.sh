@@ -43,6 +43,21 @@ check Source/Style "Style" "any"
 check Source/Editor "Dsp Analysis Settings Instances Style Editor" "any"
 check Source/Plugin "Dsp Analysis Settings Instances Style Plugin" "any" \
     "TolvaneAudioProcessor.cpp:Editor/TolvaneAudioProcessorEditor.h"
+# What the graph shows is apart from how it is drawn: its picture includes no graphics header and
+# only the editor's GUI-free pieces.
+for file in "$root"/Source/Editor/GraphPicture.h "$root"/Source/Editor/GraphPicture.cpp; do
+    for included in $(sed -n 's/^#include "\(Editor\/[A-Za-z0-9_]*\.h\)".*/\1/p' "$file"); do
+        case "$included" in
+        Editor/GraphPicture.h | Editor/AverageSpectrum.h | Editor/PeakHold.h | Editor/PeakLabels.h | \
+            Editor/SpectrumGeometry.h) ;;
+        *) echo "$file includes $included"; status=1 ;;
+        esac
+    done
+    if grep -q '^#include <juce_\(gui\|graphics\|opengl\|events\)' "$file"; then
+        echo "$file includes a graphics header"
+        status=1
+    fi
+done
 # The analyser's folders, each a library: input, output, then the two commands and the campaigns.
 tools=Tools/tolvane-analyze
 check $tools/Input "Input" "juce_core juce_audio_basics juce_audio_formats"

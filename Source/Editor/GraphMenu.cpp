@@ -1,5 +1,9 @@
 #include "Editor/GraphMenu.h"
 
+#include "Instances/LinkedInstances.h"
+
+#include <algorithm>
+
 namespace
 {
 /** A choice's items: a ticked item for a toggle, a sub-menu of its values for a list. */
@@ -110,4 +114,75 @@ juce::StringArray GraphMenu::statusWords(const DisplaySettings& settings)
             words.add(word);
     }
     return words;
+}
+
+GraphMenu::State GraphMenu::stateOf(const GraphPicture& picture, Listed& listed)
+{
+    State state{picture.isFrozen(),     picture.numBands() > 0, picture.referenceIsForAnotherLayout(),
+                picture.hasReference(), picture.comparing(),    {}};
+    const auto& settings = picture.getSettings();
+    const auto linked = settings.getLinked();
+    listed.identities.clear();
+    for (const auto& other : LinkedInstances::shared().others(settings.instanceId.load()))
+    {
+        const auto analysis = other.analysis.lock();
+        const bool drawable = analysis != nullptr &&
+                              analysis->getResolution() == picture.getLayout().resolution &&
+                              analysis->getNumBands() == picture.numBands();
+        const bool isLinked = std::any_of(linked.begin(), linked.end(),
+                                          [&](const DisplaySettings::Link& link) {
+                                              return link.identity == other.identity ||
+                                                     (link.identity.empty() && link.name == other.name);
+                                          });
+        state.instances.push_back({other.name, isLinked, drawable});
+        listed.identities.push_back(other.identity);
+    }
+    listed.instances = state.instances;
+    return state;
+}
+
+GraphMenu::Outcome GraphMenu::carryOut(GraphPicture& picture, int itemId, const Listed& listed)
+{
+    auto& settings = picture.getSettings();
+    if (choose(settings, itemId))
+    {
+        // Choices the processor applies (channel, sharp bands) it takes up on its timer.
+    }
+    else if (itemId == resetPeaksItem)
+        picture.resetPeaks();
+    else if (itemId >= firstLinkedItem &&
+             itemId < firstLinkedItem + static_cast<int>(listed.instances.size()) &&
+             listed.identities.size() == listed.instances.size())
+    {
+        const auto index = static_cast<size_t>(itemId - firstLinkedItem);
+        const auto& name = listed.instances[index].name;
+        const auto& identity = listed.identities[index];
+        auto linked = settings.getLinked();
+        const auto it =
+            std::find_if(linked.begin(), linked.end(),
+                         [&](const DisplaySettings::Link& link) {
+                             return link.identity == identity || (link.identity.empty() && link.name == name);
+                         });
+        if (it != linked.end())
+            linked.erase(it);
+        else if (linked.size() < DisplaySettings::maxLinked)
+            linked.push_back({identity, {}});
+        settings.setLinked(linked);
+        picture.takeLinkedLevels();
+    }
+    else if (itemId == renameItem)
+        return Outcome::askForName;
+    else if (itemId == freezeItem)
+        picture.setFrozen(!picture.isFrozen());
+    else if (itemId == resetAverageItem)
+        picture.resetAverage();
+    else if (itemId == captureReferenceItem)
+        picture.captureReference();
+    else if (itemId == clearReferenceItem)
+        settings.setReference({});
+    else if (itemId == copyLevelsItem)
+        juce::SystemClipboard::copyTextToClipboard(picture.levelsCsv());
+    else
+        return Outcome::none;
+    return Outcome::done;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Editor/GraphPicture.h"
 #include "Settings/DisplaySettings.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -77,6 +78,29 @@ public:
     };
 
     static juce::PopupMenu create(const DisplaySettings& settings, const State& state);
+
+    /** The instances a menu listed, in its order, with their identities: its link items' meaning. */
+    struct Listed
+    {
+        std::vector<State::Instance> instances;
+        std::vector<std::string> identities;
+    };
+    /** The menu's state as the picture stands; the other instances of this process go into
+        listed. */
+    static State stateOf(const GraphPicture& picture, Listed& listed);
+
+    enum class Outcome
+    {
+        /** The item is none of the menu's. */
+        none,
+        done,
+        /** The rename item: the graph asks for the name. */
+        askForName,
+    };
+    /** Carries out an item: a choice in the settings (see choose), a listed instance linked or
+        unlinked, or an action on the picture: reset the peaks or the average, freeze or unfreeze,
+        capture or clear the reference, copy the levels as CSV text to the clipboard. */
+    static Outcome carryOut(GraphPicture& picture, int itemId, const Listed& listed);
 
     /** Carries out a choice's item in the settings: a toggle switched (and the choice it excludes
         switched off), a list's value taken. False when the item is no choice's. */

@@ -42,6 +42,29 @@ void GraphTextPainter::paintBarsAxis(juce::Graphics& g, const BandLayout& axisLa
     drawLabels(g, placeLabels(wanted, width), height);
 }
 
+void GraphTextPainter::paintFrequencyAxis(juce::Graphics& g, const BandLayout& axisLayout,
+                                          const SpectrumGeometry::Bars& shape, int width, int height,
+                                          bool notes)
+{
+    if (notes && !axisLayout.bands.empty())
+    {
+        std::vector<double> centres;
+        centres.reserve(axisLayout.bands.size());
+        for (const auto& band : axisLayout.bands)
+            centres.push_back(band.centreFrequency);
+        std::vector<std::pair<std::string, float>> noteLabels;
+        for (const auto& [name, frequency] : SpectrumGeometry::noteAxisNotes(centres.front(), centres.back()))
+            if (const auto position = SpectrumGeometry::bandPosition(centres, frequency))
+                noteLabels.emplace_back(name,
+                                        SpectrumGeometry::bandX(*position, shape, width, centres.size()));
+        paintNoteAxis(g, noteLabels, width, height);
+    }
+    else if (shape.columns)
+        paintColumnsAxis(g, axisLayout, width, height);
+    else
+        paintBarsAxis(g, axisLayout, width, height, shape.gap, shape.barWidth);
+}
+
 void GraphTextPainter::paintNoteAxis(juce::Graphics& g,
                                      const std::vector<std::pair<std::string, float>>& notes, int width,
                                      int height)

@@ -39,6 +39,10 @@ public:
     /** Ticks and labels at the given x for the notes C1 to C9 (text and x), instead of hertz. */
     void paintNoteAxis(juce::Graphics&, const std::vector<std::pair<std::string, float>>& notes, int width,
                        int height);
+    /** The frequency axis under bars (or columns) of the layout: hertz, or the notes C1 to C9 at
+        their places when notes is set. */
+    void paintFrequencyAxis(juce::Graphics&, const BandLayout& axisLayout,
+                            const SpectrumGeometry::Bars& shape, int width, int height, bool notes);
     /** The labels of the strongest peaks, each on its backing in its box (see PeakLabels::place). */
     void paintPeakLabels(juce::Graphics&, std::vector<PeakLabels::Box> boxes);
     /** The spectrogram's time along the left edge: a tick and label every 1, 2, 5, 10, 20 ...

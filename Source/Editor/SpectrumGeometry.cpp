@@ -90,6 +90,14 @@ std::pair<size_t, size_t> columnBands(int x, int width, size_t numBands) noexcep
     return {first, end};
 }
 
+float bandX(double position, const Bars& shape, int width, size_t numBands) noexcept
+{
+    if (shape.columns)
+        return static_cast<float>((position + 0.5) * static_cast<double>(width) /
+                                  static_cast<double>(numBands));
+    return static_cast<float>(position) * (shape.barWidth + shape.gap) + shape.barWidth * 0.5f;
+}
+
 Hsb bandColour(size_t band, size_t numBands, float levelChange) noexcept
 {
     const float change = std::abs(levelChange);

@@ -76,6 +76,9 @@ Bars barsFor(int width, size_t numBands) noexcept;
     trunc(x * n / width) up to, not including, trunc((x + 1) * n / width), and at least one. */
 std::pair<size_t, size_t> columnBands(int x, int width, size_t numBands) noexcept;
 
+/** The x of a fractional band position (0 the first band's): a bar's centre, or its column. */
+float bandX(double position, const Bars& shape, int width, size_t numBands) noexcept;
+
 /** A colour by hue, saturation and brightness, each 0 to 1 (saturation and brightness may exceed
     1; a painter clamps them). */
 struct Hsb

@@ -39,8 +39,9 @@ uint64_t LinkedInstances::add(std::shared_ptr<EQOptimizedProcessor> analysis,
 void LinkedInstances::remove(uint64_t id)
 {
     const std::lock_guard<std::mutex> holding(mutex);
-    entries.erase(std::remove_if(entries.begin(), entries.end(), [id](const Held& e) { return e.entry.id == id; }),
-                  entries.end());
+    entries.erase(
+        std::remove_if(entries.begin(), entries.end(), [id](const Held& e) { return e.entry.id == id; }),
+        entries.end());
     ++generation;
 }
 
@@ -140,7 +141,8 @@ LinkedInstances::Held* LinkedInstances::byId(uint64_t id)
 
 bool LinkedInstances::identityTaken(const std::string& identity) const
 {
-    return std::any_of(entries.begin(), entries.end(), [&](const Held& e) { return e.entry.identity == identity; });
+    return std::any_of(entries.begin(), entries.end(),
+                       [&](const Held& e) { return e.entry.identity == identity; });
 }
 
 bool LinkedInstances::nameTaken(const std::string& name, uint64_t except) const

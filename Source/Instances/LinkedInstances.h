@@ -36,7 +36,8 @@ public:
     static LinkedInstances& shared();
 
     /** Adds an instance under a new identity and the first free "Tolvane N"; returns its id. */
-    uint64_t add(std::shared_ptr<EQOptimizedProcessor> analysis, std::weak_ptr<const DisplaySettings> settings = {});
+    uint64_t add(std::shared_ptr<EQOptimizedProcessor> analysis,
+                 std::weak_ptr<const DisplaySettings> settings = {});
     void remove(uint64_t id);
 
     /** Takes up an identity saved with the project; refused (false, the instance keeps its own)

@@ -2,9 +2,9 @@
 
 #include <array>
 #include <charconv>
-#include <cstdio>
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -141,8 +141,10 @@ inline const std::array<DisplayChoice, DisplayChoice::count>& DisplayChoice::tab
         std::vector<Value> rangeValues, tiltValues, labelValues, spanValues;
         for (const auto& r : ranges)
         {
-            const auto text = std::to_string(static_cast<int>(r.top)) + "," + std::to_string(static_cast<int>(r.bottom));
-            rangeValues.push_back({text, signedWhole(r.top) + " to " + signedWhole(r.bottom) + " dB", "", text});
+            const auto text =
+                std::to_string(static_cast<int>(r.top)) + "," + std::to_string(static_cast<int>(r.bottom));
+            rangeValues.push_back(
+                {text, signedWhole(r.top) + " to " + signedWhole(r.bottom) + " dB", "", text});
         }
         for (const float t : tilts)
         {
@@ -151,14 +153,16 @@ inline const std::array<DisplayChoice, DisplayChoice::count>& DisplayChoice::tab
             char oneDecimal[32];
             std::snprintf(oneDecimal, sizeof(oneDecimal), "%d.%d", static_cast<int>(t),
                           static_cast<int>(std::lround(t * 10.0f)) % 10);
-            tiltValues.push_back({text, t == 0.0f ? std::string("None") : std::string(oneDecimal) + " dB per octave",
-                                  t == 0.0f ? std::string() : "Tilt " + text + " dB/oct", text});
+            tiltValues.push_back(
+                {text, t == 0.0f ? std::string("None") : std::string(oneDecimal) + " dB per octave",
+                 t == 0.0f ? std::string() : "Tilt " + text + " dB/oct", text});
         }
         for (const int n : peakLabelCounts)
-            labelValues.push_back({std::to_string(n), n == 0 ? std::string("Off") : std::to_string(n), "",
-                                   std::to_string(n)});
+            labelValues.push_back(
+                {std::to_string(n), n == 0 ? std::string("Off") : std::to_string(n), "", std::to_string(n)});
         for (const int seconds : spectrogramSpans)
-            spanValues.push_back({std::to_string(seconds), std::to_string(seconds) + " s", "", std::to_string(seconds)});
+            spanValues.push_back(
+                {std::to_string(seconds), std::to_string(seconds) + " s", "", std::to_string(seconds)});
 
         std::array<DisplayChoice, count> table{{
             {peakHold, "peakHold", K::toggle, S::peaks, "Peak hold", 0, toggle("1", ""), "--peaks",
@@ -167,16 +171,32 @@ inline const std::array<DisplayChoice, DisplayChoice::count>& DisplayChoice::tab
              "The picture's scale, top and bottom in dB: 10,-70 (default), 0,-60, 10,-90, 20,-100 or 30,-50"},
             {tilt, "tilt", K::list, S::picture, "Tilt", 0, tiltValues, "--tilt",
              "Tilt of the picture in dB per octave about 1 kHz: 0 (default), 1.5, 3 or 4.5"},
-            {channel, "channel", K::list, S::picture, "Channel", 0,
-             {{"mid", "Mid", "", "mid"}, {"left", "Left", "Left", "left"}, {"right", "Right", "Right", "right"},
+            {channel,
+             "channel",
+             K::list,
+             S::picture,
+             "Channel",
+             0,
+             {{"mid", "Mid", "", "mid"},
+              {"left", "Left", "Left", "left"},
+              {"right", "Right", "Right", "right"},
               {"side", "Side", "Side", "side"}},
-             "--channel", "What is analysed: mid (default), left, right or side", true},
-            {colour, "colour", K::list, S::picture, "Colour", 0,
-             {{"", "By change", "", "change"}, {"steady", "Steady", "", "steady"}}, "--colour",
+             "--channel",
+             "What is analysed: mid (default), left, right or side",
+             true},
+            {colour,
+             "colour",
+             K::list,
+             S::picture,
+             "Colour",
+             0,
+             {{"", "By change", "", "change"}, {"steady", "Steady", "", "steady"}},
+             "--colour",
              "Bar brightness by level change (change, default) or by level (steady)"},
             {average, "average", K::toggle, S::lines, "Average", 0, toggle("1", ""), "--average",
              "Draw every band's energy average up to the picture's time as a line"},
-            {sharpBands, "sharp", K::toggle, S::picture, "Sharp bands", 0, toggle("1", "Sharp bands"), "--sharp",
+            {sharpBands, "sharp", K::toggle, S::picture, "Sharp bands", 0, toggle("1", "Sharp bands"),
+             "--sharp",
              "Measure with sharp bands (4th-order Butterworth band-passes) instead of one biquad per band"},
             {peakLabels, "peakLabels", K::list, S::picture, "Peak labels", 0, labelValues, "--peak-labels",
              "Label the strongest peaks in the picture with frequency and note, and list them in a JSON "
@@ -185,7 +205,8 @@ inline const std::array<DisplayChoice, DisplayChoice::count>& DisplayChoice::tab
              "Label the picture's frequency axis with the notes C1 to C9 instead of hertz"},
             {spectrogram, "view", K::toggle, S::picture, "Spectrogram", 0, toggle("spectrogram", ""), "", ""},
             {difference, "difference", K::toggle, S::picture, "Difference", 0, toggle("1", ""), "", ""},
-            {spectrogramSpan, "spectrogramSeconds", K::list, S::picture, "Spectrogram time", 1, spanValues, "", ""},
+            {spectrogramSpan, "spectrogramSeconds", K::list, S::picture, "Spectrogram time", 1, spanValues,
+             "", ""},
         }};
         table[difference].needsCompare = true;
         table[spectrogram].excludes = difference;
