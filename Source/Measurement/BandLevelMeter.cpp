@@ -230,22 +230,18 @@ void BandLevelMeter::advance(size_t group, const ColumnSamples* samples, size_t 
 void BandLevelMeter::closeRow(size_t group, int64_t rowIndex)
 {
     const size_t columns = getNumColumns();
-    while (firstPendingRow + static_cast<int64_t>(pendingRows.size()) <= rowIndex)
-    {
-        PendingRow pending;
-        pending.row.time =
-            static_cast<double>((firstPendingRow + static_cast<int64_t>(pendingRows.size()) + 1) *
-                                samplesPerInterval) /
-            sampleRate;
-        pending.row.levels.assign(columns, 0.0);
-        pending.row.statistics.assign(
-            ((settings.intervalMaximum ? 1 : 0) + settings.intervalPercentiles.size()) * columns,
-            std::nullopt);
-        pending.groupsLeft = timeGroups.size();
-        pendingRows.push_back(std::move(pending));
-    }
-    auto& pending = pendingRows[static_cast<size_t>(rowIndex - firstPendingRow)];
-    HistoryRow& row = pending.row;
+    HistoryRow& row = pendingRows.reach(
+        rowIndex, timeGroups.size(),
+        [&](int64_t index)
+        {
+            HistoryRow made;
+            made.time = static_cast<double>((index + 1) * samplesPerInterval) / sampleRate;
+            made.levels.assign(columns, 0.0);
+            made.statistics.assign(
+                ((settings.intervalMaximum ? 1 : 0) + settings.intervalPercentiles.size()) * columns,
+                std::nullopt);
+            return made;
+        });
     const size_t percentilesFrom = settings.intervalMaximum ? columns : 0;
     for (const size_t column : timeGroups[group])
     {
@@ -277,17 +273,14 @@ void BandLevelMeter::closeRow(size_t group, int64_t rowIndex)
             touchedHigh[column] = 0;
         }
     }
-    --pending.groupsLeft;
-    // Rows leave in order, each once every group has closed it.
-    while (!pendingRows.empty() && pendingRows.front().groupsLeft == 0)
-    {
-        if (historySink)
-            historySink(pendingRows.front().row);
-        else
-            history.push_back(std::move(pendingRows.front().row));
-        pendingRows.pop_front();
-        ++firstPendingRow;
-    }
+    pendingRows.close(rowIndex,
+                      [this](HistoryRow&& closed)
+                      {
+                          if (historySink)
+                              historySink(closed);
+                          else
+                              history.push_back(std::move(closed));
+                      });
 }
 
 void BandLevelMeter::followPeak(size_t group, size_t from, size_t to) noexcept
@@ -301,38 +294,29 @@ void BandLevelMeter::followPeak(size_t group, size_t from, size_t to) noexcept
 void BandLevelMeter::closeTick(size_t group, int64_t tickIndex)
 {
     const size_t columns = getNumColumns();
-    while (firstPendingTick + static_cast<int64_t>(pendingTicks.size()) <= tickIndex)
-    {
-        PendingTick pending;
-        pending.row.time =
-            static_cast<double>((firstPendingTick + static_cast<int64_t>(pendingTicks.size()) + 1) *
-                                samplesPerTick) /
-            sampleRate;
-        pending.row.energies.assign(columns, 0.0);
-        pending.groupsLeft = timeGroups.size();
-        pendingTicks.push_back(std::move(pending));
-    }
-    auto& pending = pendingTicks[static_cast<size_t>(tickIndex - firstPendingTick)];
+    TickRow& row = pendingTicks.reach(tickIndex, timeGroups.size(),
+                                      [&](int64_t index)
+                                      {
+                                          TickRow made;
+                                          made.time =
+                                              static_cast<double>((index + 1) * samplesPerTick) / sampleRate;
+                                          made.energies.assign(columns, 0.0);
+                                          return made;
+                                      });
     for (const size_t column : timeGroups[group])
     {
-        pending.row.energies[column] = tickSums[column];
+        row.energies[column] = tickSums[column];
         tickSums[column] = 0.0;
     }
     if (group == 0)
     {
-        pending.row.broadbandExponential = exponential[bands.size()];
-        pending.row.broadbandHighest = tickHighest;
-        pending.row.peak = tickPeak;
+        row.broadbandExponential = exponential[bands.size()];
+        row.broadbandHighest = tickHighest;
+        row.peak = tickPeak;
         tickHighest = 0.0;
         tickPeak = 0.0;
     }
-    --pending.groupsLeft;
-    while (!pendingTicks.empty() && pendingTicks.front().groupsLeft == 0)
-    {
-        tickSink(pendingTicks.front().row);
-        pendingTicks.pop_front();
-        ++firstPendingTick;
-    }
+    pendingTicks.close(tickIndex, [this](TickRow&& closed) { tickSink(closed); });
 }
 
 void BandLevelMeter::finish()

@@ -4,6 +4,7 @@
 #include "Measurement/MeasurementBands.h"
 #include "Measurement/MeasurementFilterDesign.h"
 #include "Measurement/MultirateBandBank.h"
+#include "Measurement/PendingRows.h"
 #include "Measurement/TimeWeightingKernels.h"
 #include "Multirate/DoubleBiquadCascade.h"
 
@@ -187,26 +188,13 @@ private:
     void closeTick(size_t group, int64_t tickIndex);
     /** Folds the first group's samples from..to of this call into the tick's peak. */
     void followPeak(size_t group, size_t from, size_t to) noexcept;
-    struct PendingTick
-    {
-        TickRow row;
-        size_t groupsLeft = 0;
-    };
-    std::deque<PendingTick> pendingTicks;
-    int64_t firstPendingTick = 0;
+    PendingRows<TickRow> pendingTicks;
     std::function<void(const TickRow&)> tickSink;
     std::vector<double> tickSums;       // per column, this step's
     double tickHighest = 0.0;           // the broadband exponential's highest in this step
     double tickPeak = 0.0;              // the largest C-weighted magnitude in this step
     std::vector<double> peakMagnitudes; // block scratch: per sample, the channels' largest
-    /** Rows some group has yet to close, oldest first, and how many groups each still waits for. */
-    struct PendingRow
-    {
-        HistoryRow row;
-        size_t groupsLeft = 0;
-    };
-    std::deque<PendingRow> pendingRows;
-    int64_t firstPendingRow = 0;
+    PendingRows<HistoryRow> pendingRows;
     /** Per time group: ticks and rows it has passed. */
     std::vector<int64_t> groupTicks, groupRows;
     std::vector<FollowedColumns> blocks;
