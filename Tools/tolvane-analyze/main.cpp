@@ -5,6 +5,7 @@
 #include "Campaign/SummaryMerge.h"
 #include "Input/AnalysisError.h"
 #include "Measure/MeasureCommand.h"
+#include "Output/BorrowedStream.h"
 #include "Output/OutputFile.h"
 #include "Rate/RateCommand.h"
 
@@ -24,12 +25,15 @@ std::string writeDemoSignal(const juce::File& folder)
     {
         OutputFile file(path);
         juce::WavAudioFormat wav;
+        auto stream = std::make_unique<BorrowedStream>(file.stream());
         std::unique_ptr<juce::AudioFormatWriter> writer(
-            wav.createWriterFor(&file.stream(), DemoSignal::sampleRate, 2, 24, {}, 0));
+            wav.createWriterFor(stream.get(), DemoSignal::sampleRate, 2, 24, {}, 0));
+        if (writer != nullptr)
+            stream.release(); // the writer's now
         if (writer == nullptr || !writer->writeFromAudioSampleBuffer(signal, 0, signal.getNumSamples()))
             throw AnalysisError(path + ": cannot be written");
-        writer->flush();
-        writer.release(); // the stream belongs to the output file
+        // The writer finishes its header as it goes; the file is committed once it is whole.
+        writer.reset();
         file.commit();
     }
     return path;

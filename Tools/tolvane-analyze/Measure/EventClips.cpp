@@ -2,27 +2,10 @@
 
 #include "Input/AnalysisError.h"
 #include "Input/AudioInput.h"
+#include "Output/BorrowedStream.h"
 #include "Output/OutputFile.h"
 
 #include <algorithm>
-
-namespace
-{
-/** Hands the WAV writer the output file's stream without giving it away: the writer deletes the
-    stream it is given, the output file keeps its own to commit it. */
-class BorrowedStream : public juce::OutputStream
-{
-public:
-    explicit BorrowedStream(juce::OutputStream& target) : to(target) {}
-    void flush() override { to.flush(); }
-    bool setPosition(juce::int64 position) override { return to.setPosition(position); }
-    juce::int64 getPosition() override { return to.getPosition(); }
-    bool write(const void* data, size_t bytes) override { return to.write(data, bytes); }
-
-private:
-    juce::OutputStream& to;
-};
-} // namespace
 
 void EventClips::write(AudioInput& input, int64_t from, int64_t to, const std::string& path)
 {
@@ -34,8 +17,11 @@ void EventClips::write(AudioInput& input, int64_t from, int64_t to, const std::s
     // A name the program makes from the event: a regular file only, never an input.
     OutputFile file(path, OutputFile::Kind::regularFile);
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer(wav.createWriterFor(
-        new BorrowedStream(file.stream()), reader.sampleRate, reader.numChannels, bits, {}, 0));
+    auto stream = std::make_unique<BorrowedStream>(file.stream());
+    std::unique_ptr<juce::AudioFormatWriter> writer(
+        wav.createWriterFor(stream.get(), reader.sampleRate, reader.numChannels, bits, {}, 0));
+    if (writer != nullptr)
+        stream.release(); // the writer's now
     if (writer == nullptr)
         throw AnalysisError(path + ": a WAV file of " + std::to_string(reader.numChannels) + " channels at " +
                             std::to_string(bits) + " bits cannot be written");
