@@ -24,7 +24,7 @@ packages=(
     # the Python package: pybind11 for Debian's /usr/bin/python3, xarray for its datasets, Dask for campaigns
     pybind11-dev python3-dev python3-xarray python3-dask python3-distributed
     # fuzzing: clang with its sanitizer and libFuzzer runtimes
-    clang libclang-rt-14-dev
+    clang clang-format libclang-rt-14-dev
     # the comma-decimal locale the saved-settings test compiles with localedef
     locales
     # clock time: time zones from the system's zone database

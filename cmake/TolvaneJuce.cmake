@@ -62,9 +62,16 @@ function(tolvane_add_juce_library target)
         CXX_VISIBILITY_PRESET hidden)
     # Framework code is not ours to keep warning-free.
     target_compile_options(${target} PRIVATE -w)
-    # Its FLAC reader shifts negative samples left, undefined in C++17 only (C++20 defines it as the
-    # compilers do): not a report to stop on.
-    if(TOLVANE_SANITIZE MATCHES "undefined")
+    if(TOLVANE_SANITIZE AND NOT TOLVANE_SANITIZE_FRAMEWORK)
+        # Compiled as without sanitizers (the address sanitizer still sees every allocation, made
+        # by its own allocator, and every access our code makes), so the objects are the plain
+        # build's and ccache hands them over instead of compiling them again.
+        get_target_property(options ${target} COMPILE_OPTIONS)
+        list(REMOVE_ITEM options ${TOLVANE_SANITIZE_OPTIONS})
+        set_target_properties(${target} PROPERTIES COMPILE_OPTIONS "${options}")
+    elseif(TOLVANE_SANITIZE MATCHES "undefined")
+        # Its FLAC reader shifts negative samples left, undefined in C++17 only (C++20 defines it
+        # as the compilers do): not a report to stop on.
         target_compile_options(${target} PRIVATE -fno-sanitize=shift-base)
     endif()
 endfunction()

@@ -265,24 +265,43 @@ TEST(FilterBank, EveryBandOfEveryPathMatchesAPlainPerSampleFilter)
     }
 }
 
-TEST(FilterBank, SineAtTheCentreOfTheLowestAndHighestBandsReadsOneOverRootTwo)
+namespace
+{
+/** A band single precision cannot place: its rate, resolution and which band. */
+struct EdgeBand
+{
+    double sampleRate;
+    int resolution;
+    const char* which;
+};
+const EdgeBand edgeBands[] = {
+    {44100, 4, "lowest"},       {44100, 7, "lowest"},  {48000, 5, "lowest"},  {96000, 3, "lowest"},
+    {96000, 7, "first single"}, {192000, 1, "lowest"}, {192000, 6, "lowest"}, {384000, 2, "lowest"},
+    {384000, 5, "lowest"},      {22050, 7, "highest"}, {44100, 5, "highest"},
+};
+class FilterBankEdgeBand : public ::testing::TestWithParam<EdgeBand>
+{
+};
+} // namespace
+
+// One case a test, so that they run side by side (the low bands take long to settle).
+INSTANTIATE_TEST_SUITE_P(FilterBank, FilterBankEdgeBand, ::testing::ValuesIn(edgeBands),
+                         [](const ::testing::TestParamInfo<EdgeBand>& param)
+                         {
+                             std::string name = std::to_string(static_cast<int>(param.param.sampleRate)) +
+                                                "Hz_" + std::to_string(param.param.resolution) + "_" +
+                                                param.param.which;
+                             std::replace(name.begin(), name.end(), ' ', '_');
+                             return name;
+                         });
+
+TEST_P(FilterBankEdgeBand, ASineAtItsCentreReadsOneOverRootTwo)
 {
     // The bands single precision cannot place, as the bank runs them. A sine at the band's centre
     // reads 1/sqrt(2) within 0.05 dB; a sine an octave away reads what the double-precision design
     // gives there. The filter settles for eight time constants, then one long block is measured, so
     // the one level update spans many periods.
-    struct Case
-    {
-        double sampleRate;
-        int resolution;
-        const char* which;
-    };
-    const Case cases[] = {
-        {44100, 4, "lowest"},       {44100, 7, "lowest"},  {48000, 5, "lowest"},  {96000, 3, "lowest"},
-        {96000, 7, "first single"}, {192000, 1, "lowest"}, {192000, 6, "lowest"}, {384000, 2, "lowest"},
-        {384000, 5, "lowest"},      {22050, 7, "highest"}, {44100, 5, "highest"},
-    };
-    for (const auto& [sampleRate, resolution, which] : cases)
+    const auto [sampleRate, resolution, which] = GetParam();
     {
         BandLayout layout(resolution);
         layout.computeBands(sampleRate);

@@ -24,11 +24,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                              reference.resolution >= 0 && reference.resolution <= 7;
         for (const float level : reference.decibels)
             saneReference = saneReference && std::isfinite(level) && level >= -100.0f && level <= 100.0f;
-        const auto& display = settings->display;
-        const bool saneChoices =
-            display.range >= 0 && display.range < static_cast<int>(DisplaySettings::ranges.size()) &&
-            display.tilt >= 0 && display.tilt < static_cast<int>(DisplaySettings::tilts.size()) &&
-            static_cast<int>(display.channel) >= 0 && static_cast<int>(display.channel) <= 3;
+        bool saneChoices = true;
+        for (const auto& choice : DisplayChoice::table())
+        {
+            const int value = settings->display[choice.id];
+            saneChoices = saneChoices && value >= 0 && static_cast<size_t>(value) < choice.values.size();
+        }
         if (!saneTime || !saneResolution || !saneReference || !saneChoices)
             std::abort();
     }
