@@ -29,6 +29,8 @@ packages=(
     locales
     # clock time: time zones from the system's zone database
     libhowardhinnant-date-dev tzdata
+    # programme loudness (BS.1770 / EBU R 128) for the loudness strip
+    libebur128-dev
     # regular expressions matched in linear time (merge --site-from)
     libre2-dev
     # headless GUI tests

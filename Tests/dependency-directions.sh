@@ -37,11 +37,12 @@ check Source/Dsp "Dsp" ""
 check Source/Multirate "Dsp Multirate" ""
 check Source/Measurement "Dsp Multirate Measurement" ""
 check Source/Analysis "Dsp Multirate Analysis" "Eigen"
+check Source/Loudness "Loudness" ""
 check Source/Settings "Analysis Settings" ""
 check Source/Instances "Analysis Settings Instances" ""
 check Source/Style "Style" "any"
-check Source/Editor "Dsp Analysis Settings Instances Style Editor" "any"
-check Source/Plugin "Dsp Analysis Settings Instances Style Plugin" "any" \
+check Source/Editor "Dsp Analysis Loudness Settings Instances Style Editor" "any"
+check Source/Plugin "Dsp Analysis Loudness Settings Instances Style Plugin" "any" \
     "TolvaneAudioProcessor.cpp:Editor/TolvaneAudioProcessorEditor.h"
 # What the graph shows is apart from how it is drawn: its picture includes no graphics header and
 # only the editor's GUI-free pieces.
@@ -62,7 +63,7 @@ done
 tools=Tools/tolvane-analyze
 check $tools/Input "Input" "juce_core juce_audio_basics juce_audio_formats"
 check $tools/Output "Input Output Analysis Measurement Editor Style" "any"
-check $tools/Analyze "Input Output Analyze Analysis Plugin Settings Editor" "any"
+check $tools/Analyze "Input Output Analyze Analysis Loudness Plugin Settings Editor" "any"
 check $tools/Campaign "Input Output Campaign" "juce_core"
 check $tools/Measure "Input Output Campaign Measure Measurement Multirate" "juce_core juce_audio_basics juce_audio_formats juce_graphics Eigen"
 check $tools/Rate "Input Output Campaign Measure Measurement Rate" "juce_core juce_graphics"

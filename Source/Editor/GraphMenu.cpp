@@ -62,6 +62,8 @@ juce::PopupMenu GraphMenu::create(const DisplaySettings& settings, const State& 
         menu.addItem(clearReferenceItem, "Clear reference", state.hasReference);
     menu.addItem(copyLevelsItem, "Copy levels", state.hasLevels);
     menu.addSeparator();
+    addSection(menu, DisplayChoice::Section::meters, settings, state);
+    menu.addSeparator();
 
     // Other instances of this process, up to DisplaySettings::maxLinked drawn as lines.
     juce::PopupMenu instances;

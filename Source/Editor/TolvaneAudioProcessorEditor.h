@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Editor/EQControlComponent.h"
+#include "Editor/LoudnessStrip.h"
 #include "Editor/SpectrumGraphComponent.h"
 #include "Editor/UILayer.h"
 #include "Style/TolvaneLookAndFeel.h"
@@ -9,21 +10,24 @@
 #include <juce_opengl/juce_opengl.h>
 
 /** The plug-in window: the spectrum graph with a 4-pixel margin and the control layer over it,
-    painted through OpenGL, resizable, opening at 960 x 360. */
+    and the loudness strip at its right while it is chosen; painted through OpenGL, resizable,
+    opening at 960 x 360. */
 class TolvaneAudioProcessorEditor : public juce::AudioProcessorEditor
 {
 public:
     /** The smallest window in which the controls keep their full size and clear of each other, the
-        title and the logo; and the largest. */
+        title and the logo (the loudness strip's width more while it is shown); and the largest. */
     static constexpr int minimumWidth = 480;
     static constexpr int minimumHeight = 220;
     static constexpr int maximumSize = 8192;
 
     /** For the processor that owns it: its parameters (the controls attach to them), the analysis
-        the graph shows and the display's choices, which the processor saves. */
+        the graph shows, the display's choices, which the processor saves, and the meters of the
+        loudness strip. */
     TolvaneAudioProcessorEditor(juce::AudioProcessor& owner, juce::AudioProcessorValueTreeState& parameters,
                                 std::shared_ptr<EQOptimizedProcessor> analysis,
-                                std::shared_ptr<DisplaySettings> displaySettings);
+                                std::shared_ptr<DisplaySettings> displaySettings,
+                                std::shared_ptr<StripMeters> stripMeters);
     ~TolvaneAudioProcessorEditor() override;
 
     void paint(juce::Graphics&) override;
@@ -32,6 +36,7 @@ public:
     SpectrumGraphComponent& getSpectrumGraph() noexcept { return spectrumGraph; }
     UILayer& getUILayer() noexcept { return uiLayer; }
     EQControlComponent& getEQControl() noexcept { return eqControl; }
+    LoudnessStrip& getLoudnessStrip() noexcept { return loudnessStrip; }
     juce::OpenGLContext& getOpenGLContext() noexcept { return openGLContext; }
     juce::TooltipWindow& getTooltipWindow() noexcept { return tooltipWindow; }
 
@@ -48,12 +53,16 @@ private:
         void openGLContextClosing() override {}
     };
 
+    /** The width the loudness strip adds while it is chosen. */
+    int stripExtra() const noexcept;
+
     TolvaneLookAndFeel lookAndFeel;
     ContextReleaser contextReleaser;
     juce::OpenGLContext openGLContext;
     SpectrumGraphComponent spectrumGraph;
     EQControlComponent eqControl;
     UILayer uiLayer;
+    LoudnessStrip loudnessStrip;
     /** Shows the controls' tooltips inside the editor, in its look. */
     juce::TooltipWindow tooltipWindow{this, 700};
     int graphInset = 4;

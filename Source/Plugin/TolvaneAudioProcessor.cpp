@@ -50,8 +50,10 @@ void TolvaneAudioProcessor::timerCallback()
         displaySettings->channelView() != eqProcessor->getChannelView() ||
         (displaySettings->sharpBands.load() != 0) != eqProcessor->getSharpBands())
         applyParameters();
-    // The analysis the audio thread stopped using is freed here, not on the audio thread.
+    // The analysis the audio thread stopped using is freed here, not on the audio thread; so is
+    // the loudness meter's next fresh state made.
     eqProcessor->releaseRetired();
+    stripMeters->refreshSpare();
 }
 
 void TolvaneAudioProcessor::applyParameters()
@@ -67,6 +69,7 @@ void TolvaneAudioProcessor::applyParameters()
         eqProcessor->setResolution(resolution); // a rebuild, which takes up the time as well
     else if (const float rmsTime = currentRmsTime(); eqProcessor->getRmsTime() != rmsTime)
         eqProcessor->setRmsTime(rmsTime);
+    stripMeters->setRmsTime(currentRmsTime());
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout TolvaneAudioProcessor::createParameterLayout()
@@ -116,6 +119,8 @@ void TolvaneAudioProcessor::prepareToPlay(double sampleRate, int maximumExpected
     eqProcessor->prepare(sampleRate, maximumExpectedSamplesPerBlock, currentResolution(),
                          displaySettings->channelView(), (displaySettings->sharpBands.load() != 0),
                          compareChannels() > 0);
+    stripMeters->prepare(sampleRate, getMainBusNumInputChannels(), currentRmsTime());
+    transportWasPlaying = false;
 }
 
 void TolvaneAudioProcessor::releaseResources()
@@ -140,6 +145,22 @@ void TolvaneAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce:
     const bool compareGiven = compare > 0 && compareStart + compare <= available;
     eqProcessor->process(channels, numSamples, std::min(ins, available),
                          compareGiven ? channels + compareStart : nullptr, compareGiven ? compare : 0);
+
+    if (displaySettings->get(DisplayChoice::loudness) != 0)
+    {
+        // A programme measured from its start: the transport starting at the top starts the
+        // loudness afresh, where the host tells where it is.
+        if (auto* head = getPlayHead())
+            if (const auto position = head->getPosition())
+            {
+                const bool playing = position->getIsPlaying();
+                const auto time = position->getTimeInSamples();
+                if (playing && !transportWasPlaying && time.hasValue() && *time == 0)
+                    stripMeters->requestReset();
+                transportWasPlaying = playing;
+            }
+        stripMeters->process(channels, numSamples, std::min(ins, available));
+    }
 }
 
 int TolvaneAudioProcessor::compareChannels() const
@@ -197,7 +218,7 @@ bool TolvaneAudioProcessor::producesMidi() const
 
 juce::AudioProcessorEditor* TolvaneAudioProcessor::createEditor()
 {
-    return new TolvaneAudioProcessorEditor(*this, parameters, eqProcessor, displaySettings);
+    return new TolvaneAudioProcessorEditor(*this, parameters, eqProcessor, displaySettings, stripMeters);
 }
 
 bool TolvaneAudioProcessor::hasEditor() const

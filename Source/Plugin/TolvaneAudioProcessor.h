@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Analysis/EQOptimizedProcessor.h"
+#include "Loudness/StripMeters.h"
 #include "Settings/DisplaySettings.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -63,6 +64,11 @@ public:
         average, reference), saved with the parameters. */
     std::shared_ptr<DisplaySettings> displaySettings = std::make_shared<DisplaySettings>();
 
+    /** Loudness, true peak and correlation for the strip beside the graph: measured on the audio
+        thread while the strip is chosen (a display choice), read from any thread. Starts afresh
+        on its reset and when the host's transport starts from the top. */
+    std::shared_ptr<StripMeters> stripMeters = std::make_shared<StripMeters>();
+
     /** The host's track name names the instance among the linked ones (see LinkedInstances). */
     void updateTrackProperties(const TrackProperties& properties) override;
 
@@ -78,6 +84,8 @@ private:
 
     /** Set by a parameter change on a thread other than the message thread; the timer applies it. */
     std::atomic<bool> parametersPending{false};
+    /** Whether the host's transport was playing at the last block (audio thread only). */
+    bool transportWasPlaying = false;
     /** True while a saved state is adopted: it rebuilds the analysis once itself. */
     std::atomic<bool> restoringState{false};
 

@@ -29,6 +29,8 @@ struct DisplayChoice
         spectrogram,
         difference,
         spectrogramSpan,
+        loudness,
+        loudnessTarget,
         count
     };
 
@@ -38,13 +40,14 @@ struct DisplayChoice
         toggle,
         list
     };
-    /** The menu's part it stands in: with the peak marks, with the picture's choices, or with the
-        freeze and the reference (after "Freeze"). */
+    /** The menu's part it stands in: with the peak marks, with the picture's choices, with the
+        freeze and the reference (after "Freeze"), or with the meters beside the picture (last). */
     enum class Section
     {
         peaks,
         picture,
-        lines
+        lines,
+        meters
     };
 
     /** One value of a choice in each of its forms. */
@@ -73,6 +76,9 @@ struct DisplayChoice
     static constexpr std::array<float, 4> tilts{0.0f, 1.5f, 3.0f, 4.5f};
     /** How many peaks may be labelled; the first is none. */
     static constexpr std::array<int, 3> peakLabelCounts{0, 3, 5};
+    /** The loudness targets marked on the strip's scale, in LUFS: EBU R 128, ATSC A/85, and the
+        streaming services' two; the first is the default. */
+    static constexpr std::array<int, 4> loudnessTargets{-23, -24, -16, -14};
     /** The seconds the spectrogram can show; the second is the default. */
     static constexpr std::array<int, 5> spectrogramSpans{5, 10, 20, 30, 60};
 
@@ -138,7 +144,7 @@ inline const std::array<DisplayChoice, DisplayChoice::count>& DisplayChoice::tab
             const auto whole = static_cast<long>(std::lround(value));
             return (whole > 0 ? "+" : "") + std::to_string(whole);
         };
-        std::vector<Value> rangeValues, tiltValues, labelValues, spanValues;
+        std::vector<Value> rangeValues, tiltValues, labelValues, spanValues, targetValues;
         for (const auto& r : ranges)
         {
             const auto text =
@@ -160,6 +166,9 @@ inline const std::array<DisplayChoice, DisplayChoice::count>& DisplayChoice::tab
         for (const int n : peakLabelCounts)
             labelValues.push_back(
                 {std::to_string(n), n == 0 ? std::string("Off") : std::to_string(n), "", std::to_string(n)});
+        for (const int target : loudnessTargets)
+            targetValues.push_back(
+                {std::to_string(target), std::to_string(target) + " LUFS", "", std::to_string(target)});
         for (const int seconds : spectrogramSpans)
             spanValues.push_back(
                 {std::to_string(seconds), std::to_string(seconds) + " s", "", std::to_string(seconds)});
@@ -207,6 +216,12 @@ inline const std::array<DisplayChoice, DisplayChoice::count>& DisplayChoice::tab
             {difference, "difference", K::toggle, S::picture, "Difference", 0, toggle("1", ""), "", ""},
             {spectrogramSpan, "spectrogramSeconds", K::list, S::picture, "Spectrogram time", 1, spanValues,
              "", ""},
+            {loudness, "loudness", K::toggle, S::meters, "Loudness strip", 0, toggle("1", ""), "--loudness",
+             "Measure loudness (momentary, short-term, integrated, range), true peak and correlation, show "
+             "them in a strip beside the picture and write them into a JSON summary"},
+            {loudnessTarget, "loudnessTarget", K::list, S::meters, "Loudness target", 0, targetValues,
+             "--loudness-target",
+             "The loudness marked on the strip's scale in LUFS: -23 (default), -24, -16 or -14"},
         }};
         table[difference].needsCompare = true;
         table[spectrogram].excludes = difference;

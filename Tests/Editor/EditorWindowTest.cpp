@@ -281,6 +281,57 @@ private:
 };
 } // namespace
 
+TEST(EditorWindow, TheLoudnessStripShowsATonesLoudnessBesideTheGraph)
+{
+    // A stereo 1 kHz tone at -6 dBFS: -6.0 LUFS and -6.0 dBTP, far above the -23 LUFS target, so
+    // its bars are drawn in the colour of a level over the target. The capture is kept as
+    // artefacts/editor-loudness.png.
+    const juce::File artefacts(juce::SystemStats::getEnvironmentVariable(
+        "TOLVANE_ARTEFACT_DIR", juce::File::getCurrentWorkingDirectory().getFullPathName()));
+    artefacts.createDirectory();
+    const auto capture = artefacts.getChildFile("editor-loudness.png");
+    capture.deleteFile();
+
+    TolvaneAudioProcessor processor;
+    processor.displaySettings->set(DisplayChoice::loudness, 1);
+    processor.prepareToPlay(sampleRate, blockSize);
+    std::unique_ptr<juce::AudioProcessorEditor> editor(processor.createEditor());
+    ASSERT_EQ(editor->getWidth(), 960 + LoudnessStrip::stripWidth);
+    juce::Component hostWindow;
+    hostWindow.setBounds(0, 0, editor->getWidth() + 40, 400);
+    hostWindow.addAndMakeVisible(*editor);
+    editor->setTopLeftPosition(0, 0);
+    hostWindow.addToDesktop(juce::ComponentPeer::windowAppearsOnTaskbar);
+    hostWindow.setVisible(true);
+    {
+        AudioThread audio(processor);
+        ScreenCapture screen(capture, {300, 200});
+        juce::MessageManager::getInstance()->runDispatchLoop();
+        ASSERT_TRUE(screen.succeeded) << screen.output;
+    }
+    const auto figures = processor.stripMeters->figures();
+    EXPECT_NEAR(figures.loudness.integrated, -6.02, 0.1);
+    EXPECT_NEAR(figures.truePeakDbtp, -6.02, 0.2);
+    EXPECT_NEAR(figures.correlation, 1.0f, 1e-3f);
+    editor.reset();
+
+    const auto image = juce::ImageFileFormat::loadFrom(capture);
+    ASSERT_TRUE(image.isValid());
+    int text = 0, over = 0;
+    for (int y = 0; y < 360; ++y)
+        for (int x = 960; x < 960 + LoudnessStrip::stripWidth; ++x)
+        {
+            const auto pixel = image.getPixelAt(x, y);
+            text += pixel.getBrightness() > 0.6f && pixel.getSaturation() < 0.1f ? 1 : 0;
+            over += std::abs(pixel.getHue() - juce::Colour(0xffc8a040).getHue()) < 0.02f &&
+                            pixel.getSaturation() > 0.5f
+                        ? 1
+                        : 0;
+        }
+    EXPECT_GT(text, 300) << "the figures' text";
+    EXPECT_GT(over, 500) << "bars over the target";
+}
+
 TEST(EditorWindow, OpeningAndClosingTheEditorLeavesNothingBehind)
 {
     // A host user opens and closes plug-in windows all day, while the audio runs: each editor's

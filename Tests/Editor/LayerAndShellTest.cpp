@@ -180,35 +180,56 @@ TEST(Editor, ResizeLimitsKeepTheControlsWholeAndApart)
 {
     // Sizes a user may drag to, the too-small ones among them: the window stays at least the
     // minimum, the selector and slider keep 28 px and touch neither each other, the title nor the
-    // logo.
-    TolvaneAudioProcessor processor;
-    std::unique_ptr<juce::AudioProcessorEditor> created(processor.createEditor());
-    auto& editor = dynamic_cast<TolvaneAudioProcessorEditor&>(*created);
-    const std::pair<int, int> sizes[] = {{960, 360}, {600, 150}, {600, 110},  {168, 94},
-                                         {480, 220}, {700, 230}, {1920, 1080}};
-    for (const auto& [width, height] : sizes)
+    // logo; with the loudness strip chosen too, which takes the right edge beside them.
+    for (const bool strip : {false, true})
     {
-        editor.setBoundsConstrained({0, 0, width, height});
-        EXPECT_GE(editor.getWidth(), TolvaneAudioProcessorEditor::minimumWidth) << width << "x" << height;
-        EXPECT_GE(editor.getHeight(), TolvaneAudioProcessorEditor::minimumHeight) << width << "x" << height;
-
-        auto& layer = editor.getUILayer();
-        const auto select = layer.getOctaveSelect().getBounds();
-        const auto slider = layer.getRmsSlider().getBounds();
-        const auto title = layer.getTitleLabel().getBounds();
-        const auto logo = layer.getLogo().getBounds();
-        EXPECT_GE(select.getHeight(), 20) << width << "x" << height;
-        EXPECT_GE(slider.getHeight(), 20) << width << "x" << height;
-        EXPECT_EQ(logo.getWidth(), 192) << width << "x" << height;
-        for (const auto& [name, other] : {std::pair{"title", title}, std::pair{"logo", logo}})
+        TolvaneAudioProcessor processor;
+        processor.displaySettings->set(DisplayChoice::loudness, strip ? 1 : 0);
+        std::unique_ptr<juce::AudioProcessorEditor> created(processor.createEditor());
+        auto& editor = dynamic_cast<TolvaneAudioProcessorEditor&>(*created);
+        const std::pair<int, int> sizes[] = {{960, 360}, {600, 150}, {600, 110},  {168, 94},
+                                             {480, 220}, {700, 230}, {1920, 1080}};
+        for (const auto& [width, height] : sizes)
         {
-            EXPECT_FALSE(select.intersects(other))
-                << "selector and " << name << " at " << width << "x" << height;
-            EXPECT_FALSE(slider.intersects(other))
-                << "slider and " << name << " at " << width << "x" << height;
+            editor.setBoundsConstrained({0, 0, width, height});
+            EXPECT_GE(editor.getWidth(),
+                      TolvaneAudioProcessorEditor::minimumWidth + (strip ? LoudnessStrip::stripWidth : 0))
+                << width << "x" << height;
+            EXPECT_GE(editor.getHeight(), TolvaneAudioProcessorEditor::minimumHeight)
+                << width << "x" << height;
+
+            auto& layer = editor.getUILayer();
+            const auto select = layer.getOctaveSelect().getBounds();
+            const auto slider = layer.getRmsSlider().getBounds();
+            const auto title = layer.getTitleLabel().getBounds();
+            const auto logo = layer.getLogo().getBounds();
+            EXPECT_GE(select.getHeight(), 20) << width << "x" << height;
+            EXPECT_GE(slider.getHeight(), 20) << width << "x" << height;
+            EXPECT_EQ(logo.getWidth(), 192) << width << "x" << height;
+            for (const auto& [name, other] : {std::pair{"title", title}, std::pair{"logo", logo}})
+            {
+                EXPECT_FALSE(select.intersects(other))
+                    << "selector and " << name << " at " << width << "x" << height;
+                EXPECT_FALSE(slider.intersects(other))
+                    << "slider and " << name << " at " << width << "x" << height;
+            }
+            EXPECT_FALSE(select.intersects(slider)) << width << "x" << height;
+            EXPECT_TRUE(layer.getLocalBounds().contains(select.getUnion(slider))) << width << "x" << height;
+
+            const auto& meters = editor.getLoudnessStrip();
+            EXPECT_EQ(meters.isVisible(), strip);
+            if (strip)
+            {
+                EXPECT_EQ(meters.getRight(), editor.getWidth()) << width << "x" << height;
+                EXPECT_EQ(meters.getWidth(), LoudnessStrip::stripWidth);
+                EXPECT_FALSE(meters.getBounds().intersects(layer.getBounds())) << width << "x" << height;
+                EXPECT_FALSE(meters.getBounds().intersects(editor.getSpectrumGraph().getBounds()));
+            }
+            else
+            {
+                EXPECT_EQ(layer.getWidth(), editor.getWidth());
+            }
         }
-        EXPECT_FALSE(select.intersects(slider)) << width << "x" << height;
-        EXPECT_TRUE(layer.getLocalBounds().contains(select.getUnion(slider))) << width << "x" << height;
     }
 }
 

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -183,6 +184,40 @@ TEST(RealtimeSafety, ProcessBlockNeverAllocatesAfterTheFirstBlock)
             }
         }
     }
+}
+
+TEST(RealtimeSafety, TheLoudnessStripMeasuresAndResetsWithoutAllocating)
+{
+    // Loudness (libebur128 in its histogram mode), true peak and correlation over 8 s of stereo,
+    // past the short-term window and the loudness range's blocks, in blocks of 1 to 8192 samples,
+    // with a reset taken from the spare state made beforehand: nothing allocated or freed.
+    TolvaneAudioProcessor processor;
+    processor.displaySettings->set(DisplayChoice::loudness, 1);
+    processor.prepareToPlay(48000, 512);
+    juce::MidiBuffer midi;
+    const auto sine = testsignals::sine(997, 48000, 8192);
+    long allocations = 0;
+    int64_t measured = 0;
+    for (const int blockSize : {512, 1, 64, 8192, 480})
+    {
+        juce::AudioBuffer<float> buffer(2, blockSize);
+        for (int ch = 0; ch < 2; ++ch)
+            buffer.copyFrom(ch, 0, sine.data(), blockSize);
+        const int blocks = std::max(1, 96000 / blockSize);
+        if (blockSize == 8192)
+            processor.stripMeters->requestReset();
+        const long before = countedAllocations.load();
+        countingThisThread = true;
+        for (int b = 0; b < blocks; ++b)
+            processor.processBlock(buffer, midi);
+        countingThisThread = false;
+        allocations += countedAllocations.load() - before;
+        measured += static_cast<int64_t>(blocks) * blockSize;
+        EXPECT_EQ(countedAllocations.load() - before, 0) << "blocks of " << blockSize;
+    }
+    EXPECT_LT(processor.stripMeters->samplesMeasured(), measured) << "the reset was taken";
+    EXPECT_TRUE(std::isfinite(processor.stripMeters->figures().loudness.integrated));
+    EXPECT_EQ(allocations, 0);
 }
 
 TEST(RealtimeSafety, TheAudioThreadNeitherAllocatesNorFreesWhileOthersRebuild)

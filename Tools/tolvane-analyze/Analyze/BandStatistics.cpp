@@ -66,8 +66,10 @@ double BandStatistics::finalDecibels(size_t band) const
 }
 
 void BandStatistics::write(const std::string& path, const std::string& inputPath, float rmsTimeMs,
-                           const Comparison* comparison, const std::vector<Peak>* peaks) const
+                           const Extras& extras) const
 {
+    const Comparison* comparison = extras.comparison;
+    const std::vector<Peak>* peaks = extras.peaks;
     const BandStatistics* compare = comparison != nullptr ? &comparison->compare : nullptr;
     const auto difference = [&](size_t band)
     {
@@ -99,6 +101,18 @@ void BandStatistics::write(const std::string& path, const std::string& inputPath
                     << "}";
             }
             out << (peaks->empty() ? "],\n" : "\n  ],\n");
+        }
+        if (const auto* loudness = extras.loudness)
+        {
+            const auto figure = [](float value)
+            {
+                return std::isfinite(value) ? number(static_cast<double>(value)) : juce::String("null");
+            };
+            out << "  \"loudness\": {\"integrated_lufs\": " << figure(loudness->loudness.integrated)
+                << ", \"momentary_max_lufs\": " << figure(loudness->loudness.momentaryMax)
+                << ", \"short_term_max_lufs\": " << figure(loudness->loudness.shortTermMax)
+                << ", \"loudness_range_lu\": " << figure(loudness->loudness.range)
+                << ", \"true_peak_dbtp\": " << figure(loudness->truePeakDbtp) << "},\n";
         }
         out << "  \"bands\": [";
         for (size_t band = 0; band < layout.bands.size(); ++band)

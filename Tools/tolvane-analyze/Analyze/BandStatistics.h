@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Analysis/BandLayout.h"
+#include "Loudness/StripMeters.h"
 
 #include <string>
 #include <vector>
@@ -41,12 +42,23 @@ public:
         double levelDbfs = 0.0;
     };
 
+    /** What a summary holds beside the bands' statistics, each when given. */
+    struct Extras
+    {
+        const Comparison* comparison = nullptr;
+        /** The labelled peaks (JSON only). */
+        const std::vector<Peak>* peaks = nullptr;
+        /** The loudness strip's figures over the whole input (JSON only). */
+        const StripMeters::Figures* loudness = nullptr;
+    };
+
     /** Writes the summary, as JSON when the path ends in .json and as CSV otherwise; comparing,
         each band also gets the compare input's mean and the difference of the two means over the
         updates compared ("compare_mean_dbfs", "difference_db"). Given peaks, a JSON summary lists
-        them ("peaks", strongest first). */
+        them ("peaks", strongest first); given loudness, it holds an object "loudness" (LUFS, LU
+        and dBTP; null where there is none, as for silence). */
     void write(const std::string& path, const std::string& inputPath, float rmsTimeMs,
-               const Comparison* comparison = nullptr, const std::vector<Peak>* peaks = nullptr) const;
+               const Extras& extras) const;
 
 private:
     BandLayout layout;

@@ -230,8 +230,11 @@ void FileAnalyzer::analyse(const std::string& inputPath)
     {
         const BandStatistics::Comparison comparison{compareStatistics, comparedStatistics,
                                                     options.comparePath};
+        const auto loudness = processor.stripMeters->figures();
+        const bool withLoudness = options.display[DisplayChoice::loudness] != 0;
         statistics.write(expand(options.summaryPattern), inputPath, options.rmsTimeMs,
-                         compareInput ? &comparison : nullptr, peaks ? &*peaks : nullptr);
+                         {compareInput ? &comparison : nullptr, peaks ? &*peaks : nullptr,
+                          withLoudness ? &loudness : nullptr});
     }
     if (picture)
         SpectrumPicture::writePng(*picture, expand(options.pngPattern));

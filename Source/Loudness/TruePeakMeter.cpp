@@ -1,0 +1,96 @@
+#include "Loudness/TruePeakMeter.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+/** The zeroth-order modified Bessel function of the first kind, by its series. */
+double besselI0(double x)
+{
+    double sum = 1.0, term = 1.0;
+    for (int k = 1; k < 50; ++k)
+    {
+        term *= (x / (2.0 * k)) * (x / (2.0 * k));
+        sum += term;
+    }
+    return sum;
+}
+} // namespace
+
+TruePeakMeter::TruePeakMeter()
+{
+    // A low-pass at the input's Nyquist frequency at four times its rate: passband flat to 0.41 of
+    // the input rate (19.7 kHz at 48 kHz), images 70 dB down from 0.59. Each phase is scaled to a
+    // gain of one, so a constant reads as itself.
+    constexpr int length = factor * tapsPerPhase;
+    constexpr double beta = 7.0;
+    const double middle = (length - 1) / 2.0;
+    const double pi = std::acos(-1.0);
+    std::array<double, length> prototype{};
+    for (int n = 0; n < length; ++n)
+    {
+        const double t = (n - middle) / factor;
+        const double sinc = t == 0.0 ? 1.0 : std::sin(pi * t) / (pi * t);
+        const double ratio = (n - middle) / middle;
+        prototype[static_cast<size_t>(n)] =
+            sinc * besselI0(beta * std::sqrt(1.0 - ratio * ratio)) / besselI0(beta);
+    }
+    for (int p = 0; p < factor; ++p)
+    {
+        double sum = 0.0;
+        for (int k = 0; k < tapsPerPhase; ++k)
+            sum += prototype[static_cast<size_t>(p + factor * k)];
+        for (int k = 0; k < tapsPerPhase; ++k)
+            phases[static_cast<size_t>(p)][static_cast<size_t>(k)] =
+                static_cast<float>(prototype[static_cast<size_t>(p + factor * k)] / sum);
+    }
+}
+
+void TruePeakMeter::prepare(int numChannels)
+{
+    histories.assign(static_cast<size_t>(std::max(numChannels, 0)),
+                     std::vector<float>(2 * tapsPerPhase, 0.0f));
+    reset();
+}
+
+void TruePeakMeter::reset() noexcept
+{
+    for (auto& history : histories)
+        std::fill(history.begin(), history.end(), 0.0f);
+    position = 0;
+    largest = 0.0f;
+}
+
+void TruePeakMeter::process(const float* const* channels, int numSamples, int numChannels) noexcept
+{
+    const int count = std::min(numChannels, static_cast<int>(histories.size()));
+    const int start = position;
+    for (int ch = 0; ch < count; ++ch)
+    {
+        float* history = histories[static_cast<size_t>(ch)].data();
+        const float* samples = channels[ch];
+        int at = start;
+        float peak = largest;
+        for (int s = 0; s < numSamples; ++s)
+        {
+            // The newest sample at history[at], the older ones after it: the run read backwards
+            // in time is history[at .. at + tapsPerPhase).
+            at = at == 0 ? tapsPerPhase - 1 : at - 1;
+            const float x = std::isfinite(samples[s]) ? samples[s] : 0.0f;
+            history[at] = x;
+            history[at + tapsPerPhase] = x;
+            const float* run = history + at;
+            for (const auto& phase : phases)
+            {
+                float y = 0.0f;
+                for (int k = 0; k < tapsPerPhase; ++k)
+                    y += phase[static_cast<size_t>(k)] * run[k];
+                peak = std::max(peak, std::fabs(y));
+            }
+        }
+        largest = peak;
+        if (ch == count - 1)
+            position = at;
+    }
+}
