@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Every test: set up, build everything, run the test suite; then the analysis, measurement, plug-in,
-# analyser and Python suites again with address and undefined-behaviour sanitizers, the analysis and
+# analyser, loudness and Python suites again with address and undefined-behaviour sanitizers, the analysis and
 # plug-in suites and the measurement's parallel jobs (the concurrency stress test among them) with the
 # thread sanitizer, and the fuzzers (clang, libFuzzer) for a bounded time. TOLVANE_SKIP_SANITIZERS=1
 # skips the sanitizer builds and the fuzzers.
@@ -23,8 +23,8 @@ if [[ "${TOLVANE_SKIP_SANITIZERS:-0}" != "1" ]]; then
     dir="$build_dir-address-undefined"
     configure_and_build "$dir" -DTOLVANE_BUILD_BENCHMARKS=OFF \
         -DTOLVANE_SANITIZE=address,undefined,float-divide-by-zero -DTOLVANE_SANITIZE_FRAMEWORK=OFF -- \
-        tolvane_analysis_tests tolvane_measurement_tests tolvane_plugin_tests tolvane-analyze tolvane_analyze_tests \
-        _tolvane tolvane_measurement_reference
+        tolvane_analysis_tests tolvane_measurement_tests tolvane_loudness_tests tolvane_plugin_tests tolvane-analyze \
+        tolvane_analyze_tests _tolvane tolvane_measurement_reference
     # The suites labelled for it (Tests/CMakeLists.txt: tolvane_add_test_suite's ADDRESS_SANITIZER).
     (cd "$dir" && ctest --output-on-failure -j "$jobs" -L address-sanitizer)
 

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <limits>
 
 namespace
 {
@@ -59,12 +61,15 @@ void EQOptimizedProcessor::setRmsTime(float milliseconds)
         if (const Analysis* current = newest(); current != nullptr && current->lineage == lineage)
         {
             current->bank->getLevels(levels, changes);
-            if (current->compareBank != nullptr && analysis->compareBank != nullptr)
-            {
-                std::vector<float> compareLevels(levels.size()), compareChanges(levels.size());
-                current->compareBank->getLevels(compareLevels, compareChanges);
-                analysis->compareBank->fillHistories(compareLevels.data(), compareChanges.data());
-            }
+            const auto from = current->banks();
+            const auto to = analysis->banks();
+            for (size_t b = 1; b < from.size(); ++b)
+                if (from[b] != nullptr && to[b] != nullptr)
+                {
+                    std::vector<float> otherLevels(levels.size()), otherChanges(levels.size());
+                    from[b]->getLevels(otherLevels, otherChanges);
+                    to[b]->fillHistories(otherLevels.data(), otherChanges.data());
+                }
         }
     }
     analysis->bank->fillHistories(levels.data(), changes.data());
@@ -94,6 +99,55 @@ bool EQOptimizedProcessor::getCompareLevels(std::vector<float>& levels, std::vec
 void EQOptimizedProcessor::setCompare(bool compare)
 {
     changeAndRebuild(compareEnabled, compare);
+}
+
+void EQOptimizedProcessor::setCorrelation(bool correlation)
+{
+    changeAndRebuild(correlationEnabled, correlation);
+}
+
+bool EQOptimizedProcessor::getStereoBandLevels(std::vector<float>& left, std::vector<float>& right,
+                                               std::vector<float>& mid)
+{
+    const std::lock_guard<std::mutex> reading(readerMutex);
+    Analysis* current = newest();
+    if (current == nullptr || current->leftBank == nullptr)
+        return false;
+    const size_t count = current->layout->bands.size();
+    std::vector<float> changes(count);
+    for (auto* levels : {&left, &right, &mid})
+        levels->resize(count);
+    current->leftBank->getLevels(left, changes);
+    current->rightBank->getLevels(right, changes);
+    (current->midBank != nullptr ? *current->midBank : *current->bank).getLevels(mid, changes);
+    return true;
+}
+
+float EQOptimizedProcessor::correlationOf(double leftSquare, double rightSquare, double midSquare) noexcept
+{
+    constexpr double floor = 1e-10; // -100 dBFS
+    if (!(leftSquare > floor && rightSquare > floor))
+        return std::numeric_limits<float>::quiet_NaN();
+    // The mean product of left and right: with m = (l + r) / 2, lr = 2 m^2 - (l^2 + r^2) / 2.
+    const double product = 2.0 * midSquare - 0.5 * (leftSquare + rightSquare);
+    return static_cast<float>(std::clamp(product / std::sqrt(leftSquare * rightSquare), -1.0, 1.0));
+}
+
+bool EQOptimizedProcessor::getBandCorrelation(std::vector<float>& correlation)
+{
+    std::vector<float> left, right, mid;
+    if (!getStereoBandLevels(left, right, mid))
+        return false;
+    correlation.resize(left.size());
+    for (size_t band = 0; band < left.size(); ++band)
+    {
+        const auto square = [](float level)
+        {
+            return static_cast<double>(level) * level;
+        };
+        correlation[band] = correlationOf(square(left[band]), square(right[band]), square(mid[band]));
+    }
+    return true;
 }
 
 void EQOptimizedProcessor::setResolution(int resolution)
@@ -218,8 +272,18 @@ void EQOptimizedProcessor::process(const float* const* channels, int numSamples,
     if (analysis == nullptr || analysis->layout->bands.empty())
         return;
 
-    processView(analysis->view, *analysis->bank, analysis->sideSamples, channels, numSamples,
-                std::clamp(numChannelsGiven, 0, numChannels));
+    const int given = std::clamp(numChannelsGiven, 0, numChannels);
+    processView(analysis->view, *analysis->bank, analysis->sideSamples, channels, numSamples, given);
+    if (analysis->leftBank != nullptr && given >= 2)
+    {
+        processView(ChannelView::left, *analysis->leftBank, analysis->sideSamples, channels, numSamples,
+                    given);
+        processView(ChannelView::right, *analysis->rightBank, analysis->sideSamples, channels, numSamples,
+                    given);
+        if (analysis->midBank != nullptr)
+            processView(ChannelView::mid, *analysis->midBank, analysis->sideSamples, channels, numSamples,
+                        given);
+    }
     if (analysis->compareBank == nullptr || numCompareChannels <= 0)
         return;
     if (analysis->layout->sampleRate != compareGateRate)
@@ -282,9 +346,11 @@ void EQOptimizedProcessor::takeNewAnalysis() noexcept
     Analysis* previous = running.load(std::memory_order_relaxed);
     if (previous != nullptr && next->continues() && next->lineage == previous->lineage)
     {
-        next->bank->continueFrom(*previous->bank);
-        if (next->compareBank != nullptr && previous->compareBank != nullptr)
-            next->compareBank->continueFrom(*previous->compareBank);
+        const auto to = next->banks();
+        const auto from = previous->banks();
+        for (size_t b = 0; b < to.size(); ++b)
+            if (to[b] != nullptr && from[b] != nullptr)
+                to[b]->continueFrom(*from[b]);
     }
     running.store(next, std::memory_order_release);
     retired.store(previous, std::memory_order_release);
@@ -335,6 +401,13 @@ EQOptimizedProcessor::makeAnalysis(std::shared_ptr<const BandLayout> layout, flo
     analysis->bank = makeBank(*layout, milliseconds);
     if (compareEnabled.load())
         analysis->compareBank = makeBank(*layout, milliseconds);
+    if (correlationEnabled.load() && numChannels >= 2)
+    {
+        analysis->leftBank = makeBank(*layout, milliseconds);
+        analysis->rightBank = makeBank(*layout, milliseconds);
+        if (analysis->view != ChannelView::mid)
+            analysis->midBank = makeBank(*layout, milliseconds);
+    }
     analysis->layout = std::move(layout);
     return analysis;
 }

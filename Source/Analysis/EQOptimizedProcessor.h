@@ -5,6 +5,7 @@
 #include "Analysis/EQProcessor.h"
 #include "Analysis/WideIIRFilter.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -117,6 +118,25 @@ public:
         alone) when the newest analysis has no compare bank. */
     bool getCompareLevels(std::vector<float>& levels, std::vector<float>& levelChanges);
 
+    /** Measures each band's correlation of left and right beside the levels: left, right and mid
+        (unless the main bank measures mid) each get a bank of the layout, which triples the
+        analysis' cost while it is on. Rebuilds when it changes (and the rate is known). Not on the
+        audio thread. */
+    void setCorrelation(bool correlation);
+    bool getCorrelation() const noexcept { return correlationEnabled.load(std::memory_order_acquire); }
+    /** Each band's correlation of left and right over the RMS time, -1 to +1 (the mean product of
+        the band's left and right signals over the root of their mean squares): from the band
+        energies of mid m = (l + r) / 2, left and right, lr = 2 m^2 - (l^2 + r^2) / 2. NaN for a band
+        with either side below -100 dBFS. False (and the vector left alone) when the newest
+        analysis measures none. */
+    bool getBandCorrelation(std::vector<float>& correlation);
+    /** The band levels (linear RMS) the correlation is made of: left, right and mid; false (and
+        the vectors left alone) when the newest analysis measures none. */
+    bool getStereoBandLevels(std::vector<float>& left, std::vector<float>& right, std::vector<float>& mid);
+    /** The correlation of a band from its mean squares of left, right and mid; NaN when either
+        side is below -100 dBFS. */
+    static float correlationOf(double leftSquare, double rightSquare, double midSquare) noexcept;
+
     /** Frees the analysis the audio thread has stopped using, if any (a rebuild does it too).
         Not on the audio thread. */
     void releaseRetired();
@@ -146,6 +166,13 @@ private:
         std::vector<float> sideSamples;
         /** The compare signal's bank (same layout, view and kind) when comparing, else none. */
         std::unique_ptr<WideIIRFilter> compareBank;
+        /** With the band correlation: the left, right and (unless the view is mid) mid banks. */
+        std::unique_ptr<WideIIRFilter> leftBank, rightBank, midBank;
+        /** Every bank of the analysis, the main one first; empty places for those it lacks. */
+        std::array<WideIIRFilter*, 5> banks() const noexcept
+        {
+            return {bank.get(), compareBank.get(), leftBank.get(), rightBank.get(), midBank.get()};
+        }
     };
 
     /** Hands one block to a bank as the view wants it, the side signal made in sideSamples. Audio
@@ -205,6 +232,7 @@ private:
     std::atomic<ChannelView> channelView{ChannelView::mid};
     std::atomic<bool> sharpBands{false};
     std::atomic<bool> compareEnabled{false};
+    std::atomic<bool> correlationEnabled{false};
     /** What of the compare input is analysed; only the audio thread admits blocks. */
     CompareGate compareGate;
     /** The rate the gate counts its second of silence at; the audio thread's. */

@@ -4,6 +4,7 @@
 #include "Editor/GraphReadout.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -11,6 +12,7 @@ const juce::Colour peakMarkColour(0xffe8e8e8);
 const juce::Colour averageLineColour(0xffffd040);
 const juce::Colour referenceLineColour(0xff40d0ff);
 const juce::Colour compareLineColour(0xffff6ad5);
+const juce::Colour correlationLineColour(0xfff0f0f0);
 /** The linked instances' lines, in the order they were linked. */
 const juce::uint32 linkedLineColours[] = {0xff80ff80, 0xffffa040, 0xffa0a0ff, 0xffff7070,
                                           0xff70ffff, 0xffffff70, 0xffd070ff, 0xffc0c0c0};
@@ -65,6 +67,38 @@ void paintMarks(juce::Graphics& g, const GraphPicture& picture, const PeakHold& 
                                  [&](size_t band) { return hold.markAt(band, now); });
 }
 
+/** The band correlation as a line on a scale of its own: +1 at the top, 0 in the middle, -1 at
+    the top of the frequency axis, with a dotted zero line; broken where a band has none. */
+void paintCorrelationLine(juce::Graphics& g, const GraphPicture& picture, const SpectrumGeometry::Bars& shape,
+                          int width, float bottom)
+{
+    const auto& correlation = picture.getBandCorrelation();
+    const size_t n = correlation.size();
+    const float middle = std::max(bottom - static_cast<float>(GraphTextPainter::axisHeight), 2.0f) / 2.0f;
+    g.setColour(juce::Colour(0x60ffffff));
+    const float dashes[] = {3.0f, 4.0f};
+    g.drawDashedLine(juce::Line<float>(0.0f, middle, static_cast<float>(width), middle), dashes, 2, 1.0f);
+    g.setColour(correlationLineColour);
+    juce::Path line;
+    bool drawing = false;
+    for (size_t band = 0; band < n; ++band)
+    {
+        if (!std::isfinite(correlation[band]))
+        {
+            drawing = false;
+            continue;
+        }
+        const float x = SpectrumGeometry::bandX(static_cast<double>(band), shape, width, n);
+        const float y = middle * (1.0f - juce::jlimit(-1.0f, 1.0f, correlation[band]));
+        if (drawing)
+            line.lineTo(x, y);
+        else
+            line.startNewSubPath(x, y);
+        drawing = true;
+    }
+    g.strokePath(line, juce::PathStrokeType(1.5f));
+}
+
 void paintPeakLabels(juce::Graphics& g, const GraphPicture& picture, GraphTextPainter& text,
                      const SpectrumGeometry::Bars& shape, int width, int height, float pxPerDb)
 {
@@ -89,9 +123,21 @@ void paintPeakLabels(juce::Graphics& g, const GraphPicture& picture, GraphTextPa
 }
 } // namespace
 
+juce::Colour BarsPainter::correlationColour(float correlation)
+{
+    // Green for +1 (mono-like), grey for 0 (wide), red for -1 (out of phase).
+    const float c = juce::jlimit(-1.0f, 1.0f, correlation);
+    const juce::Colour grey(0xff8a8a8a);
+    return c >= 0.0f ? grey.interpolatedWith(juce::Colour(0xff40d070), c)
+                     : grey.interpolatedWith(juce::Colour(0xffe04040), -c);
+}
+
 juce::Colour BarsPainter::bandColour(const GraphPicture& picture, size_t band)
 {
     const auto n = picture.numBands();
+    const auto& correlation = picture.getBandCorrelation();
+    if (picture.correlationAsColour() && band < correlation.size() && std::isfinite(correlation[band]))
+        return correlationColour(correlation[band]);
     const auto colour =
         picture.steadyColour()
             ? SpectrumGeometry::steadyBandColour(band, n, picture.drawnDecibels(band), picture.getScale())
@@ -133,6 +179,8 @@ void BarsPainter::paint(juce::Graphics& g, const GraphPicture& picture, GraphTex
                 paintMarks(g, picture, picture.getComparePeakHold(), compareLineColour, shape, width,
                            pxPerDb);
         }
+        if (picture.getBandCorrelation().size() == n && !picture.correlationAsColour())
+            paintCorrelationLine(g, picture, shape, width, bottom);
         // The axis and labels over everything drawn, so they stay readable.
         text.paintFrequencyAxis(g, picture.getLayout(), shape, width, height, picture.noteAxis());
     }

@@ -91,6 +91,10 @@ GraphPicture::Changes GraphPicture::update()
         averageToneEnergies();
         takeCompareLevels(changes.now);
         takeLinkedLevels();
+        // The band correlation of a stereo input, while chosen.
+        if (settings->get(DisplayChoice::bandCorrelation) == 0 || settings->inputChannels.load() < 2 ||
+            !controller->getBandCorrelation(bandCorrelation))
+            bandCorrelation.clear();
     }
     return changes;
 }
@@ -124,6 +128,7 @@ GraphPicture::Changes GraphPicture::takeSettings()
     take(steady, settings->steadyColour.load());
     take(labelCount, DisplaySettings::peakLabelCountAt(settings->peakLabels.load()));
     take(notes, settings->noteAxis.load());
+    take(correlationColour, settings->get(DisplayChoice::correlationStyle) != 0);
     take(differenceChosen, settings->difference.load());
     const bool wantSpectrogram = wholeSpectrogramSeconds || settings->spectrogram.load();
     const double seconds = wholeSpectrogramSeconds

@@ -115,6 +115,11 @@ public:
     const std::vector<float>& getAverageDecibels() const noexcept { return averageDecibels; }
     const std::vector<float>& getReferenceDecibels() const noexcept { return referenceDecibels; }
     const std::vector<float>& getCompareDecibels() const noexcept { return compareDecibels; }
+    /** Each band's correlation of left and right (-1 to +1, NaN for none) while the band
+        correlation is chosen and the input is stereo; else empty. */
+    const std::vector<float>& getBandCorrelation() const noexcept { return bandCorrelation; }
+    /** The band correlation drawn as the bars' colour rather than as a line. */
+    bool correlationAsColour() const noexcept { return correlationColour; }
     /** The linked instances drawn: their names and their levels in dB as drawn without tilt. */
     const std::vector<std::string>& getLinkedNames() const noexcept { return linkedNames; }
     const std::vector<std::vector<float>>& getLinkedDecibels() const noexcept { return linkedDecibels; }
@@ -192,6 +197,8 @@ private:
     bool notes = false;
     /** The compare bank's levels, their drawn dB (without tilt; empty when not drawn) and peaks. */
     std::vector<float> compareLevels, compareChanges, compareDecibels, comparePeakDecibels;
+    std::vector<float> bandCorrelation;
+    bool correlationColour = false;
     bool compareOn = false;
     /** The compare input carries a signal (see CompareGate): only then is it drawn. */
     bool compareSignal = false;

@@ -48,7 +48,8 @@ void TolvaneAudioProcessor::timerCallback()
 {
     if (parametersPending.exchange(false) ||
         displaySettings->channelView() != eqProcessor->getChannelView() ||
-        (displaySettings->sharpBands.load() != 0) != eqProcessor->getSharpBands())
+        (displaySettings->sharpBands.load() != 0) != eqProcessor->getSharpBands() ||
+        (displaySettings->get(DisplayChoice::bandCorrelation) != 0) != eqProcessor->getCorrelation())
         applyParameters();
     // The analysis the audio thread stopped using is freed here, not on the audio thread; so is
     // the loudness meter's next fresh state made.
@@ -64,6 +65,9 @@ void TolvaneAudioProcessor::applyParameters()
         eqProcessor->setChannelView(view);
     if (const bool sharp = (displaySettings->sharpBands.load() != 0); sharp != eqProcessor->getSharpBands())
         eqProcessor->setSharpBands(sharp);
+    if (const bool correlation = displaySettings->get(DisplayChoice::bandCorrelation) != 0;
+        correlation != eqProcessor->getCorrelation())
+        eqProcessor->setCorrelation(correlation);
     const int resolution = currentResolution();
     if (resolution != eqProcessor->getResolution())
         eqProcessor->setResolution(resolution); // a rebuild, which takes up the time as well
@@ -116,6 +120,7 @@ void TolvaneAudioProcessor::prepareToPlay(double sampleRate, int maximumExpected
     // Built at the parameters' values, whatever has reached the analysis so far.
     parametersPending = false;
     displaySettings->inputChannels = getMainBusNumInputChannels();
+    eqProcessor->setCorrelation(displaySettings->get(DisplayChoice::bandCorrelation) != 0);
     eqProcessor->prepare(sampleRate, maximumExpectedSamplesPerBlock, currentResolution(),
                          displaySettings->channelView(), (displaySettings->sharpBands.load() != 0),
                          compareChannels() > 0);

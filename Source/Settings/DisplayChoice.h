@@ -31,6 +31,8 @@ struct DisplayChoice
         spectrogramSpan,
         loudness,
         loudnessTarget,
+        bandCorrelation,
+        correlationStyle,
         count
     };
 
@@ -222,6 +224,21 @@ inline const std::array<DisplayChoice, DisplayChoice::count>& DisplayChoice::tab
             {loudnessTarget, "loudnessTarget", K::list, S::meters, "Loudness target", 0, targetValues,
              "--loudness-target",
              "The loudness marked on the strip's scale in LUFS: -23 (default), -24, -16 or -14"},
+            {bandCorrelation, "bandCorrelation", K::toggle, S::meters, "Band correlation", 0,
+             toggle("1", "Band correlation"), "--correlation",
+             "Measure each band's correlation of left and right (-1 to +1; three times the analysis' cost), "
+             "draw it and write it into a JSON summary, with the whole input's",
+             true},
+            {correlationStyle,
+             "correlationStyle",
+             K::list,
+             S::meters,
+             "Correlation drawn",
+             0,
+             {{"", "As a line", "", "line"}, {"colour", "As the bars' colour", "", "colour"}},
+             "--correlation-style",
+             "How the band correlation is drawn: line (default; +1 at the top, -1 at the bottom) or colour "
+             "(green +1, grey 0, red -1)"},
         }};
         table[difference].needsCompare = true;
         table[spectrogram].excludes = difference;

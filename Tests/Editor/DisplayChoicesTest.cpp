@@ -365,6 +365,22 @@ TEST(DisplayChoices, AReferenceIsDrawnOnlyInTheLayoutItWasTakenIn)
     EXPECT_TRUE(differences(plain, GraphFixture::render(graph)).empty()) << "the line is gone";
 }
 
+TEST(DisplayChoices, EveryRowStandsAtItsIdWithItsTexts)
+{
+    // A row left out of the table would leave a default one (no texts) at its place.
+    for (size_t index = 0; index < DisplayChoice::table().size(); ++index)
+    {
+        const auto& row = DisplayChoice::table()[index];
+        EXPECT_EQ(static_cast<size_t>(row.id), index);
+        ASSERT_NE(row.attribute, nullptr) << index;
+        ASSERT_NE(row.menuText, nullptr) << index;
+        ASSERT_NE(row.option, nullptr) << row.attribute;
+        ASSERT_NE(row.optionHelp, nullptr) << row.attribute;
+        EXPECT_GE(row.values.size(), 2u) << row.attribute;
+        EXPECT_EQ(row.valid(row.defaultValue), row.defaultValue) << row.attribute;
+    }
+}
+
 TEST(DisplayChoices, TheMenuSetsEveryChoiceAndOffersOnlyMidForMonoInput)
 {
     GraphFixture fixture(1);

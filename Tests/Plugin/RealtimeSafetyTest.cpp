@@ -186,13 +186,15 @@ TEST(RealtimeSafety, ProcessBlockNeverAllocatesAfterTheFirstBlock)
     }
 }
 
-TEST(RealtimeSafety, TheLoudnessStripMeasuresAndResetsWithoutAllocating)
+TEST(RealtimeSafety, TheLoudnessStripAndTheBandCorrelationMeasureWithoutAllocating)
 {
     // Loudness (libebur128 in its histogram mode), true peak and correlation over 8 s of stereo,
     // past the short-term window and the loudness range's blocks, in blocks of 1 to 8192 samples,
-    // with a reset taken from the spare state made beforehand: nothing allocated or freed.
+    // with a reset taken from the spare state made beforehand, and the band correlation's three
+    // banks: nothing allocated or freed.
     TolvaneAudioProcessor processor;
     processor.displaySettings->set(DisplayChoice::loudness, 1);
+    processor.displaySettings->set(DisplayChoice::bandCorrelation, 1);
     processor.prepareToPlay(48000, 512);
     juce::MidiBuffer midi;
     const auto sine = testsignals::sine(997, 48000, 8192);
@@ -217,6 +219,9 @@ TEST(RealtimeSafety, TheLoudnessStripMeasuresAndResetsWithoutAllocating)
     }
     EXPECT_LT(processor.stripMeters->samplesMeasured(), measured) << "the reset was taken";
     EXPECT_TRUE(std::isfinite(processor.stripMeters->figures().loudness.integrated));
+    std::vector<float> correlation;
+    EXPECT_TRUE(processor.eqProcessor->getBandCorrelation(correlation))
+        << "the bands' correlation was measured";
     EXPECT_EQ(allocations, 0);
 }
 

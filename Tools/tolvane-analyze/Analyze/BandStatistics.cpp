@@ -102,12 +102,14 @@ void BandStatistics::write(const std::string& path, const std::string& inputPath
             }
             out << (peaks->empty() ? "],\n" : "\n  ],\n");
         }
+        const auto figure = [](double value)
+        {
+            return std::isfinite(value) ? number(value) : juce::String("null");
+        };
+        if (extras.bandCorrelation != nullptr)
+            out << "  \"correlation\": " << figure(extras.correlation) << ",\n";
         if (const auto* loudness = extras.loudness)
         {
-            const auto figure = [](float value)
-            {
-                return std::isfinite(value) ? number(static_cast<double>(value)) : juce::String("null");
-            };
             out << "  \"loudness\": {\"integrated_lufs\": " << figure(loudness->loudness.integrated)
                 << ", \"momentary_max_lufs\": " << figure(loudness->loudness.momentaryMax)
                 << ", \"short_term_max_lufs\": " << figure(loudness->loudness.shortTermMax)
@@ -128,6 +130,8 @@ void BandStatistics::write(const std::string& path, const std::string& inputPath
             if (compare != nullptr)
                 out << ", \"compare_mean_dbfs\": " << number(compare->meanDecibels(band))
                     << ", \"difference_db\": " << number(difference(band));
+            if (extras.bandCorrelation != nullptr && band < extras.bandCorrelation->size())
+                out << ", \"correlation\": " << figure((*extras.bandCorrelation)[band]);
             out << "}";
         }
         out << "\n  ]\n}\n";

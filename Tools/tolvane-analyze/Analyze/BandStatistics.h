@@ -50,13 +50,18 @@ public:
         const std::vector<Peak>* peaks = nullptr;
         /** The loudness strip's figures over the whole input (JSON only). */
         const StripMeters::Figures* loudness = nullptr;
+        /** Each band's correlation of left and right over the whole input, and the whole
+            signal's (JSON only; NaN for none). */
+        const std::vector<float>* bandCorrelation = nullptr;
+        double correlation = 0.0;
     };
 
     /** Writes the summary, as JSON when the path ends in .json and as CSV otherwise; comparing,
         each band also gets the compare input's mean and the difference of the two means over the
         updates compared ("compare_mean_dbfs", "difference_db"). Given peaks, a JSON summary lists
         them ("peaks", strongest first); given loudness, it holds an object "loudness" (LUFS, LU
-        and dBTP; null where there is none, as for silence). */
+        and dBTP; null where there is none, as for silence); given the band correlation, each band
+        row and the summary hold a "correlation" (-1 to +1, null for none). */
     void write(const std::string& path, const std::string& inputPath, float rmsTimeMs,
                const Extras& extras) const;
 

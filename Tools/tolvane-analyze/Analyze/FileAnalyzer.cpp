@@ -15,6 +15,7 @@
 #include <cmath>
 #include <filesystem>
 #include <iostream>
+#include <limits>
 #include <optional>
 
 namespace
@@ -152,6 +153,12 @@ void FileAnalyzer::analyse(const std::string& inputPath)
     std::vector<float> compareLevels(numBands), compareChanges(numBands);
     uint64_t updatesSeen = 0;
     juce::int64 nonFiniteSamples = 0;
+    // The band correlation over the whole input, from the bands' mean squares over every update,
+    // and the whole signal's from its samples.
+    const bool correlating = options.display[DisplayChoice::bandCorrelation] != 0 && channels >= 2;
+    std::vector<double> leftSquares(numBands), rightSquares(numBands), midSquares(numBands);
+    std::vector<float> left, right, mid;
+    double leftEnergy = 0.0, rightEnergy = 0.0, products = 0.0;
 
     for (juce::int64 position = 0; position < total; position += blockSize)
     {
@@ -164,6 +171,17 @@ void FileAnalyzer::analyse(const std::string& inputPath)
             for (int s = 0; s < count; ++s)
                 nonFiniteSamples += std::isfinite(samples[s]) ? 0 : 1;
         }
+        if (correlating)
+            for (int s = 0; s < count; ++s)
+            {
+                const double l = buffer.getSample(0, s), r = buffer.getSample(1, s);
+                if (std::isfinite(l) && std::isfinite(r))
+                {
+                    leftEnergy += l * l;
+                    rightEnergy += r * r;
+                    products += l * r;
+                }
+            }
         // While the compare input lasts, its channels follow the main ones; past its end the
         // comparison has ended and the plug-in gets the main channels only.
         const bool comparing = compareInput && position < compareTotal;
@@ -193,6 +211,13 @@ void FileAnalyzer::analyse(const std::string& inputPath)
             if (levelsCsv)
                 levelsCsv->addUpdate(time, levels, levelChanges, compared ? &compareLevels : nullptr);
             statistics.addUpdate(levels);
+            if (correlating && controller.getStereoBandLevels(left, right, mid))
+                for (size_t band = 0; band < numBands && band < left.size(); ++band)
+                {
+                    leftSquares[band] += static_cast<double>(left[band]) * left[band];
+                    rightSquares[band] += static_cast<double>(right[band]) * right[band];
+                    midSquares[band] += static_cast<double>(mid[band]) * mid[band];
+                }
             if (compared)
             {
                 compareStatistics.addUpdate(compareLevels);
@@ -232,9 +257,21 @@ void FileAnalyzer::analyse(const std::string& inputPath)
                                                     options.comparePath};
         const auto loudness = processor.stripMeters->figures();
         const bool withLoudness = options.display[DisplayChoice::loudness] != 0;
+        std::vector<float> bandCorrelation(numBands, std::numeric_limits<float>::quiet_NaN());
+        if (correlating)
+            for (size_t band = 0; band < numBands; ++band)
+                bandCorrelation[band] =
+                    EQOptimizedProcessor::correlationOf(leftSquares[band] / static_cast<double>(updatesSeen),
+                                                        rightSquares[band] / static_cast<double>(updatesSeen),
+                                                        midSquares[band] / static_cast<double>(updatesSeen));
+        const double overall = leftEnergy > 0.0 && rightEnergy > 0.0
+                                   ? products / std::sqrt(leftEnergy * rightEnergy)
+                                   : std::numeric_limits<double>::quiet_NaN();
+        const bool withCorrelation = options.display[DisplayChoice::bandCorrelation] != 0;
         statistics.write(expand(options.summaryPattern), inputPath, options.rmsTimeMs,
                          {compareInput ? &comparison : nullptr, peaks ? &*peaks : nullptr,
-                          withLoudness ? &loudness : nullptr});
+                          withLoudness ? &loudness : nullptr, withCorrelation ? &bandCorrelation : nullptr,
+                          overall});
     }
     if (picture)
         SpectrumPicture::writePng(*picture, expand(options.pngPattern));

@@ -1,5 +1,6 @@
-// tolvane-analyze --loudness as a script reads it: the figures of the strip in the JSON summary,
-// for signals whose loudness, range and true peak follow from EBU Tech 3341 and 3342.
+// tolvane-analyze --loudness and --correlation as a script reads them: the figures of the strip
+// in the JSON summary, for signals whose loudness, range and true peak follow from EBU Tech 3341
+// and 3342, and each band's correlation for signals whose correlation is known.
 #include "AnalyzerFixture.h"
 
 #include <gtest/gtest.h>
@@ -86,4 +87,72 @@ TEST_F(Analyzer, LoudnessInTheJsonSummary)
         EXPECT_TRUE(silent[key].isVoid()) << key;
     ASSERT_EQ(run({"silence.wav", "--summary", "plain.json", "--quiet"}).exitStatus, 0);
     EXPECT_FALSE(juce::JSON::parse(path("plain.json")).hasProperty("loudness"));
+}
+
+TEST_F(Analyzer, CorrelationOfEveryBandAndTheWholeInput)
+{
+    // Noise on both sides; the right side's part above 1 kHz inverted (the left is the sum of a
+    // low and a high noise, the right their difference): +1 below, -1 above, 0 for the whole.
+    const double rate = 48000.0;
+    const size_t count = static_cast<size_t>(6.0 * rate);
+    juce::Random random(5);
+    std::vector<float> low(count), high(count), left(count), right(count);
+    // One-pole filters, run twice each way, parting at 1 kHz.
+    const double a = std::exp(-2.0 * std::acos(-1.0) * 1000.0 / rate);
+    double l1 = 0, l2 = 0, h1 = 0, h2 = 0, previous = 0, hp1 = 0, hp2 = 0;
+    for (size_t n = 0; n < count; ++n)
+    {
+        const double x = random.nextFloat() - 0.5;
+        l1 = (1 - a) * x + a * l1;
+        l2 = (1 - a) * l1 + a * l2;
+        const double y = random.nextFloat() - 0.5;
+        h1 = a * (h1 + y - previous);
+        previous = y;
+        h2 = a * (h2 + h1 - hp1);
+        hp1 = h1;
+        hp2 = h2;
+        low[n] = static_cast<float>(l2);
+        high[n] = static_cast<float>(hp2);
+        left[n] = low[n] + high[n];
+        right[n] = low[n] - high[n];
+    }
+    writeWav("split.wav", {left, right}, rate);
+    writeWav("centred.wav", {left, left}, rate);
+    for (const char* name : {"split", "centred"})
+    {
+        const juce::String file(name);
+        const auto result = run({file + ".wav", "--correlation", "--summary", file + ".json", "--quiet"});
+        ASSERT_EQ(result.exitStatus, 0) << result.output;
+        const auto summary = juce::JSON::parse(path(file + ".json"));
+        const bool centred = file == "centred";
+        ASSERT_TRUE(summary.hasProperty("correlation"));
+        if (centred)
+        {
+            EXPECT_NEAR(static_cast<double>(summary["correlation"]), 1.0, 1e-6);
+        }
+        for (const auto& band : *summary["bands"].getArray())
+        {
+            const double f = band["centre_hz"];
+            if (f < 50.0 || f > 20000.0)
+                continue;
+            const double correlation = band["correlation"];
+            if (centred)
+            {
+                EXPECT_NEAR(correlation, 1.0, 1e-3) << f << " Hz";
+            }
+            else if (f < 300.0)
+            {
+                EXPECT_GT(correlation, 0.8) << f << " Hz";
+            }
+            else if (f > 4000.0)
+            {
+                EXPECT_LT(correlation, -0.8) << f << " Hz";
+            }
+        }
+    }
+    // Without --correlation no correlation at all.
+    ASSERT_EQ(run({"split.wav", "--summary", "plain.json", "--quiet"}).exitStatus, 0);
+    const auto plain = juce::JSON::parse(path("plain.json"));
+    EXPECT_FALSE(plain.hasProperty("correlation"));
+    EXPECT_FALSE((*plain["bands"].getArray())[20].hasProperty("correlation"));
 }
