@@ -9,10 +9,12 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_opengl/juce_opengl.h>
 
+#include <optional>
+
 /** The plug-in window: the spectrum graph with a 4-pixel margin and the control layer over it,
     and the loudness strip at its right while it is chosen; painted through OpenGL, resizable,
     opening at 960 x 360. */
-class TolvaneAudioProcessorEditor : public juce::AudioProcessorEditor
+class TolvaneAudioProcessorEditor : public juce::AudioProcessorEditor, private juce::Timer
 {
 public:
     /** The smallest window in which the controls keep their full size and clear of each other, the
@@ -32,6 +34,11 @@ public:
 
     void paint(juce::Graphics&) override;
     void resized() override;
+    /** The host's scale (where the format passes one) stands for the desktop's. */
+    void setScaleFactor(float newScale) override;
+
+    /** The scale the content is drawn at: the desktop's (or the host's) times the "Size" choice. */
+    float getContentScale() const noexcept { return scale; }
 
     SpectrumGraphComponent& getSpectrumGraph() noexcept { return spectrumGraph; }
     UILayer& getUILayer() noexcept { return uiLayer; }
@@ -55,14 +62,31 @@ private:
 
     /** The width the loudness strip adds while it is chosen. */
     int stripExtra() const noexcept;
+    float wantedScale() const noexcept;
+    /** The window's size in the content's own pixels. */
+    juce::Rectangle<int> contentSize() const noexcept;
+    /** Sizes the window for content of this size at the scale (not a size the user dragged). */
+    void resizeContent(int width, int height);
+    void applyScale();
+    /** Follows the "Size" choice and keeps the user's defaults. */
+    void timerCallback() override;
 
+    std::shared_ptr<DisplaySettings> settings;
     TolvaneLookAndFeel lookAndFeel;
     ContextReleaser contextReleaser;
     juce::OpenGLContext openGLContext;
+    /** Holds what is drawn, scaled to the window (made before what it holds, gone after it). */
+    juce::Component content;
     SpectrumGraphComponent spectrumGraph;
     EQControlComponent eqControl;
     UILayer uiLayer;
     LoudnessStrip loudnessStrip;
+    float desktopScale = 1.0f, scale = 1.0f;
+    std::optional<float> hostScale;
+    int shownSizeChoice = 0;
+    /** True while the editor sizes itself. */
+    bool sizing = false;
+    bool defaultsChanged = false, sizeChangedSinceLastTick = false;
     /** Shows the controls' tooltips inside the editor, in its look. */
     juce::TooltipWindow tooltipWindow{this, 700};
     int graphInset = 4;

@@ -41,6 +41,29 @@ void X11Desktop::ensureWindowManagerAtoms()
 #endif
 }
 
+std::optional<std::string> X11Desktop::resourceDatabase()
+{
+#if JUCE_LINUX || JUCE_BSD
+    auto* windowSystem = juce::XWindowSystem::getInstance();
+    auto* display = windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
+    if (display == nullptr)
+        return std::nullopt;
+    using Atoms = juce::XWindowSystemUtilities::Atoms;
+    const Atom property = Atoms::getIfExists(display, "RESOURCE_MANAGER");
+    if (property == None)
+        return std::nullopt;
+    // Lengths are in 32-bit units: 16384 of them are 64 KB.
+    const juce::XWindowSystemUtilities::GetXProperty text(
+        display, juce::X11Symbols::getInstance()->xDefaultRootWindow(display), property, 0, 16384, false,
+        XA_STRING);
+    if (!text.success || text.data == nullptr || text.actualFormat != 8)
+        return std::nullopt;
+    return std::string(reinterpret_cast<const char*>(text.data), text.numItems);
+#else
+    return std::nullopt;
+#endif
+}
+
 std::optional<juce::Point<float>> X11Desktop::pointerPosition()
 {
 #if JUCE_LINUX || JUCE_BSD

@@ -3,6 +3,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <optional>
+#include <string>
 
 /** What the editor asks of the X server beyond what the framework offers. Off Linux or without a
     display these do nothing. */
@@ -18,6 +19,10 @@ namespace X11Desktop
     so the requests find what they ask for. Call on the message thread before a window of the
     framework is shown. */
 void ensureWindowManagerAtoms();
+
+/** The X server's resource database as clients read it (the root window's RESOURCE_MANAGER
+    text, where "Xft.dpi" is kept), at most 64 KB of it; none without a display or a database. */
+std::optional<std::string> resourceDatabase();
 
 /** Where the pointer is now, asked of the X server, in the framework's screen coordinates (not the
     place of the last pointer event the framework saw). */

@@ -266,6 +266,24 @@ std::optional<SettingsBlock::Settings> SettingsBlock::read(const void* data, siz
     if (const auto identity = attribute(identityAttribute); DisplaySettings::Link::isIdentity(identity))
         settings.identity = identity;
 
+    // The dragged size only as two whole numbers within what an editor can be.
+    if (const auto editorSize = juce::String(attribute(editorSizeAttribute)); editorSize.isNotEmpty())
+    {
+        const auto width = editorSize.upToFirstOccurrenceOf("x", false, false);
+        const auto height = editorSize.fromFirstOccurrenceOf("x", false, false);
+        const auto whole = [](const juce::String& digits)
+        {
+            return digits.isNotEmpty() && digits.length() <= 5 && digits.containsOnly("0123456789");
+        };
+        if (whole(width) && whole(height) && width.getIntValue() >= editorSizeMinimum &&
+            width.getIntValue() <= editorSizeMaximum && height.getIntValue() >= editorSizeMinimum &&
+            height.getIntValue() <= editorSizeMaximum)
+        {
+            settings.editorWidth = width.getIntValue();
+            settings.editorHeight = height.getIntValue();
+        }
+    }
+
     // A reference counts only whole: a resolution that is one and sound levels.
     const auto referenceResolution = attribute(referenceResolutionAttribute);
     for (int index = 0; index < BandLayout::numResolutions; ++index)
@@ -294,6 +312,9 @@ void SettingsBlock::writeDisplaySettings(juce::XmlElement& root, const DisplaySe
         root.setAttribute(linkedAttribute, names.joinIntoString("\n"));
     if (const auto name = display.getInstanceName(); !name.empty())
         root.setAttribute(instanceNameAttribute, juce::String(name));
+    if (const int width = display.editorWidth.load(), height = display.editorHeight.load();
+        width > 0 && height > 0)
+        root.setAttribute(editorSizeAttribute, juce::String(width) + "x" + juce::String(height));
     const auto reference = display.getReference();
     if (!reference.decibels.empty())
     {
@@ -308,6 +329,8 @@ void SettingsBlock::applyDisplaySettings(const Settings& settings, DisplaySettin
     display.setReference(settings.reference);
     display.setLinked(settings.linked);
     display.setInstanceName(settings.instanceName);
+    display.editorWidth = settings.editorWidth;
+    display.editorHeight = settings.editorHeight;
 }
 
 std::string SettingsBlock::referenceText(const std::vector<float>& decibels)

@@ -40,6 +40,8 @@ public:
         /** This instance's identity among the linked ones (see LinkedInstances); empty: none
             saved, or not one. */
         std::string identity;
+        /** The editor's dragged size; 0 x 0 for none (or one out of bounds). */
+        int editorWidth = 0, editorHeight = 0;
     };
 
     /** The display's choices are root attributes (DisplayChoice's table names them), each written
@@ -53,6 +55,11 @@ public:
     static constexpr const char* instanceNameAttribute = "name";
     /** This instance's identity, written once another instance links to it. */
     static constexpr const char* identityAttribute = "identity";
+    /** The editor's dragged size, "WIDTHxHEIGHT" in the content's pixels (read only within the
+        editor's limits). */
+    static constexpr const char* editorSizeAttribute = "editorSize";
+    static constexpr int editorSizeMinimum = 94;
+    static constexpr int editorSizeMaximum = 8192;
     static constexpr const char* spectrogramSecondsAttribute = "spectrogramSeconds";
     static constexpr const char* referenceAttribute = "reference";
     static constexpr const char* referenceResolutionAttribute = "referenceResolution";

@@ -33,6 +33,7 @@ struct DisplayChoice
         loudnessTarget,
         bandCorrelation,
         correlationStyle,
+        size,
         count
     };
 
@@ -43,7 +44,8 @@ struct DisplayChoice
         list
     };
     /** The menu's part it stands in: with the peak marks, with the picture's choices, with the
-        freeze and the reference (after "Freeze"), or with the meters beside the picture (last). */
+        freeze and the reference (after "Freeze"), or with the meters beside the picture and the
+        window's size (last). */
     enum class Section
     {
         peaks,
@@ -81,6 +83,9 @@ struct DisplayChoice
     /** The loudness targets marked on the strip's scale, in LUFS: EBU R 128, ATSC A/85, and the
         streaming services' two; the first is the default. */
     static constexpr std::array<int, 4> loudnessTargets{-23, -24, -16, -14};
+    /** The window's sizes offered, in percent of the desktop's (or the host's) scale; the first is
+        the default. */
+    static constexpr std::array<int, 5> sizePercents{100, 125, 150, 175, 200};
     /** The seconds the spectrogram can show; the second is the default. */
     static constexpr std::array<int, 5> spectrogramSpans{5, 10, 20, 30, 60};
 
@@ -146,7 +151,7 @@ inline const std::array<DisplayChoice, DisplayChoice::count>& DisplayChoice::tab
             const auto whole = static_cast<long>(std::lround(value));
             return (whole > 0 ? "+" : "") + std::to_string(whole);
         };
-        std::vector<Value> rangeValues, tiltValues, labelValues, spanValues, targetValues;
+        std::vector<Value> rangeValues, tiltValues, labelValues, spanValues, targetValues, sizeValues;
         for (const auto& r : ranges)
         {
             const auto text =
@@ -171,6 +176,9 @@ inline const std::array<DisplayChoice, DisplayChoice::count>& DisplayChoice::tab
         for (const int target : loudnessTargets)
             targetValues.push_back(
                 {std::to_string(target), std::to_string(target) + " LUFS", "", std::to_string(target)});
+        for (const int percent : sizePercents)
+            sizeValues.push_back({percent == 100 ? std::string() : std::to_string(percent),
+                                  std::to_string(percent) + " %", "", std::to_string(percent)});
         for (const int seconds : spectrogramSpans)
             spanValues.push_back(
                 {std::to_string(seconds), std::to_string(seconds) + " s", "", std::to_string(seconds)});
@@ -239,6 +247,7 @@ inline const std::array<DisplayChoice, DisplayChoice::count>& DisplayChoice::tab
              "--correlation-style",
              "How the band correlation is drawn: line (default; +1 at the top, -1 at the bottom) or colour "
              "(green +1, grey 0, red -1)"},
+            {size, "size", K::list, S::meters, "Size", 0, sizeValues, "", ""},
         }};
         table[difference].needsCompare = true;
         table[spectrogram].excludes = difference;

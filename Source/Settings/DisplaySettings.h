@@ -76,6 +76,10 @@ struct DisplaySettings
     ChannelView channelView() const noexcept { return static_cast<ChannelView>(channel.load()); }
     void setChannel(ChannelView view) noexcept { channel = static_cast<int>(view); }
 
+    /** The editor's size the user last dragged it to, in the content's own pixels (before the
+        "Size" choice and the desktop's scale); 0 x 0 until then. Saved. */
+    std::atomic<int> editorWidth{0}, editorHeight{0};
+
     /** The input's channel count, as the processor last prepared it (not saved): below two only
         the mean can be shown. */
     std::atomic<int> inputChannels{2};

@@ -8,7 +8,11 @@
 
 #include "TestSignals.h"
 
+#include "Editor/UserDefaults.h"
+
 #include <gtest/gtest.h>
+
+#include <iostream>
 
 #include <atomic>
 #include <functional>
@@ -330,6 +334,135 @@ TEST(EditorWindow, TheLoudnessStripShowsATonesLoudnessBesideTheGraph)
         }
     EXPECT_GT(text, 300) << "the figures' text";
     EXPECT_GT(over, 500) << "bars over the target";
+}
+
+namespace
+{
+/** Runs steps a second and a half apart on the message loop, then ends it. */
+class Steps : private juce::Timer
+{
+public:
+    explicit Steps(std::vector<std::function<void()>> toRun) : steps(std::move(toRun)) { startTimer(1500); }
+
+private:
+    void timerCallback() override
+    {
+        if (next < steps.size())
+            steps[next++]();
+        if (next == steps.size())
+        {
+            stopTimer();
+            juce::MessageManager::getInstance()->stopDispatchLoop();
+        }
+    }
+    std::vector<std::function<void()>> steps;
+    size_t next = 0;
+};
+
+/** The mean of the squared differences of horizontally neighbouring pixels' brightness: higher
+    for a sharper picture of the same scene. */
+double sharpness(const juce::Image& image)
+{
+    double sum = 0.0;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 1; x < image.getWidth(); ++x)
+        {
+            const double d =
+                image.getPixelAt(x, y).getBrightness() - image.getPixelAt(x - 1, y).getBrightness();
+            sum += d * d;
+        }
+    return sum / (image.getWidth() * image.getHeight());
+}
+} // namespace
+
+TEST(EditorWindow, At200PercentEverythingIsTwiceAsLargeAndSharp)
+{
+    // A steady tone, captured at 100 % and again at 200 %: where the 100 % picture is flat, the
+    // 200 % one is the same colour (only edges differ, being drawn at twice the resolution); and
+    // it is sharper than the 100 % picture blown up.
+    const juce::File artefacts(juce::SystemStats::getEnvironmentVariable(
+        "TOLVANE_ARTEFACT_DIR", juce::File::getCurrentWorkingDirectory().getFullPathName()));
+    artefacts.createDirectory();
+    const auto small = artefacts.getChildFile("editor-100.png"),
+               large = artefacts.getChildFile("editor-200.png");
+    // This test's settings folder holds what its last run chose for new instances (200 %): gone.
+    UserDefaults::folder().deleteRecursively();
+
+    TolvaneAudioProcessor processor;
+    processor.prepareToPlay(sampleRate, blockSize);
+    std::unique_ptr<juce::AudioProcessorEditor> editor(processor.createEditor());
+    juce::Component hostWindow;
+    hostWindow.setBounds(0, 0, 1940, 740);
+    hostWindow.addAndMakeVisible(*editor);
+    editor->setTopLeftPosition(0, 0);
+    hostWindow.addToDesktop(juce::ComponentPeer::windowAppearsOnTaskbar);
+    hostWindow.setVisible(true);
+    std::vector<bool> captured;
+    const auto capture = [&](const juce::File& file)
+    {
+        runCommand({"xdotool", "mousemove", "1990", "790"});
+        captured.push_back(runCommand({"import", "-window", "root", file.getFullPathName()}).first);
+    };
+    {
+        AudioThread audio(processor);
+        Steps steps({[&] { capture(small); },
+                     [&] { processor.displaySettings->set(DisplayChoice::size, 4); }, // 200 %
+                     [&]
+                     {
+                         capture(large);
+                     }});
+        juce::MessageManager::getInstance()->runDispatchLoop();
+    }
+    ASSERT_EQ(captured, (std::vector<bool>{true, true}));
+    EXPECT_EQ(editor->getWidth(), 1920);
+    EXPECT_EQ(editor->getHeight(), 720);
+    editor.reset();
+
+    const auto one = juce::ImageFileFormat::loadFrom(small).getClippedImage({0, 0, 960, 360});
+    const auto two = juce::ImageFileFormat::loadFrom(large).getClippedImage({0, 0, 1920, 720});
+    ASSERT_TRUE(one.isValid() && two.isValid());
+    const auto channelsApart = [](juce::Colour a, juce::Colour b)
+    {
+        return std::max({std::abs(a.getRed() - b.getRed()), std::abs(a.getGreen() - b.getGreen()),
+                         std::abs(a.getBlue() - b.getBlue())});
+    };
+    int flat = 0, differing = 0;
+    juce::Image differences(juce::Image::RGB, 960, 360, true);
+    // Flat: the pixel's 5 x 5 neighbourhood at 100 % one colour (a shape's place at 200 % may lie
+    // half a 100 % pixel off its doubled place, which only an edge shows).
+    for (int y = 2; y < 358; ++y)
+        for (int x = 2; x < 958; ++x)
+        {
+            const auto centre = one.getPixelAt(x, y);
+            bool isFlat = true;
+            for (int dy = -2; dy <= 2 && isFlat; ++dy)
+                for (int dx = -2; dx <= 2 && isFlat; ++dx)
+                    isFlat = channelsApart(centre, one.getPixelAt(x + dx, y + dy)) <= 8;
+            if (!isFlat)
+                continue;
+            ++flat;
+            for (int dy = 0; dy < 2; ++dy)
+                for (int dx = 0; dx < 2; ++dx)
+                    if (channelsApart(centre, two.getPixelAt(2 * x + dx, 2 * y + dy)) > 24)
+                    {
+                        ++differing;
+                        differences.setPixelAt(x, y, juce::Colours::white);
+                    }
+        }
+    // Where they differ, for a look when this fails.
+    if (juce::FileOutputStream out(artefacts.getChildFile("editor-scale-differences.png")); out.openedOk())
+    {
+        out.setPosition(0);
+        out.truncate();
+        juce::PNGImageFormat().writeImageToStream(differences, out);
+    }
+    EXPECT_GT(flat, 960 * 360 / 2);
+    EXPECT_LT(differing, 4 * flat / 200) << "of " << 4 * flat << " pixels where the 100 % picture is flat";
+    const auto blownUp = one.rescaled(1920, 720, juce::Graphics::highResamplingQuality);
+    std::cout << "flat pixels " << flat << ", differing at 200 % " << differing << " of " << 4 * flat
+              << "; sharpness at 200 % " << sharpness(two) << ", blown up " << sharpness(blownUp) << "\n";
+    EXPECT_GT(sharpness(two), 1.3 * sharpness(blownUp))
+        << "drawn at 200 %: " << sharpness(two) << ", blown up: " << sharpness(blownUp);
 }
 
 TEST(EditorWindow, OpeningAndClosingTheEditorLeavesNothingBehind)

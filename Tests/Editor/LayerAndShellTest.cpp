@@ -66,7 +66,9 @@ TEST(Editor, ShellLayoutAndLifecycle)
         EXPECT_EQ(editor->getUILayer().getBounds(), Rect(0, 0, 960, 360));
         EXPECT_TRUE(editor->isResizable());
         EXPECT_EQ(editor->getEQControl().getParentComponent(), nullptr);
-        EXPECT_EQ(editor->getIndexOfChildComponent(&editor->getSpectrumGraph()), 0)
+        const auto* graphParent = editor->getSpectrumGraph().getParentComponent();
+        ASSERT_NE(graphParent, nullptr);
+        EXPECT_EQ(graphParent->getIndexOfChildComponent(&editor->getSpectrumGraph()), 0)
             << "the graph lies at the back";
         EXPECT_TRUE(editor->getSpectrumGraph().isOpaque());
         EXPECT_TRUE(dynamic_cast<TolvaneLookAndFeel*>(&editor->getUILayer().getRmsSlider().getLookAndFeel()));

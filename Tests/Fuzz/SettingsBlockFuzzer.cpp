@@ -1,7 +1,8 @@
 // libFuzzer target: any bytes as a saved settings block. The oracle: reading never crashes, hangs,
 // leaks or trips a sanitizer, and what it accepts is always sane (both parameters finite and in
 // range, the resolution whole, the display's choices among those offered, a reference finite,
-// within -100 to +100 dB, no longer than the longest layout and taken at a resolution there is).
+// within -100 to +100 dB, no longer than the longest layout and taken at a resolution there is;
+// the editor's size none or within its bounds).
 #include "Plugin/SettingsBlock.h"
 #include "Settings/TolvaneParameters.h"
 
@@ -30,7 +31,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             const int value = settings->display[choice.id];
             saneChoices = saneChoices && value >= 0 && static_cast<size_t>(value) < choice.values.size();
         }
-        if (!saneTime || !saneResolution || !saneReference || !saneChoices)
+        const auto sizeSane = [](int size)
+        {
+            return size == 0 ||
+                   (size >= SettingsBlock::editorSizeMinimum && size <= SettingsBlock::editorSizeMaximum);
+        };
+        const bool saneSize = sizeSane(settings->editorWidth) && sizeSane(settings->editorHeight) &&
+                              (settings->editorWidth == 0) == (settings->editorHeight == 0);
+        if (!saneTime || !saneResolution || !saneReference || !saneChoices || !saneSize)
             std::abort();
     }
     return 0;
