@@ -42,7 +42,7 @@ TruePeakMeter::TruePeakMeter()
         for (int k = 0; k < tapsPerPhase; ++k)
             sum += prototype[static_cast<size_t>(p + factor * k)];
         for (int k = 0; k < tapsPerPhase; ++k)
-            phases[static_cast<size_t>(p)][static_cast<size_t>(k)] =
+            taps[static_cast<size_t>(k)][static_cast<size_t>(p)] =
                 static_cast<float>(prototype[static_cast<size_t>(p + factor * k)] / sum);
     }
 }
@@ -81,13 +81,13 @@ void TruePeakMeter::process(const float* const* channels, int numSamples, int nu
             history[at] = x;
             history[at + tapsPerPhase] = x;
             const float* run = history + at;
-            for (const auto& phase : phases)
-            {
-                float y = 0.0f;
-                for (int k = 0; k < tapsPerPhase; ++k)
-                    y += phase[static_cast<size_t>(k)] * run[k];
-                peak = std::max(peak, std::fabs(y));
-            }
+            std::array<float, factor> y{};
+            for (int k = 0; k < tapsPerPhase; ++k)
+                for (int p = 0; p < factor; ++p)
+                    y[static_cast<size_t>(p)] +=
+                        taps[static_cast<size_t>(k)][static_cast<size_t>(p)] * run[k];
+            for (const float value : y)
+                peak = std::max(peak, std::fabs(value));
         }
         largest = peak;
         if (ch == count - 1)

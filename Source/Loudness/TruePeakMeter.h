@@ -25,8 +25,9 @@ public:
     float peak() const noexcept { return largest; }
 
 private:
-    /** The prototype's taps by phase: phases[p][k] weighs the sample k steps back. */
-    std::array<std::array<float, tapsPerPhase>, factor> phases{};
+    /** The prototype's taps by delay: taps[k][p] weighs the sample k steps back in phase p (the
+        four phases side by side, so one sample's four interpolated values are one vector sum). */
+    std::array<std::array<float, factor>, tapsPerPhase> taps{};
     /** Per channel the last samples twice over (a sample is written at i and i + tapsPerPhase), so
         a phase's taps always read one contiguous run. */
     std::vector<std::vector<float>> histories;
