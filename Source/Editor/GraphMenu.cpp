@@ -63,6 +63,21 @@ juce::PopupMenu GraphMenu::create(const DisplaySettings& settings, const State& 
     menu.addItem(copyLevelsItem, "Copy levels", state.hasLevels);
     menu.addSeparator();
     addSection(menu, DisplayChoice::Section::meters, settings, state);
+    if (!state.presets.empty())
+    {
+        // The factory's presets, then the user's, then saving the display as one.
+        juce::PopupMenu presets;
+        const auto count = std::min<size_t>(state.presets.size(), firstLinkedItem - firstPresetItem);
+        for (size_t index = 0; index < count; ++index)
+        {
+            if (index == state.factoryPresets)
+                presets.addSeparator();
+            presets.addItem(firstPresetItem + static_cast<int>(index), juce::String(state.presets[index]));
+        }
+        presets.addSeparator();
+        presets.addItem(savePresetItem, "Save as preset...");
+        menu.addSubMenu("Presets", presets);
+    }
     menu.addSeparator();
 
     // Other instances of this process, up to DisplaySettings::maxLinked drawn as lines.
@@ -120,8 +135,14 @@ juce::StringArray GraphMenu::statusWords(const DisplaySettings& settings)
 
 GraphMenu::State GraphMenu::stateOf(const GraphPicture& picture, Listed& listed)
 {
-    State state{picture.isFrozen(),     picture.numBands() > 0, picture.referenceIsForAnotherLayout(),
-                picture.hasReference(), picture.comparing(),    {}};
+    State state{picture.isFrozen(),
+                picture.numBands() > 0,
+                picture.referenceIsForAnotherLayout(),
+                picture.hasReference(),
+                picture.comparing(),
+                {},
+                {},
+                0};
     const auto& settings = picture.getSettings();
     const auto linked = settings.getLinked();
     listed.identities.clear();

@@ -32,6 +32,9 @@ struct GraphMenuItems
         clearReferenceItem,
         copyLevelsItem,
         renameItem = 13,
+        savePresetItem = 14,
+        /** The presets as the menu lists them: the factory's, then the user's. */
+        firstPresetItem = 500,
         firstLinkedItem = 700,
         firstChoiceItem = 1000,
     };
@@ -75,6 +78,9 @@ public:
             bool drawable = true;
         };
         std::vector<Instance> instances;
+        /** The presets offered (none: no presets item), the factory's first. */
+        std::vector<std::string> presets;
+        size_t factoryPresets = 0;
     };
 
     static juce::PopupMenu create(const DisplaySettings& settings, const State& state);

@@ -101,11 +101,30 @@ void SpectrumGraphComponent::dropReadoutIfPointerLeft(double now)
 
 juce::PopupMenu SpectrumGraphComponent::createContextMenu() const
 {
-    return GraphMenu::create(*settings, GraphMenu::stateOf(picture, menuListed));
+    auto state = GraphMenu::stateOf(picture, menuListed);
+    listedPresets = presets.names ? presets.names() : std::vector<std::string>{};
+    state.presets = listedPresets;
+    state.factoryPresets = presets.factoryCount;
+    return GraphMenu::create(*settings, state);
 }
 
 void SpectrumGraphComponent::contextMenuItemChosen(int itemId)
 {
+    if (itemId >= firstPresetItem && itemId < firstLinkedItem)
+    {
+        const auto index = static_cast<size_t>(itemId - firstPresetItem);
+        if (index < listedPresets.size() && presets.apply)
+            if (const auto refused = presets.apply(index))
+                refusePreset(juce::String(*refused));
+        timerCallback();
+        repaint();
+        return;
+    }
+    if (itemId == savePresetItem)
+    {
+        askForPresetName();
+        return;
+    }
     const auto outcome = GraphMenu::carryOut(picture, itemId, menuListed);
     if (outcome == GraphMenu::Outcome::askForName)
         askForInstanceName();
@@ -114,6 +133,42 @@ void SpectrumGraphComponent::contextMenuItemChosen(int itemId)
     timerCallback();
     ++repaintRequests;
     repaint();
+}
+
+void SpectrumGraphComponent::refusePreset(const juce::String& reason)
+{
+    if (onPresetRefused)
+        onPresetRefused(reason);
+    else
+        juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, "Preset", reason, "OK",
+                                               this);
+}
+
+void SpectrumGraphComponent::savePreset(const std::string& name)
+{
+    if (presets.save)
+        if (const auto refused = presets.save(name))
+            refusePreset(juce::String(*refused));
+}
+
+void SpectrumGraphComponent::askForPresetName()
+{
+    auto* dialog = new juce::AlertWindow(
+        "Save as preset",
+        "The display's choices, the time and the resolution as:", juce::MessageBoxIconType::NoIcon, this);
+    dialog->addTextEditor("name", "");
+    dialog->addButton("Save", 1, juce::KeyPress(juce::KeyPress::returnKey));
+    dialog->addButton("Cancel", 0, juce::KeyPress(juce::KeyPress::escapeKey));
+    juce::Component::SafePointer<SpectrumGraphComponent> graph(this);
+    dialog->enterModalState(true,
+                            juce::ModalCallbackFunction::create(
+                                [graph, dialog](int result)
+                                {
+                                    const auto name = dialog->getTextEditorContents("name").trim();
+                                    if (result == 1 && graph != nullptr && name.isNotEmpty())
+                                        graph->savePreset(name.toStdString());
+                                }),
+                            true);
 }
 
 void SpectrumGraphComponent::renameInstance(const std::string& name)

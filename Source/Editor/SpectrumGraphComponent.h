@@ -56,9 +56,25 @@ public:
         and the command-line picture run on simulated time). */
     void setClock(std::function<double()> secondsNow);
 
+    /** What the menu's presets do, given by the editor (which holds the parameters): their
+        names (the factory's first, then the user's), taking one by its place (the reason when it
+        is refused, and nothing changed), saving the display as one of a name. */
+    struct Presets
+    {
+        std::function<std::vector<std::string>()> names;
+        size_t factoryCount = 0;
+        std::function<std::optional<std::string>(size_t)> apply;
+        std::function<std::optional<std::string>(const std::string&)> save;
+    };
+    void setPresets(Presets handlers) { presets = std::move(handlers); }
+    /** Tells the user why a preset was not taken or saved: a message box unless replaced. */
+    std::function<void(const juce::String&)> onPresetRefused;
+
     juce::PopupMenu createContextMenu() const;
     /** Carries out a context menu choice (0: none). */
     void contextMenuItemChosen(int itemId);
+    /** Saves the display as a preset of this name (as "Save as preset..." does once named). */
+    void savePreset(const std::string& name);
 
     using Readout = GraphReadout::Readout;
     /** The readout for the pointer's last place over the graph; nothing when it is elsewhere. Its
@@ -182,6 +198,11 @@ private:
     GraphTextPainter text;
     /** The instances the last menu listed, for its choices. */
     mutable GraphMenu::Listed menuListed;
+    Presets presets;
+    /** The presets the menu last listed, its items' meaning. */
+    mutable std::vector<std::string> listedPresets;
+    void askForPresetName();
+    void refusePreset(const juce::String& reason);
     uint64_t repaintRequests = 0;
     int contextMenusOpened = 0;
     double lastPeakRepaint = 0.0;

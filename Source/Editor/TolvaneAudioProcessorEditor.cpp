@@ -3,6 +3,8 @@
 #include "Editor/DesktopScale.h"
 #include "Editor/UserDefaults.h"
 #include "Editor/X11Desktop.h"
+#include "Presets/PresetLibrary.h"
+#include "Settings/TolvaneParameters.h"
 
 #include <cmath>
 
@@ -52,6 +54,49 @@ TolvaneAudioProcessorEditor::TolvaneAudioProcessorEditor(juce::AudioProcessor& o
     // has no control.
     uiLayer.setInterceptsMouseClicks(false, true);
 
+    // The presets: the factory's and the user's files, applied to the parameters and the display.
+    SpectrumGraphComponent::Presets handlers;
+    handlers.factoryCount = Preset::factory().size();
+    handlers.names = []
+    {
+        std::vector<std::string> names;
+        for (const auto& preset : Preset::factory())
+            names.push_back(preset.name);
+        for (const auto& name : PresetLibrary::userNames())
+            names.push_back(name);
+        return names;
+    };
+    handlers.apply = [this, &parameters](size_t index) -> std::optional<std::string>
+    {
+        const auto& factory = Preset::factory();
+        Preset preset;
+        if (index < factory.size())
+            preset = factory[index];
+        else
+        {
+            const auto names = PresetLibrary::userNames();
+            if (index - factory.size() >= names.size())
+                return "no such preset";
+            auto loaded = PresetLibrary::load(names[index - factory.size()]);
+            if (const auto* reason = std::get_if<std::string>(&loaded))
+                return *reason;
+            preset = std::get<Preset>(loaded);
+        }
+        applyPreset(preset, parameters);
+        return std::nullopt;
+    };
+    handlers.save = [this, &parameters](const std::string& name)
+    {
+        Preset preset;
+        preset.name = name;
+        preset.rmsTimeMs = parameters.getRawParameterValue(TolvaneParameters::rmsTimeId)->load();
+        preset.resolution = static_cast<int>(
+            std::lround(parameters.getRawParameterValue(TolvaneParameters::resolutionId)->load()));
+        preset.display = settings->choices();
+        return PresetLibrary::save(preset);
+    };
+    spectrumGraph.setPresets(std::move(handlers));
+
     // A project that saved no size takes the user's own for new instances.
     if (settings->get(DisplayChoice::size) == 0 && settings->editorWidth.load() == 0)
         if (const auto defaults = UserDefaults::read())
@@ -70,6 +115,24 @@ TolvaneAudioProcessorEditor::TolvaneAudioProcessorEditor(juce::AudioProcessor& o
     const int height = settings->editorHeight.load() > 0 ? settings->editorHeight.load() : 360;
     resizeContent(std::max(width, minimumWidth + stripExtra()), std::max(height, minimumHeight));
     startTimerHz(5);
+}
+
+void TolvaneAudioProcessorEditor::applyPreset(const Preset& preset,
+                                              juce::AudioProcessorValueTreeState& parameters)
+{
+    const auto set = [&parameters](const char* id, float value)
+    {
+        if (auto* parameter = parameters.getParameter(id))
+            parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
+    };
+    set(TolvaneParameters::rmsTimeId, preset.rmsTimeMs);
+    set(TolvaneParameters::resolutionId, static_cast<float>(preset.resolution));
+    // Every choice a preset holds; what it does not (the window's size) stays.
+    auto chosen = preset.display;
+    for (const auto& choice : DisplayChoice::table())
+        if (!choice.inPresets)
+            chosen[choice.id] = settings->get(choice.id);
+    settings->choose(chosen);
 }
 
 float TolvaneAudioProcessorEditor::wantedScale() const noexcept

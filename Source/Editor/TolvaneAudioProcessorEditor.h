@@ -4,6 +4,7 @@
 #include "Editor/LoudnessStrip.h"
 #include "Editor/SpectrumGraphComponent.h"
 #include "Editor/UILayer.h"
+#include "Presets/Preset.h"
 #include "Style/TolvaneLookAndFeel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -60,6 +61,8 @@ private:
         void openGLContextClosing() override {}
     };
 
+    /** Takes a preset: the two parameters (as a host's change would) and the display's choices. */
+    void applyPreset(const Preset& preset, juce::AudioProcessorValueTreeState& parameters);
     /** The width the loudness strip adds while it is chosen. */
     int stripExtra() const noexcept;
     float wantedScale() const noexcept;

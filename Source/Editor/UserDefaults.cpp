@@ -1,5 +1,6 @@
 #include "Editor/UserDefaults.h"
 
+#include "Presets/UserFolder.h"
 #include "Settings/DisplayChoice.h"
 
 namespace

@@ -108,6 +108,8 @@ struct DisplayChoice
     bool needsCompare = false;
     /** The choice that is switched off when this one is switched on (one view at a time). */
     int excludes = -1;
+    /** Part of a preset (the window's size is not). */
+    bool inPresets = true;
 
     static const std::array<DisplayChoice, count>& table();
     static const DisplayChoice& of(Id id) { return table()[static_cast<size_t>(id)]; }
@@ -251,6 +253,7 @@ inline const std::array<DisplayChoice, DisplayChoice::count>& DisplayChoice::tab
         }};
         table[difference].needsCompare = true;
         table[spectrogram].excludes = difference;
+        table[size].inPresets = false;
         table[difference].excludes = spectrogram;
         return table;
     }();

@@ -1,0 +1,112 @@
+// The presets where the user meets them: the graph's menu takes one whole (the parameters as a
+// host's change and the display's choices), saves the display as one, and refuses a damaged file
+// with its reason, changing nothing.
+#include "Editor/TolvaneAudioProcessorEditor.h"
+#include "Plugin/TolvaneAudioProcessor.h"
+#include "Presets/PresetLibrary.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace
+{
+struct OwnSettingsFolder
+{
+    juce::TemporaryFile folder;
+    OwnSettingsFolder()
+    {
+        folder.getFile().createDirectory();
+        setenv("XDG_CONFIG_HOME", folder.getFile().getFullPathName().toRawUTF8(), 1);
+        unsetenv("GDK_SCALE");
+    }
+    ~OwnSettingsFolder() { folder.getFile().deleteRecursively(); }
+};
+
+/** The menu's item of the preset of that name; 0 when the menu has none. */
+int presetItem(const SpectrumGraphComponent& graph, const juce::String& name)
+{
+    const auto menu = graph.createContextMenu();
+    for (juce::PopupMenu::MenuItemIterator it(menu, true); it.next();)
+        if (it.getItem().text == name && it.getItem().itemID >= GraphMenuItems::firstPresetItem &&
+            it.getItem().itemID < GraphMenuItems::firstLinkedItem)
+            return it.getItem().itemID;
+    return 0;
+}
+
+float parameter(TolvaneAudioProcessor& processor, const char* id)
+{
+    return processor.parameters.getRawParameterValue(id)->load();
+}
+} // namespace
+
+TEST(EditorPresets, AFactoryPresetIsTakenWholeAndTheUsersAreSavedAndListed)
+{
+    const OwnSettingsFolder folder;
+    TolvaneAudioProcessor processor;
+    processor.prepareToPlay(48000.0, 512);
+    std::unique_ptr<juce::AudioProcessorEditor> created(processor.createEditor());
+    auto& graph = dynamic_cast<TolvaneAudioProcessorEditor&>(*created).getSpectrumGraph();
+    processor.displaySettings->set(DisplayChoice::size, 1);
+
+    const int measurement = presetItem(graph, "Measurement");
+    ASSERT_NE(measurement, 0);
+    graph.contextMenuItemChosen(measurement);
+    EXPECT_EQ(parameter(processor, "res"), 1.0f);
+    EXPECT_NEAR(parameter(processor, "time"), 125.0f, 0.01f);
+    EXPECT_EQ(processor.displaySettings->get(DisplayChoice::sharpBands), 1);
+    EXPECT_EQ(processor.displaySettings->get(DisplayChoice::colour), 1);
+    EXPECT_EQ(processor.displaySettings->get(DisplayChoice::size), 1) << "the window's size stays";
+
+    // Saved under a name: a readable file, in the menu from then on, and taken back whole.
+    processor.displaySettings->set(DisplayChoice::noteAxis, 1);
+    graph.savePreset("Notes at thirds");
+    ASSERT_TRUE(PresetLibrary::folder().getChildFile("Notes at thirds.tolvanepreset").existsAsFile());
+    const int mine = presetItem(graph, "Notes at thirds");
+    ASSERT_NE(mine, 0);
+    graph.contextMenuItemChosen(presetItem(graph, "Mixing"));
+    EXPECT_EQ(processor.displaySettings->get(DisplayChoice::noteAxis), 0);
+    EXPECT_EQ(parameter(processor, "res"), 2.0f);
+    graph.contextMenuItemChosen(presetItem(graph, "Notes at thirds"));
+    EXPECT_EQ(processor.displaySettings->get(DisplayChoice::noteAxis), 1);
+    EXPECT_EQ(processor.displaySettings->get(DisplayChoice::sharpBands), 1);
+    EXPECT_EQ(parameter(processor, "res"), 1.0f);
+}
+
+TEST(EditorPresets, ADamagedPresetIsRefusedWithItsReasonAndChangesNothing)
+{
+    const OwnSettingsFolder folder;
+    TolvaneAudioProcessor processor;
+    processor.prepareToPlay(48000.0, 512);
+    std::unique_ptr<juce::AudioProcessorEditor> created(processor.createEditor());
+    auto& graph = dynamic_cast<TolvaneAudioProcessorEditor&>(*created).getSpectrumGraph();
+    juce::StringArray told;
+    graph.onPresetRefused = [&told](const juce::String& reason)
+    {
+        told.add(reason);
+    };
+
+    // A file whose first settings are sound and whose last one is not: none of it is taken.
+    ASSERT_TRUE(PresetLibrary::folder().createDirectory());
+    ASSERT_TRUE(PresetLibrary::folder()
+                    .getChildFile("Broken.tolvanepreset")
+                    .replaceWithText(R"(<TolvanePreset version="1" name="Broken" time="400" res="6" )"
+                                     R"(peakHold="1" tilt="99"/>)"));
+    const auto before = processor.displaySettings->choices();
+    const int broken = presetItem(graph, "Broken");
+    ASSERT_NE(broken, 0);
+    graph.contextMenuItemChosen(broken);
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told[0].contains("tilt '99' is not one of its values")) << told[0];
+    EXPECT_TRUE(told[0].contains("Broken.tolvanepreset")) << "names the file";
+    EXPECT_TRUE(processor.displaySettings->choices() == before);
+    EXPECT_EQ(parameter(processor, "res"), 1.0f);
+    EXPECT_EQ(parameter(processor, "time"), 50.0f);
+
+    // A name no file may have is refused too.
+    graph.savePreset("../escape");
+    ASSERT_EQ(told.size(), 2);
+    EXPECT_TRUE(told[1].contains("not a name a preset can have")) << told[1];
+    EXPECT_FALSE(folder.folder.getFile().getChildFile("Tolvane/escape.tolvanepreset").exists());
+}
