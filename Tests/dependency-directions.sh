@@ -43,7 +43,7 @@ check Source/Instances "Analysis Settings Instances" ""
 check Source/Presets "Analysis Settings Presets" "juce_core"
 check Source/Style "Style" "any"
 check Source/Editor "Dsp Analysis Loudness Presets Settings Instances Style Editor" "any"
-check Source/Plugin "Dsp Analysis Loudness Settings Instances Style Plugin" "any" \
+check Source/Plugin "Dsp Analysis Loudness Presets Settings Instances Style Plugin" "any" \
     "TolvaneAudioProcessor.cpp:Editor/TolvaneAudioProcessorEditor.h"
 # What the graph shows is apart from how it is drawn: its picture includes no graphics header and
 # only the editor's GUI-free pieces.

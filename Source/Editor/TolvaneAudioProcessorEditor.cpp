@@ -120,19 +120,12 @@ TolvaneAudioProcessorEditor::TolvaneAudioProcessorEditor(juce::AudioProcessor& o
 void TolvaneAudioProcessorEditor::applyPreset(const Preset& preset,
                                               juce::AudioProcessorValueTreeState& parameters)
 {
-    const auto set = [&parameters](const char* id, float value)
-    {
-        if (auto* parameter = parameters.getParameter(id))
-            parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
-    };
-    set(TolvaneParameters::rmsTimeId, preset.rmsTimeMs);
-    set(TolvaneParameters::resolutionId, static_cast<float>(preset.resolution));
-    // Every choice a preset holds; what it does not (the window's size) stays.
-    auto chosen = preset.display;
-    for (const auto& choice : DisplayChoice::table())
-        if (!choice.inPresets)
-            chosen[choice.id] = settings->get(choice.id);
-    settings->choose(chosen);
+    preset.applyTo(*settings,
+                   [&parameters](const char* id, float value)
+                   {
+                       if (auto* parameter = parameters.getParameter(id))
+                           parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
+                   });
 }
 
 float TolvaneAudioProcessorEditor::wantedScale() const noexcept

@@ -1,6 +1,7 @@
 #include "Presets/Preset.h"
 
 #include "Analysis/BandLayout.h"
+#include "Settings/TolvaneParameters.h"
 
 #include <juce_core/juce_core.h>
 
@@ -59,6 +60,18 @@ const std::vector<Preset>& Preset::factory()
         make("Measurement", 125.0f, 1, {{C::sharpBands, 1}, {C::colour, 1}, {C::peakHold, 1}}),
     };
     return presets;
+}
+
+void Preset::applyTo(DisplaySettings& settings,
+                     const std::function<void(const char*, float)>& setParameter) const
+{
+    setParameter(TolvaneParameters::rmsTimeId, rmsTimeMs);
+    setParameter(TolvaneParameters::resolutionId, static_cast<float>(resolution));
+    auto chosen = display;
+    for (const auto& choice : DisplayChoice::table())
+        if (!choice.inPresets)
+            chosen[choice.id] = settings.get(choice.id);
+    settings.choose(chosen);
 }
 
 bool Preset::isValidName(const std::string& name)

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "Settings/DisplayChoice.h"
+#include "Settings/DisplaySettings.h"
 
+#include <functional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -18,6 +20,12 @@ struct Preset
 
     /** The factory's: "Mixing", "Mastering", "Room tuning", "Measurement". */
     static const std::vector<Preset>& factory();
+
+    /** Takes the preset: the two parameters through setParameter (id, value in its units; as a
+        host's change would) and every choice it holds into the settings (the window's size,
+        which it does not hold, stays). */
+    void applyTo(DisplaySettings& settings,
+                 const std::function<void(const char*, float)>& setParameter) const;
 
     std::string toText() const;
     /** The preset a text holds, or why it is none (a preset is taken whole or not at all): not

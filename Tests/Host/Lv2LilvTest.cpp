@@ -15,6 +15,7 @@
 #include <lv2/options/options.h>
 #include <lv2/parameters/parameters.h>
 #include <lv2/patch/patch.h>
+#include <lv2/presets/presets.h>
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
 
@@ -370,6 +371,45 @@ TEST(Lv2WithLilv, StateSavedAndRestoredWithLilvKeepsChangedParameters)
     lilv_state_free(restored);
     second.run({silence.data()});
     EXPECT_EQ(settingsIn(savedState(lv2, second, urids)), std::make_pair(120.0, 5.0));
+}
+
+TEST(Lv2WithLilv, TheFactoryPresetsAreLv2PresetsThatAHostApplies)
+{
+    // As jalv and Ardour list and load a plug-in's presets (through lilv): the wrapper's "Default"
+    // and the factory's four, each restoring its time and resolution.
+    Lv2World lv2;
+    ASSERT_NE(lv2.plugin, nullptr);
+    UridMap urids;
+    LilvNode* presetClass = lilv_new_uri(lv2.world, LV2_PRESETS__Preset);
+    LilvNode* label = lilv_new_uri(lv2.world, LILV_NS_RDFS "label");
+    LilvNodes* presets = lilv_plugin_get_related(lv2.plugin, presetClass);
+    std::map<std::string, std::pair<double, double>> applied;
+    const std::vector<float> silence(blockSize, 0.0f);
+    LILV_FOREACH(nodes, i, presets)
+    {
+        const LilvNode* preset = lilv_nodes_get(presets, i);
+        lilv_world_load_resource(lv2.world, preset);
+        LilvNode* name = lilv_world_get(lv2.world, preset, label, nullptr);
+        ASSERT_NE(name, nullptr) << lilv_node_as_uri(preset);
+        LilvState* state = lilv_state_new_from_world(lv2.world, &urids.mapFeature, preset);
+        ASSERT_NE(state, nullptr) << lilv_node_as_string(name);
+        Instance plugin(lv2, urids, 48000);
+        ASSERT_NE(plugin.instance, nullptr);
+        lilv_state_restore(state, plugin.instance, nullptr, nullptr, 0, plugin.features.data());
+        lilv_state_free(state);
+        plugin.run({silence.data()});
+        applied[lilv_node_as_string(name)] = settingsIn(savedState(lv2, plugin, urids));
+        lilv_node_free(name);
+    }
+    lilv_nodes_free(presets);
+    lilv_node_free(label);
+    lilv_node_free(presetClass);
+    const std::map<std::string, std::pair<double, double>> expected{{"Default", {50.0, 1.0}},
+                                                                    {"Mixing", {100.0, 2.0}},
+                                                                    {"Mastering", {300.0, 3.0}},
+                                                                    {"Room tuning", {500.0, 4.0}},
+                                                                    {"Measurement", {125.0, 1.0}}};
+    EXPECT_EQ(applied, expected);
 }
 
 namespace
