@@ -169,7 +169,11 @@ GraphMenu::Outcome GraphMenu::carryOut(GraphPicture& picture, int itemId, const 
     auto& settings = picture.getSettings();
     if (choose(settings, itemId))
     {
-        // Choices the processor applies (channel, sharp bands) it takes up on its timer.
+        // Choices the processor applies (channel, sharp bands) it takes up on its timer; the
+        // user's own target needs its number.
+        if (itemId == firstChoiceItem + 100 * DisplayChoice::loudnessTarget +
+                          static_cast<int>(DisplayChoice::loudnessTargets.size()))
+            return Outcome::askForTarget;
     }
     else if (itemId == resetPeaksItem)
         picture.resetPeaks();

@@ -102,6 +102,8 @@ public:
         done,
         /** The rename item: the graph asks for the name. */
         askForName,
+        /** The loudness target "Your own...": the graph asks for the number. */
+        askForTarget,
     };
     /** Carries out an item: a choice in the settings (see choose), a listed instance linked or
         unlinked, or an action on the picture: reset the peaks or the average, freeze or unfreeze,

@@ -58,10 +58,13 @@ void LoudnessStrip::timerCallback()
             onWantedChange();
     }
     if (isVisible())
-    {
-        shown = meters->figures();
-        repaint();
-    }
+        refresh();
+}
+
+void LoudnessStrip::refresh()
+{
+    shown = meters->figures();
+    repaint();
 }
 
 void LoudnessStrip::resized()
@@ -146,9 +149,7 @@ void LoudnessStrip::paint(juce::Graphics& g)
             g.setColour(dim.withAlpha(0.3f));
             g.drawHorizontalLine(static_cast<int>(y), bars.getX(), bars.getRight());
         }
-        const float goal = static_cast<float>(DisplayChoice::loudnessTargets[static_cast<size_t>(
-            DisplayChoice::of(DisplayChoice::loudnessTarget)
-                .valid(settings->get(DisplayChoice::loudnessTarget)))]);
+        const float goal = settings->loudnessTargetLufs();
         const auto drawBar = [&](juce::Rectangle<float> column, float lufs)
         {
             if (!std::isfinite(lufs) || lufs < scaleBottom)

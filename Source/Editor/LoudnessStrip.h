@@ -27,6 +27,8 @@ public:
 
     void paint(juce::Graphics&) override;
     void resized() override;
+    /** Takes the meters' newest figures to show (the timer does, ten times a second). */
+    void refresh();
 
     /** The figures shown, as text ("-23.0"; "--" for none), for the tests and the readout. */
     static juce::String loudnessText(float lufs);

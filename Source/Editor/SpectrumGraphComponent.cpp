@@ -6,6 +6,7 @@
 #include "Instances/LinkedInstances.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 namespace
@@ -128,6 +129,8 @@ void SpectrumGraphComponent::contextMenuItemChosen(int itemId)
     const auto outcome = GraphMenu::carryOut(picture, itemId, menuListed);
     if (outcome == GraphMenu::Outcome::askForName)
         askForInstanceName();
+    if (outcome == GraphMenu::Outcome::askForTarget)
+        askForOwnTarget();
     if (outcome != GraphMenu::Outcome::done)
         return;
     timerCallback();
@@ -149,6 +152,39 @@ void SpectrumGraphComponent::savePreset(const std::string& name)
     if (presets.save)
         if (const auto refused = presets.save(name))
             refusePreset(juce::String(*refused));
+}
+
+bool SpectrumGraphComponent::setOwnTarget(const juce::String& typed)
+{
+    const auto trimmed = typed.trim().replaceCharacter(',', '.').toStdString();
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(trimmed.data(), trimmed.data() + trimmed.size(), value);
+    if (trimmed.empty() || error != std::errc() || end != trimmed.data() + trimmed.size() ||
+        !(value >= DisplaySettings::ownTargetLowest && value <= DisplaySettings::ownTargetHighest))
+        return false;
+    settings->ownTarget = static_cast<float>(value);
+    return true;
+}
+
+void SpectrumGraphComponent::askForOwnTarget()
+{
+    auto* dialog = new juce::AlertWindow(
+        "Loudness target", "Your own target in LUFS (-70 to 0):", juce::MessageBoxIconType::NoIcon, this);
+    dialog->addTextEditor("target", juce::String(settings->ownTarget.load(), 1));
+    dialog->addButton("Set", 1, juce::KeyPress(juce::KeyPress::returnKey));
+    dialog->addButton("Cancel", 0, juce::KeyPress(juce::KeyPress::escapeKey));
+    juce::Component::SafePointer<SpectrumGraphComponent> graph(this);
+    dialog->enterModalState(true,
+                            juce::ModalCallbackFunction::create(
+                                [graph, dialog](int result)
+                                {
+                                    if (result == 1 && graph != nullptr &&
+                                        !graph->setOwnTarget(dialog->getTextEditorContents("target")))
+                                        graph->refusePreset(
+                                            "Not a loudness from -70 to 0 LUFS: the target stays " +
+                                            juce::String(graph->settings->ownTarget.load(), 1) + " LUFS");
+                                }),
+                            true);
 }
 
 void SpectrumGraphComponent::askForPresetName()

@@ -67,7 +67,8 @@ public:
         std::function<std::optional<std::string>(const std::string&)> save;
     };
     void setPresets(Presets handlers) { presets = std::move(handlers); }
-    /** Tells the user why a preset was not taken or saved: a message box unless replaced. */
+    /** Tells the user why a preset was not taken or saved (or a target not set): a message box
+        unless replaced. */
     std::function<void(const juce::String&)> onPresetRefused;
 
     juce::PopupMenu createContextMenu() const;
@@ -75,6 +76,9 @@ public:
     void contextMenuItemChosen(int itemId);
     /** Saves the display as a preset of this name (as "Save as preset..." does once named). */
     void savePreset(const std::string& name);
+    /** Takes the user's own loudness target from its text ("-18", "-18.5", "-18,5"); false (and
+        the target as it was) for anything not within -70 to 0 LUFS. */
+    bool setOwnTarget(const juce::String& text);
 
     using Readout = GraphReadout::Readout;
     /** The readout for the pointer's last place over the graph; nothing when it is elsewhere. Its
@@ -202,6 +206,7 @@ private:
     /** The presets the menu last listed, its items' meaning. */
     mutable std::vector<std::string> listedPresets;
     void askForPresetName();
+    void askForOwnTarget();
     void refusePreset(const juce::String& reason);
     uint64_t repaintRequests = 0;
     int contextMenusOpened = 0;

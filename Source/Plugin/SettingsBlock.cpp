@@ -266,6 +266,17 @@ std::optional<SettingsBlock::Settings> SettingsBlock::read(const void* data, siz
     if (const auto identity = attribute(identityAttribute); DisplaySettings::Link::isIdentity(identity))
         settings.identity = identity;
 
+    // The own target only as a number within the scale.
+    if (const auto target = juce::String(attribute(ownTargetAttribute)); target.isNotEmpty())
+    {
+        const auto digits = target.toStdString();
+        double value = 0.0;
+        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+        if (error == std::errc() && end == digits.data() + digits.size() &&
+            value >= DisplaySettings::ownTargetLowest && value <= DisplaySettings::ownTargetHighest)
+            settings.ownTarget = static_cast<float>(value);
+    }
+
     // The dragged size only as two whole numbers within what an editor can be.
     if (const auto editorSize = juce::String(attribute(editorSizeAttribute)); editorSize.isNotEmpty())
     {
@@ -312,6 +323,9 @@ void SettingsBlock::writeDisplaySettings(juce::XmlElement& root, const DisplaySe
         root.setAttribute(linkedAttribute, names.joinIntoString("\n"));
     if (const auto name = display.getInstanceName(); !name.empty())
         root.setAttribute(instanceNameAttribute, juce::String(name));
+    if (static_cast<size_t>(display.get(DisplayChoice::loudnessTarget)) ==
+        DisplayChoice::loudnessTargets.size())
+        root.setAttribute(ownTargetAttribute, juce::String(display.ownTarget.load()));
     if (const int width = display.editorWidth.load(), height = display.editorHeight.load();
         width > 0 && height > 0)
         root.setAttribute(editorSizeAttribute, juce::String(width) + "x" + juce::String(height));
@@ -329,6 +343,7 @@ void SettingsBlock::applyDisplaySettings(const Settings& settings, DisplaySettin
     display.setReference(settings.reference);
     display.setLinked(settings.linked);
     display.setInstanceName(settings.instanceName);
+    display.ownTarget = settings.ownTarget;
     display.editorWidth = settings.editorWidth;
     display.editorHeight = settings.editorHeight;
 }

@@ -40,6 +40,8 @@ public:
         /** This instance's identity among the linked ones (see LinkedInstances); empty: none
             saved, or not one. */
         std::string identity;
+        /** The user's own loudness target (its default when none or one out of range is saved). */
+        float ownTarget = -23.0f;
         /** The editor's dragged size; 0 x 0 for none (or one out of bounds). */
         int editorWidth = 0, editorHeight = 0;
     };
@@ -58,6 +60,8 @@ public:
     /** The editor's dragged size, "WIDTHxHEIGHT" in the content's pixels (read only within the
         editor's limits). */
     static constexpr const char* editorSizeAttribute = "editorSize";
+    /** The user's own loudness target in LUFS, written while it is the target chosen. */
+    static constexpr const char* ownTargetAttribute = "loudnessTargetLufs";
     static constexpr int editorSizeMinimum = 94;
     static constexpr int editorSizeMaximum = 8192;
     static constexpr const char* spectrogramSecondsAttribute = "spectrogramSeconds";

@@ -81,7 +81,8 @@ struct DisplayChoice
     /** How many peaks may be labelled; the first is none. */
     static constexpr std::array<int, 3> peakLabelCounts{0, 3, 5};
     /** The loudness targets marked on the strip's scale, in LUFS: EBU R 128, ATSC A/85, and the
-        streaming services' two; the first is the default. */
+        streaming services' two; the first is the default. The value after them is the user's own
+        (DisplaySettings::ownTarget). */
     static constexpr std::array<int, 4> loudnessTargets{-23, -24, -16, -14};
     /** The window's sizes offered, in percent of the desktop's (or the host's) scale; the first is
         the default. */
@@ -178,6 +179,7 @@ inline const std::array<DisplayChoice, DisplayChoice::count>& DisplayChoice::tab
         for (const int target : loudnessTargets)
             targetValues.push_back(
                 {std::to_string(target), std::to_string(target) + " LUFS", "", std::to_string(target)});
+        targetValues.push_back({"own", "Your own...", "", "own"});
         for (const int percent : sizePercents)
             sizeValues.push_back({percent == 100 ? std::string() : std::to_string(percent),
                                   std::to_string(percent) + " %", "", std::to_string(percent)});
@@ -231,9 +233,8 @@ inline const std::array<DisplayChoice, DisplayChoice::count>& DisplayChoice::tab
             {loudness, "loudness", K::toggle, S::meters, "Loudness strip", 0, toggle("1", ""), "--loudness",
              "Measure loudness (momentary, short-term, integrated, range), true peak and correlation, show "
              "them in a strip beside the picture and write them into a JSON summary"},
-            {loudnessTarget, "loudnessTarget", K::list, S::meters, "Loudness target", 0, targetValues,
-             "--loudness-target",
-             "The loudness marked on the strip's scale in LUFS: -23 (default), -24, -16 or -14"},
+            {loudnessTarget, "loudnessTarget", K::list, S::meters, "Loudness target", 0, targetValues, "",
+             ""},
             {bandCorrelation, "bandCorrelation", K::toggle, S::meters, "Band correlation", 0,
              toggle("1", "Band correlation"), "--correlation",
              "Measure each band's correlation of left and right (-1 to +1; three times the analysis' cost), "

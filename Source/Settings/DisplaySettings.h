@@ -76,6 +76,20 @@ struct DisplaySettings
     ChannelView channelView() const noexcept { return static_cast<ChannelView>(channel.load()); }
     void setChannel(ChannelView view) noexcept { channel = static_cast<int>(view); }
 
+    /** The user's own loudness target in LUFS (-70 to 0), marked while the "Loudness target" is
+        "Your own...". Saved then. */
+    std::atomic<float> ownTarget{-23.0f};
+    static constexpr float ownTargetLowest = -70.0f, ownTargetHighest = 0.0f;
+    /** The target marked on the strip's scale as chosen, in LUFS. */
+    float loudnessTargetLufs() const noexcept
+    {
+        const int value =
+            DisplayChoice::of(DisplayChoice::loudnessTarget).valid(get(DisplayChoice::loudnessTarget));
+        return static_cast<size_t>(value) < DisplayChoice::loudnessTargets.size()
+                   ? static_cast<float>(DisplayChoice::loudnessTargets[static_cast<size_t>(value)])
+                   : ownTarget.load();
+    }
+
     /** The editor's size the user last dragged it to, in the content's own pixels (before the
         "Size" choice and the desktop's scale); 0 x 0 until then. Saved. */
     std::atomic<int> editorWidth{0}, editorHeight{0};

@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <tuple>
 
 namespace
 {
@@ -109,4 +111,67 @@ TEST(EditorPresets, ADamagedPresetIsRefusedWithItsReasonAndChangesNothing)
     ASSERT_EQ(told.size(), 2);
     EXPECT_TRUE(told[1].contains("not a name a preset can have")) << told[1];
     EXPECT_FALSE(folder.folder.getFile().getChildFile("Tolvane/escape.tolvanepreset").exists());
+}
+
+TEST(EditorLoudnessTarget, TheUsersOwnTargetIsANumberWithinTheScaleAndMarksTheBars)
+{
+    TolvaneAudioProcessor processor;
+    std::unique_ptr<juce::AudioProcessorEditor> created(processor.createEditor());
+    auto& editor = dynamic_cast<TolvaneAudioProcessorEditor&>(*created);
+    auto& graph = editor.getSpectrumGraph();
+    for (const auto& [text, accepted, value] : {std::tuple{"-18", true, -18.0f},
+                                                {" -14,5 ", true, -14.5f},
+                                                {"0", true, 0.0f},
+                                                {"-70", true, -70.0f},
+                                                {"-71", false, 0.0f},
+                                                {"3", false, 0.0f},
+                                                {"loud", false, 0.0f},
+                                                {"", false, 0.0f},
+                                                {"-12dB", false, 0.0f}})
+    {
+        processor.displaySettings->ownTarget = -23.0f;
+        EXPECT_EQ(graph.setOwnTarget(text), accepted) << text;
+        EXPECT_EQ(processor.displaySettings->ownTarget.load(), accepted ? value : -23.0f) << text;
+    }
+
+    // A -6 LUFS tone: amber over the -23 target, green under an own target of -3.
+    processor.prepareToPlay(48000.0, 512);
+    processor.displaySettings->set(DisplayChoice::loudness, 1);
+    juce::AudioBuffer<float> buffer(2, 512);
+    juce::MidiBuffer midi;
+    for (int block = 0; block < 400; ++block)
+    {
+        for (int s = 0; s < 512; ++s)
+        {
+            const auto x = static_cast<float>(
+                0.5 * std::sin(2.0 * juce::MathConstants<double>::pi * 1000.0 * (block * 512 + s) / 48000.0));
+            buffer.setSample(0, s, x);
+            buffer.setSample(1, s, x);
+        }
+        processor.processBlock(buffer, midi);
+    }
+    auto& strip = editor.getLoudnessStrip();
+    strip.setSize(LoudnessStrip::stripWidth, 352);
+    const auto countOf = [&strip](juce::Colour colour)
+    {
+        strip.refresh();
+        juce::Image image(juce::Image::ARGB, strip.getWidth(), strip.getHeight(), true,
+                          juce::SoftwareImageType());
+        juce::Graphics g(image);
+        strip.paintEntireComponent(g, false);
+        int count = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                count += image.getPixelAt(x, y) == colour ? 1 : 0;
+        return count;
+    };
+    const juce::Colour amber(0xffc8a040), green(0xff3f8f5f);
+    processor.displaySettings->set(DisplayChoice::loudnessTarget, 0);
+    EXPECT_GT(countOf(amber), 1000);
+    EXPECT_EQ(countOf(green), 0);
+    processor.displaySettings->set(DisplayChoice::loudnessTarget,
+                                   static_cast<int>(DisplayChoice::loudnessTargets.size()));
+    ASSERT_TRUE(graph.setOwnTarget("-3"));
+    EXPECT_EQ(countOf(amber), 0);
+    EXPECT_GT(countOf(green), 1000);
 }

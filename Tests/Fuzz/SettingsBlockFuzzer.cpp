@@ -2,7 +2,7 @@
 // leaks or trips a sanitizer, and what it accepts is always sane (both parameters finite and in
 // range, the resolution whole, the display's choices among those offered, a reference finite,
 // within -100 to +100 dB, no longer than the longest layout and taken at a resolution there is;
-// the editor's size none or within its bounds).
+// the editor's size none or within its bounds, the own loudness target within -70 to 0 LUFS).
 #include "Plugin/SettingsBlock.h"
 #include "Settings/TolvaneParameters.h"
 
@@ -38,7 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         };
         const bool saneSize = sizeSane(settings->editorWidth) && sizeSane(settings->editorHeight) &&
                               (settings->editorWidth == 0) == (settings->editorHeight == 0);
-        if (!saneTime || !saneResolution || !saneReference || !saneChoices || !saneSize)
+        const bool saneTarget = settings->ownTarget >= DisplaySettings::ownTargetLowest &&
+                                settings->ownTarget <= DisplaySettings::ownTargetHighest;
+        if (!saneTime || !saneResolution || !saneReference || !saneChoices || !saneSize || !saneTarget)
             std::abort();
     }
     return 0;

@@ -114,3 +114,45 @@ TEST(ProcessorLoudness, TheTransportStartingFromTheTopStartsItAfresh)
         << "the true peak starts afresh too";
     processor.setPlayHead(nullptr);
 }
+
+TEST(ProcessorLoudness, TheUsersOwnTargetIsSavedWhileChosenAndReadOnlyWithinTheScale)
+{
+    const int own = static_cast<int>(DisplayChoice::loudnessTargets.size());
+    juce::MemoryBlock saved;
+    {
+        TolvaneAudioProcessor processor;
+        processor.displaySettings->set(DisplayChoice::loudnessTarget, own);
+        processor.displaySettings->ownTarget = -18.5f;
+        processor.getStateInformation(saved);
+    }
+    TolvaneAudioProcessor restored;
+    restored.setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
+    EXPECT_EQ(restored.displaySettings->get(DisplayChoice::loudnessTarget), own);
+    EXPECT_EQ(restored.displaySettings->loudnessTargetLufs(), -18.5f);
+
+    // Not written while another target is chosen; refused outside -70 to 0 LUFS.
+    restored.displaySettings->set(DisplayChoice::loudnessTarget, 2);
+    restored.getStateInformation(saved);
+    const auto written =
+        juce::AudioProcessor::getXmlFromBinary(saved.getData(), static_cast<int>(saved.getSize()));
+    ASSERT_NE(written, nullptr);
+    EXPECT_FALSE(written->hasAttribute("loudnessTargetLufs"));
+    EXPECT_EQ(restored.displaySettings->loudnessTargetLufs(), -16.0f);
+    for (const char* bad : {"-500", "abc", "1", "-18.5x", "nan"})
+    {
+        TolvaneAudioProcessor processor;
+        processor.displaySettings->set(DisplayChoice::loudnessTarget, own);
+        processor.displaySettings->ownTarget = -18.5f;
+        processor.getStateInformation(saved);
+        // The block is the framework's binary wrapping of the XML: the attribute changed in it.
+        auto xml = juce::AudioProcessor::getXmlFromBinary(saved.getData(), static_cast<int>(saved.getSize()));
+        ASSERT_NE(xml, nullptr);
+        ASSERT_EQ(xml->getStringAttribute("loudnessTargetLufs"), "-18.5");
+        xml->setAttribute("loudnessTargetLufs", bad);
+        juce::MemoryBlock changed;
+        juce::AudioProcessor::copyXmlToBinary(*xml, changed);
+        TolvaneAudioProcessor reading;
+        reading.setStateInformation(changed.getData(), static_cast<int>(changed.getSize()));
+        EXPECT_EQ(reading.displaySettings->ownTarget.load(), -23.0f) << bad;
+    }
+}
