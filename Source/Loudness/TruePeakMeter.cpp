@@ -20,12 +20,13 @@ double besselI0(double x)
 
 TruePeakMeter::TruePeakMeter()
 {
-    // A low-pass at the input's Nyquist frequency at four times its rate: passband flat to 0.41 of
-    // the input rate (19.7 kHz at 48 kHz), images 70 dB down from 0.59. Each phase is scaled to a
-    // gain of one, so a constant reads as itself.
+    // A low-pass at the input's Nyquist frequency at four times its rate, centred on a tap so
+    // that the first phase is a pure delay (the samples themselves are among the interpolated
+    // values: the true peak never reads below the sample peak) and the others delays of a
+    // quarter, a half and three quarters of a sample; each phase scaled to a gain of one.
     constexpr int length = factor * tapsPerPhase;
     constexpr double beta = 7.0;
-    const double middle = (length - 1) / 2.0;
+    constexpr double middle = length / 2.0; // the tap after the last (length) is a zero of the sinc
     const double pi = std::acos(-1.0);
     std::array<double, length> prototype{};
     for (int n = 0; n < length; ++n)
@@ -33,8 +34,7 @@ TruePeakMeter::TruePeakMeter()
         const double t = (n - middle) / factor;
         const double sinc = t == 0.0 ? 1.0 : std::sin(pi * t) / (pi * t);
         const double ratio = (n - middle) / middle;
-        prototype[static_cast<size_t>(n)] =
-            sinc * besselI0(beta * std::sqrt(1.0 - ratio * ratio)) / besselI0(beta);
+        prototype[static_cast<size_t>(n)] = sinc * besselI0(beta * std::sqrt(1.0 - ratio * ratio)) / besselI0(beta);
     }
     for (int p = 0; p < factor; ++p)
     {

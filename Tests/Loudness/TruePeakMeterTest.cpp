@@ -92,3 +92,24 @@ TEST(TruePeakMeter, SilenceAndNonFiniteSamplesReadNothing)
     samples[20] = INFINITY;
     EXPECT_EQ(truePeakDb(samples, samples, 100), -INFINITY);
 }
+
+TEST(TruePeakMeter, NeverReadsBelowTheSamplePeak)
+{
+    // The samples are among the interpolated values (the first phase is a pure delay): noise,
+    // clicks and a full-scale square read at least their largest sample. (An interpolator whose
+    // phases all fall between the samples read a quarter-rate sine 0.17 dB under its samples.)
+    std::vector<float> noise(48000), square(48000), click(48000, 0.0f);
+    uint32_t seed = 12345;
+    float largest = 0.0f;
+    for (size_t n = 0; n < noise.size(); ++n)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        noise[n] = static_cast<float>(seed >> 8) / 8388608.0f - 1.0f;
+        largest = std::max(largest, std::fabs(noise[n]));
+        square[n] = (n / 24) % 2 == 0 ? 1.0f : -1.0f;
+    }
+    click[24000] = 0.9f;
+    EXPECT_GE(truePeakDb(noise, noise, 480), 20.0f * std::log10(largest) - 1e-4f);
+    EXPECT_GE(truePeakDb(square, square, 480), -1e-4f);
+    EXPECT_GE(truePeakDb(click, click, 480), 20.0f * std::log10(0.9f) - 1e-4f);
+}
