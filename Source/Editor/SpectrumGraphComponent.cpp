@@ -166,45 +166,43 @@ bool SpectrumGraphComponent::setOwnTarget(const juce::String& typed)
     return true;
 }
 
-void SpectrumGraphComponent::askForOwnTarget()
+void SpectrumGraphComponent::askForText(
+    const juce::String& title, const juce::String& message, const juce::String& initial,
+    const juce::String& button, std::function<void(SpectrumGraphComponent&, const juce::String&)> then)
 {
-    auto* dialog = new juce::AlertWindow(
-        "Loudness target", "Your own target in LUFS (-70 to 0):", juce::MessageBoxIconType::NoIcon, this);
-    dialog->addTextEditor("target", juce::String(settings->ownTarget.load(), 1));
-    dialog->addButton("Set", 1, juce::KeyPress(juce::KeyPress::returnKey));
+    auto* dialog = new juce::AlertWindow(title, message, juce::MessageBoxIconType::NoIcon, this);
+    dialog->addTextEditor("text", initial);
+    dialog->addButton(button, 1, juce::KeyPress(juce::KeyPress::returnKey));
     dialog->addButton("Cancel", 0, juce::KeyPress(juce::KeyPress::escapeKey));
     juce::Component::SafePointer<SpectrumGraphComponent> graph(this);
     dialog->enterModalState(true,
                             juce::ModalCallbackFunction::create(
-                                [graph, dialog](int result)
+                                [graph, dialog, then = std::move(then)](int result)
                                 {
-                                    if (result == 1 && graph != nullptr &&
-                                        !graph->setOwnTarget(dialog->getTextEditorContents("target")))
-                                        graph->refusePreset(
-                                            "Not a loudness from -70 to 0 LUFS: the target stays " +
-                                            juce::String(graph->settings->ownTarget.load(), 1) + " LUFS");
+                                    const auto typed = dialog->getTextEditorContents("text").trim();
+                                    if (result == 1 && graph != nullptr && typed.isNotEmpty())
+                                        then(*graph, typed);
                                 }),
                             true);
 }
 
+void SpectrumGraphComponent::askForOwnTarget()
+{
+    askForText("Loudness target",
+               "Your own target in LUFS (-70 to 0):", juce::String(settings->ownTarget.load(), 1), "Set",
+               [](SpectrumGraphComponent& graph, const juce::String& typed)
+               {
+                   if (!graph.setOwnTarget(typed))
+                       graph.refusePreset("Not a loudness from -70 to 0 LUFS: the target stays " +
+                                          juce::String(graph.settings->ownTarget.load(), 1) + " LUFS");
+               });
+}
+
 void SpectrumGraphComponent::askForPresetName()
 {
-    auto* dialog = new juce::AlertWindow(
-        "Save as preset",
-        "The display's choices, the time and the resolution as:", juce::MessageBoxIconType::NoIcon, this);
-    dialog->addTextEditor("name", "");
-    dialog->addButton("Save", 1, juce::KeyPress(juce::KeyPress::returnKey));
-    dialog->addButton("Cancel", 0, juce::KeyPress(juce::KeyPress::escapeKey));
-    juce::Component::SafePointer<SpectrumGraphComponent> graph(this);
-    dialog->enterModalState(true,
-                            juce::ModalCallbackFunction::create(
-                                [graph, dialog](int result)
-                                {
-                                    const auto name = dialog->getTextEditorContents("name").trim();
-                                    if (result == 1 && graph != nullptr && name.isNotEmpty())
-                                        graph->savePreset(name.toStdString());
-                                }),
-                            true);
+    askForText("Save as preset", "The display's choices, the time and the resolution as:", {}, "Save",
+               [](SpectrumGraphComponent& graph, const juce::String& name)
+               { graph.savePreset(name.toStdString()); });
 }
 
 void SpectrumGraphComponent::renameInstance(const std::string& name)
@@ -215,23 +213,10 @@ void SpectrumGraphComponent::renameInstance(const std::string& name)
 
 void SpectrumGraphComponent::askForInstanceName()
 {
-    auto* dialog = new juce::AlertWindow(
-        "Rename this instance",
-        "Other instances list this one by this name:", juce::MessageBoxIconType::NoIcon, this);
-    dialog->addTextEditor("name",
-                          juce::String(LinkedInstances::shared().nameOf(settings->instanceId.load())));
-    dialog->addButton("Rename", 1, juce::KeyPress(juce::KeyPress::returnKey));
-    dialog->addButton("Cancel", 0, juce::KeyPress(juce::KeyPress::escapeKey));
-    juce::Component::SafePointer<SpectrumGraphComponent> graph(this);
-    dialog->enterModalState(true,
-                            juce::ModalCallbackFunction::create(
-                                [graph, dialog](int result)
-                                {
-                                    const auto name = dialog->getTextEditorContents("name").trim();
-                                    if (result == 1 && graph != nullptr && name.isNotEmpty())
-                                        graph->renameInstance(name.toStdString());
-                                }),
-                            true);
+    askForText("Rename this instance", "Other instances list this one by this name:",
+               juce::String(LinkedInstances::shared().nameOf(settings->instanceId.load())), "Rename",
+               [](SpectrumGraphComponent& graph, const juce::String& name)
+               { graph.renameInstance(name.toStdString()); });
 }
 
 void SpectrumGraphComponent::mouseDown(const juce::MouseEvent& event)

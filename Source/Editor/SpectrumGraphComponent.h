@@ -207,6 +207,11 @@ private:
     mutable std::vector<std::string> listedPresets;
     void askForPresetName();
     void askForOwnTarget();
+    /** A dialog asking for one line of text; then gets the graph and the text (trimmed, not
+        empty) when the user confirms and the graph is still there. */
+    void askForText(const juce::String& title, const juce::String& message, const juce::String& initial,
+                    const juce::String& button,
+                    std::function<void(SpectrumGraphComponent&, const juce::String&)> then);
     void refusePreset(const juce::String& reason);
     uint64_t repaintRequests = 0;
     int contextMenusOpened = 0;

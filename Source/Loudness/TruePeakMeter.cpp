@@ -34,7 +34,8 @@ TruePeakMeter::TruePeakMeter()
         const double t = (n - middle) / factor;
         const double sinc = t == 0.0 ? 1.0 : std::sin(pi * t) / (pi * t);
         const double ratio = (n - middle) / middle;
-        prototype[static_cast<size_t>(n)] = sinc * besselI0(beta * std::sqrt(1.0 - ratio * ratio)) / besselI0(beta);
+        prototype[static_cast<size_t>(n)] =
+            sinc * besselI0(beta * std::sqrt(1.0 - ratio * ratio)) / besselI0(beta);
     }
     for (int p = 0; p < factor; ++p)
     {

@@ -5,6 +5,8 @@
 #include "Plugin/TolvaneAudioProcessor.h"
 #include "Presets/PresetLibrary.h"
 
+#include "UserSettingsFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,17 +16,7 @@
 
 namespace
 {
-struct OwnSettingsFolder
-{
-    juce::TemporaryFile folder;
-    OwnSettingsFolder()
-    {
-        folder.getFile().createDirectory();
-        setenv("XDG_CONFIG_HOME", folder.getFile().getFullPathName().toRawUTF8(), 1);
-        unsetenv("GDK_SCALE");
-    }
-    ~OwnSettingsFolder() { folder.getFile().deleteRecursively(); }
-};
+using testfolders::OwnSettingsFolder;
 
 /** The menu's item of the preset of that name; 0 when the menu has none. */
 int presetItem(const SpectrumGraphComponent& graph, const juce::String& name)

@@ -5,24 +5,15 @@
 #include "Editor/UserDefaults.h"
 #include "Plugin/TolvaneAudioProcessor.h"
 
+#include "UserSettingsFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 
 namespace
 {
-/** Points the user's settings folder at a fresh folder of its own for one test. */
-struct OwnSettingsFolder
-{
-    juce::TemporaryFile folder;
-    OwnSettingsFolder()
-    {
-        folder.getFile().createDirectory();
-        setenv("XDG_CONFIG_HOME", folder.getFile().getFullPathName().toRawUTF8(), 1);
-        unsetenv("GDK_SCALE");
-    }
-    ~OwnSettingsFolder() { folder.getFile().deleteRecursively(); }
-};
+using testfolders::OwnSettingsFolder;
 
 std::unique_ptr<TolvaneAudioProcessorEditor> open(TolvaneAudioProcessor& processor)
 {

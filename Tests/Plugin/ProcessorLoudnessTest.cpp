@@ -2,6 +2,8 @@
 // the audio passing untouched, and afresh when the host's transport starts from the top.
 #include "Plugin/TolvaneAudioProcessor.h"
 
+#include "LoopStopper.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -22,19 +24,7 @@ struct Transport final : juce::AudioPlayHead
     }
 };
 
-/** Ends the message loop after the given time. */
-class LoopStopper : private juce::Timer
-{
-public:
-    explicit LoopStopper(int milliseconds) { startTimer(milliseconds); }
-
-private:
-    void timerCallback() override
-    {
-        stopTimer();
-        juce::MessageManager::getInstance()->stopDispatchLoop();
-    }
-};
+using testloop::LoopStopper;
 
 /** Plays seconds of a stereo 1 kHz tone at the peak level in dBFS, in blocks of 512. */
 void play(TolvaneAudioProcessor& processor, double levelDb, double seconds, Transport* transport = nullptr)

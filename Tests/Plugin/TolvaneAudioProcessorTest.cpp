@@ -5,6 +5,8 @@
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
+#include "LoopStopper.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -285,19 +287,8 @@ TEST(TolvaneAudioProcessor, TheStandaloneOffersJackAmongItsDeviceTypes)
 
 namespace
 {
-/** Ends the message loop after the given time. */
-class LoopStopper : private juce::Timer
-{
-public:
-    explicit LoopStopper(int milliseconds) { startTimer(milliseconds); }
+using testloop::LoopStopper;
 
-private:
-    void timerCallback() override
-    {
-        stopTimer();
-        juce::MessageManager::getInstance()->stopDispatchLoop();
-    }
-};
 } // namespace
 
 TEST(TolvaneAudioProcessor, ParametersReachTheAnalysisWithNoEditor)

@@ -3,22 +3,15 @@
 #include "Presets/Preset.h"
 #include "Presets/PresetLibrary.h"
 
+#include "UserSettingsFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
 namespace
 {
-struct OwnSettingsFolder
-{
-    juce::TemporaryFile folder;
-    OwnSettingsFolder()
-    {
-        folder.getFile().createDirectory();
-        setenv("XDG_CONFIG_HOME", folder.getFile().getFullPathName().toRawUTF8(), 1);
-    }
-    ~OwnSettingsFolder() { folder.getFile().deleteRecursively(); }
-};
+using testfolders::OwnSettingsFolder;
 
 std::string refusal(const std::string& text)
 {
