@@ -23,6 +23,15 @@ TEST_F(Measure, ScreeningFlagsEachDefectWithItsFigureAndACleanFileWithNothing)
     auto offset = noise(0.1f, 3);
     for (auto& sample : offset)
         sample += 0.05f; // -26 dBFS
+    // Peak-normalised material touches the rail with its highest samples: one or two in a row is
+    // no clipping, three are.
+    const auto atRail = [&](int count)
+    {
+        auto samples = noise(0.5f, 8);
+        for (int k = 0; k < count; ++k)
+            samples[40000 + static_cast<size_t>(k)] = 0.9995f;
+        return samples;
+    };
     auto dropout = noise(0.1f, 4);
     std::fill(dropout.begin() + 48000, dropout.begin() + 48000 + 960, 0.0f); // 20 ms
     struct Case
@@ -35,9 +44,12 @@ TEST_F(Measure, ScreeningFlagsEachDefectWithItsFigureAndACleanFileWithNothing)
         {"clean", {noise(0.1f, 1), noise(0.1f, 2)}, {}},
         {"clipped", {clipped}, {"clipping"}},
         {"offset", {offset}, {"dc_offset"}},
-        {"silent", {std::vector<float>(length, 0.0f), noise(0.1f, 5)}, {"silent_channel"}},
+        {"silent", {std::vector<float>(length, 0.0f), noise(0.1f, 5)}, {"silent_channel", "dead_channel"}},
         {"dead", {noise(0.1f, 6), noise(0.003f, 7)}, {"dead_channel"}},
         {"dropout", {dropout}, {"dropouts"}},
+        {"one at the rail", {atRail(1)}, {}},
+        {"two at the rail", {atRail(2)}, {}},
+        {"three at the rail", {atRail(3)}, {"clipping"}},
     };
     for (const auto& c : cases)
     {
@@ -63,8 +75,16 @@ TEST_F(Measure, ScreeningFlagsEachDefectWithItsFigureAndACleanFileWithNothing)
     EXPECT_NEAR(figure("offset", "dbfs"), 20.0 * std::log10(0.05), 0.1);
     EXPECT_EQ(figure("silent", "channel"), 1.0);
     EXPECT_NEAR(figure("dead", "below_db"), 20.0 * std::log10(0.1 / 0.003), 0.3);
+    EXPECT_EQ(figure("three at the rail", "samples"), 3.0);
+    EXPECT_EQ(figure("three at the rail", "runs"), 1.0);
     EXPECT_EQ(figure("dropout", "count"), 1.0);
     EXPECT_NEAR(figure("dropout", "longest_s"), 0.02, 1e-4);
+
+    // A 16-bit file normalised to its largest value (32767) at one sample: no clipping either.
+    juce::WavAudioFormat wav;
+    writeAs(wav, "normalised16.wav", {atRail(1)}, 48000, 16);
+    ASSERT_EQ(measure({"normalised16.wav", "--screen", "--summary", "normalised16.json"}).exitStatus, 0);
+    EXPECT_EQ(juce::JSON::parse(path("normalised16.json"))["quality"].size(), 0);
 
     const auto log = juce::StringArray::fromLines(juce::File(path("screen.jsonl")).loadFileAsString());
     EXPECT_TRUE(log[0].contains("\"quality\": []")) << log[0];

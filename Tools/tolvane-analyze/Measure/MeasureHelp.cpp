@@ -74,9 +74,10 @@ Campaigns over many runs (a Slurm job array, several machines):
                        the microphone adds; comma, tab or space separated, # comments, a quoted
                        sensitivity header line): band levels are corrected by the response at
                        their mid-band frequency, broadband levels by a filter fitted to it.
-  --screen [--floor DB] screens every input: clipping (samples within 0.1 % of full scale: count,
-                       share, longest run), DC offset (a mean of -50 dBFS or more), a silent channel
-                       (below --floor, default -90 dBFS) or a dead one (20 dB below the other),
+  --screen [--floor DB] screens every input: clipping (runs of 3 or more samples within 0.1 % of
+                       full scale: count, share, longest run, runs), DC offset (a mean of -50 dBFS or
+                       more), a silent channel (below --floor, default -90 dBFS), a dead one (20 dB
+                       below the other; a silent one beside a sounding one is both),
                        dropouts (exact zeros of 10 ms or more inside the signal); each flag with its
                        figures in the JSON summary's "quality" and the log line's.
   --events FILE --event-threshold DB [--event-min-duration S] [--event-gap S] [--event-clips DIR]

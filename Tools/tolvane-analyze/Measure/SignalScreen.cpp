@@ -54,7 +54,7 @@ void SignalScreen::process(const float* const* input, int numSamples) noexcept
                 channel.longestDropout = std::max(channel.longestDropout, channel.zeroRun);
             }
             channel.zeroRun = 0;
-            channel.clipRun = 0;
+            channel.endClipRun();
             channel.signalSeen = true;
             continue;
         }
@@ -62,12 +62,9 @@ void SignalScreen::process(const float* const* input, int numSamples) noexcept
         {
             const float sample = values[n];
             if (std::abs(sample) >= clipLevel)
-            {
-                ++channel.clipped;
-                channel.longestClipRun = std::max(channel.longestClipRun, ++channel.clipRun);
-            }
+                ++channel.clipRun;
             else
-                channel.clipRun = 0;
+                channel.endClipRun();
             if (sample == 0.0f)
             {
                 ++channel.zeroRun;
@@ -86,6 +83,17 @@ void SignalScreen::process(const float* const* input, int numSamples) noexcept
     samples += numSamples;
 }
 
+void SignalScreen::Channel::endClipRun() noexcept
+{
+    if (clipRun >= clipRunMinimum)
+    {
+        clipped += clipRun;
+        ++clipRuns;
+        longestClipRun = std::max(longestClipRun, clipRun);
+    }
+    clipRun = 0;
+}
+
 std::vector<SignalScreen::Flag> SignalScreen::flags() const
 {
     std::vector<Flag> found;
@@ -97,20 +105,24 @@ std::vector<SignalScreen::Flag> SignalScreen::flags() const
         levels.push_back(decibels(std::sqrt(channel.sumOfSquares / count)));
     for (size_t c = 0; c < channels.size(); ++c)
     {
-        const auto& channel = channels[c];
+        // A run at the rail still going on at the end counts as it stands.
+        auto channel = channels[c];
+        channel.endClipRun();
         const auto number = static_cast<double>(c + 1);
         if (channel.clipped > 0)
             found.push_back({"clipping",
                              {{"channel", number},
                               {"samples", static_cast<double>(channel.clipped)},
                               {"share", static_cast<double>(channel.clipped) / count},
-                              {"longest_run", static_cast<double>(channel.longestClipRun)}}});
+                              {"longest_run", static_cast<double>(channel.longestClipRun)},
+                              {"runs", static_cast<double>(channel.clipRuns)}}});
         if (const double dc = decibels(std::abs(channel.sum / count)); dc >= dcLimitDecibels)
             found.push_back({"dc_offset", {{"channel", number}, {"dbfs", dc}}});
         if (levels[c] < floor)
             found.push_back({"silent_channel", {{"channel", number}, {"dbfs", levels[c]}}});
-        else if (const double loudest = *std::max_element(levels.begin(), levels.end());
-                 loudest - levels[c] > deadChannelDecibels)
+        // A silent channel beside a sounding one is dead too (a cable, a capsule): both flags.
+        if (const double loudest = *std::max_element(levels.begin(), levels.end());
+            loudest - levels[c] > deadChannelDecibels)
             found.push_back({"dead_channel", {{"channel", number}, {"below_db", loudest - levels[c]}}});
         if (channel.dropouts > 0)
             found.push_back({"dropouts",

@@ -11,8 +11,12 @@
 class SignalScreen
 {
 public:
-    /** A sample within 0.1 % of full scale counts as clipped. */
+    /** A sample within 0.1 % of full scale is at the rail. */
     static constexpr float clipLevel = 0.999f;
+    /** Clipping is this many samples or more in a row at the rail: a converter or a limiter that
+        clips holds the rail for a run of samples, where peak-normalised material touches it with
+        its one highest sample (and its neighbours, on the way up and down, lie below it). */
+    static constexpr int64_t clipRunMinimum = 3;
     /** A channel's mean at or above this (in dBFS) is a DC offset. */
     static constexpr double dcLimitDecibels = -50.0;
     /** A channel this far below the other is dead. */
@@ -22,7 +26,8 @@ public:
 
     struct Flag
     {
-        /** "clipping", "dc_offset", "silent_channel", "dead_channel" or "dropouts". */
+        /** "clipping", "dc_offset", "silent_channel", "dead_channel" (a silent channel beside a
+            sounding one is both) or "dropouts". */
         std::string name;
         /** Its figures, by name ("channel", "samples", "share", "longest_run", "dbfs", ...). */
         std::vector<std::pair<std::string, double>> figures;
@@ -39,7 +44,11 @@ public:
 private:
     struct Channel
     {
-        int64_t clipped = 0, clipRun = 0, longestClipRun = 0;
+        /** Samples in runs of clipRunMinimum or more at the rail, the runs, the longest, and the
+            run going on. */
+        int64_t clipped = 0, clipRuns = 0, clipRun = 0, longestClipRun = 0;
+        /** Counts the run that ends (when it is clipping). */
+        void endClipRun() noexcept;
         double sum = 0.0, sumOfSquares = 0.0;
         bool signalSeen = false;
         int64_t zeroRun = 0, dropouts = 0, longestDropout = 0;
