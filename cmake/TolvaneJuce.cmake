@@ -31,6 +31,19 @@ set(TOLVANE_JUCE_DEFINITIONS
     JUCE_JACK=1
     JUCE_JACK_CLIENT_NAME="Tolvane")
 
+# tolvane_as_plain_build(TARGET): compiles the target as a build without sanitizers does (the
+# address sanitizer still sees every allocation, made by its own allocator, and every access the
+# instrumented code makes), so its objects are the plain build's and ccache hands them over
+# instead of compiling them again. For the framework, and for our GUI code, which the address
+# stage's suites (no editor suite among them) do not exercise.
+function(tolvane_as_plain_build target)
+    get_target_property(options ${target} COMPILE_OPTIONS)
+    if(options)
+        list(REMOVE_ITEM options ${TOLVANE_SANITIZE_OPTIONS})
+        set_target_properties(${target} PROPERTIES COMPILE_OPTIONS "${options}")
+    endif()
+endfunction()
+
 function(tolvane_add_juce_library target)
     cmake_parse_arguments(ARG "" "" "MODULES;DEPENDS;DEFINITIONS" ${ARGN})
     add_library(${target} STATIC)
@@ -63,12 +76,7 @@ function(tolvane_add_juce_library target)
     # Framework code is not ours to keep warning-free.
     target_compile_options(${target} PRIVATE -w)
     if(TOLVANE_SANITIZE AND NOT TOLVANE_SANITIZE_FRAMEWORK)
-        # Compiled as without sanitizers (the address sanitizer still sees every allocation, made
-        # by its own allocator, and every access our code makes), so the objects are the plain
-        # build's and ccache hands them over instead of compiling them again.
-        get_target_property(options ${target} COMPILE_OPTIONS)
-        list(REMOVE_ITEM options ${TOLVANE_SANITIZE_OPTIONS})
-        set_target_properties(${target} PROPERTIES COMPILE_OPTIONS "${options}")
+        tolvane_as_plain_build(${target})
     elseif(TOLVANE_SANITIZE MATCHES "undefined")
         # Its FLAC reader shifts negative samples left, undefined in C++17 only (C++20 defines it
         # as the compilers do): not a report to stop on.
