@@ -20,9 +20,9 @@ BandResponses::BandResponses(const BandLayout& layout, bool sharp)
     }
     for (size_t band = 0; band < bands.size(); ++band)
     {
-        const auto& spec = layout.bands[band];
-        bands[band].sections = {spec.needsPrecision ? spec.preciseCoefficients
-                                                    : spec.coefficients.convertedTo<double>()};
+        const auto& designed = layout.bands[band];
+        bands[band].sections = {designed.needsPrecision ? designed.preciseCoefficients
+                                                        : designed.coefficients.convertedTo<double>()};
         bands[band].sampleRate = layout.sampleRate;
     }
 }

@@ -17,11 +17,7 @@ juce::File file()
 
 juce::File UserDefaults::folder()
 {
-    const auto config = juce::SystemStats::getEnvironmentVariable("XDG_CONFIG_HOME", {});
-    // The specification asks for an absolute path; a relative one is ignored.
-    const juce::File base =
-        juce::File::isAbsolutePath(config) ? juce::File(config) : juce::File("~").getChildFile(".config");
-    return base.getChildFile("Tolvane");
+    return userSettingsFolder();
 }
 
 std::optional<UserDefaults> UserDefaults::read()

@@ -29,6 +29,23 @@ int presetItem(const SpectrumGraphComponent& graph, const juce::String& name)
     return 0;
 }
 
+/** A prepared processor with its editor open, in a settings folder of its own. */
+struct OpenEditor
+{
+    OwnSettingsFolder folder;
+    TolvaneAudioProcessor processor;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    OpenEditor()
+    {
+        processor.prepareToPlay(48000.0, 512);
+        editor.reset(processor.createEditor());
+    }
+    SpectrumGraphComponent& graph()
+    {
+        return dynamic_cast<TolvaneAudioProcessorEditor&>(*editor).getSpectrumGraph();
+    }
+};
+
 float parameter(TolvaneAudioProcessor& processor, const char* id)
 {
     return processor.parameters.getRawParameterValue(id)->load();
@@ -37,11 +54,9 @@ float parameter(TolvaneAudioProcessor& processor, const char* id)
 
 TEST(EditorPresets, AFactoryPresetIsTakenWholeAndTheUsersAreSavedAndListed)
 {
-    const OwnSettingsFolder folder;
-    TolvaneAudioProcessor processor;
-    processor.prepareToPlay(48000.0, 512);
-    std::unique_ptr<juce::AudioProcessorEditor> created(processor.createEditor());
-    auto& graph = dynamic_cast<TolvaneAudioProcessorEditor&>(*created).getSpectrumGraph();
+    OpenEditor open;
+    auto& processor = open.processor;
+    auto& graph = open.graph();
     processor.displaySettings->set(DisplayChoice::size, 1);
 
     const int measurement = presetItem(graph, "Measurement");
@@ -70,11 +85,10 @@ TEST(EditorPresets, AFactoryPresetIsTakenWholeAndTheUsersAreSavedAndListed)
 
 TEST(EditorPresets, ADamagedPresetIsRefusedWithItsReasonAndChangesNothing)
 {
-    const OwnSettingsFolder folder;
-    TolvaneAudioProcessor processor;
-    processor.prepareToPlay(48000.0, 512);
-    std::unique_ptr<juce::AudioProcessorEditor> created(processor.createEditor());
-    auto& graph = dynamic_cast<TolvaneAudioProcessorEditor&>(*created).getSpectrumGraph();
+    OpenEditor open;
+    auto& processor = open.processor;
+    auto& graph = open.graph();
+    const auto& folder = open.folder;
     juce::StringArray told;
     graph.onPresetRefused = [&told](const juce::String& reason)
     {
